@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The values VorPayments reads from VorPayments.ini once at start-up.
+// Field names follow the settings they come from.
+struct PaymentSettings
+{
+    QString LayoutName;
+    QString LayoutAddress;
+    QString LayoutTelephone;
+
+    double DefaultSuperannuation = 0.0;    // percent
+    double DefaultEmployerannuation = 14.0; // percent
+    bool NoSuperannuation = true;           // DefaultSuperannuation below 0.1
+    bool ProFormaMode = false;
+    bool PartSuperannuationMode = false;
+    bool SoloMode = false;
+
+    QStringList ProFormaLines;  // Add1 to Add6; read only in pro-forma mode
+    QStringList MailTextLines;  // EMailText values in file order
+
+    QString MailFromAddress;
+    QString MailFromName;
+    QString MailServer;
+    QString MailLogin;
+    QString MailPassword;       // in clear, in memory only
+    QString MailTestAddress;
+    int MailPort = 25;
+
+    QString SoloAuthority;
+    QString SoloEACode;
+};
+
+// Reads the settings file at iniPath (a missing file gives the defaults).
+PaymentSettings LoadSettings(const QString &iniPath);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "common/messages/StreamMessageService.h"
+#include "payments/shell/MainState.h"
+#include "payments/store/PaymentStore.h"
+
+#include <QStringList>
+#include <QTextStream>
+
+// What every vorpay command gets: the settings and store that VorPayments
+// would use, messages to stderr, and stdout for data.
+struct CliContext
+{
+    MainState &state;
+    PaymentStore &store;
+    StreamMessageService &messages;
+    QTextStream &out;
+    QTextStream &err;
+};
+
+// Exit statuses of vorpay.
+enum CliStatus { CliOk = 0, CliFailed = 1, CliUsage = 2 };
+
+// One function per command; args are the words after the command's name.
+int cmdDatasets(CliContext &ctx, const QStringList &args);
+int cmdContractors(CliContext &ctx, const QStringList &args);
+int cmdImport(CliContext &ctx, const QStringList &args);
+int cmdPay(CliContext &ctx, const QStringList &args);
+int cmdSummary(CliContext &ctx, const QStringList &args);
+int cmdSolo(CliContext &ctx, const QStringList &args);

@@ -1,0 +1,117 @@
+// vorpay: the command-line companion of VorPayments. Same settings file, same
+// store, same rules; no window.
+
+#include "payments/cli/CliContext.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QDir>
+
+#include <functional>
+
+namespace {
+
+struct Command
+{
+    const char *name;
+    const char *usage;
+    const char *help;
+    int (*run)(CliContext &, const QStringList &);
+};
+
+const Command kCommands[] = {
+    {"datasets", "datasets", "List the stored data sets: name, a tab, label.", cmdDatasets},
+    {"contractors", "contractors DATASET", "List a data set's contractors as the main window shows them.",
+     cmdContractors},
+    {"import", "import FILE [--overwrite]",
+     "Import a payment file; an existing data set is replaced only with --overwrite.", cmdImport},
+    {"pay", "pay DATASET [--json]", "Pay figures of every contractor of a data set (CSV, or JSON).",
+     cmdPay},
+    {"summary", "summary DATASET --pdf FILE [--csv FILE]",
+     "Write the summary report of a data set as PDF, and its lines as CSV.", cmdSummary},
+    {"solo", "solo DATASET ID --pdf FILE", "Write one contractor's GP Solo form as PDF.", cmdSolo},
+};
+
+void printHelp(QTextStream &out)
+{
+    out << "Usage: vorpay [--settings FILE] [--db FILE] COMMAND [ARGS]\n\n"
+           "Works on the settings file and payment database of VorPayments (by default\n"
+           "VorPayments.ini and VorPayments.db beside this program).\n\n"
+           "Commands:\n";
+    for (const Command &c : kCommands)
+        out << "  " << QString::fromLatin1(c.usage).leftJustified(40) << ' ' << c.help << '\n';
+    out << "\nData goes to stdout, messages to stderr. Exit status: 0 success, 1 failure,\n"
+           "2 usage error.\n";
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Documents are drawn with fonts, which need a GUI application; this
+    // tool runs without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vorpay"));
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    QStringList args = QCoreApplication::arguments().mid(1);
+    const QString programDir = QCoreApplication::applicationDirPath();
+    QString settingsPath = QDir(programDir).filePath(QStringLiteral("VorPayments.ini"));
+    QString dbPath = QDir(programDir).filePath(QStringLiteral("VorPayments.db"));
+
+    while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
+        const QString option = args.takeFirst();
+        if (option == QLatin1String("--help")) {
+            printHelp(out);
+            return CliOk;
+        }
+        if ((option == QLatin1String("--settings") || option == QLatin1String("--db")) && !args.isEmpty()) {
+            (option == QLatin1String("--settings") ? settingsPath : dbPath) = args.takeFirst();
+            continue;
+        }
+        err << "vorpay: unknown or incomplete option " << option << "\n";
+        printHelp(err);
+        return CliUsage;
+    }
+    if (args.isEmpty()) {
+        printHelp(err);
+        return CliUsage;
+    }
+
+    const QString name = args.takeFirst();
+    const Command *command = nullptr;
+    for (const Command &c : kCommands)
+        if (name == QLatin1String(c.name))
+            command = &c;
+    if (!command) {
+        err << "vorpay: unknown command " << name << "\n";
+        printHelp(err);
+        return CliUsage;
+    }
+    if (args.contains(QLatin1String("--help"))) {
+        out << "Usage: vorpay [--settings FILE] [--db FILE] " << command->usage << "\n" << command->help << "\n";
+        return CliOk;
+    }
+
+    StreamMessageService messages(stderr);
+    MainState state;
+    state.settings = LoadSettings(settingsPath);
+    PaymentStore store(messages);
+    QString error;
+    if (!store.open(dbPath, &error)) {
+        err << error << "\n";
+        return CliFailed;
+    }
+    store.UpgradeSchema();
+
+    CliContext ctx{state, store, messages, out, err};
+    const int status = command->run(ctx, args);
+    out.flush();
+    err.flush();
+    return status;
+}

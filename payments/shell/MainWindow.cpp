@@ -1,0 +1,3 @@
+#include "payments/shell/MainWindow.h"
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {}

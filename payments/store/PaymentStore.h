@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+class MessageService;
+
+// The payment database: one SQLite file with the tables Headers, Details and
+// FileNames. This class is the one place that opens it; the statements of each
+// part of the program are named functions in this folder that run on
+// database(), always with outside values bound as parameters.
+class PaymentStore
+{
+public:
+    explicit PaymentStore(MessageService &messages);
+    ~PaymentStore();
+    PaymentStore(const PaymentStore &) = delete;
+    PaymentStore &operator=(const PaymentStore &) = delete;
+
+    // Opens (and, when the file does not exist yet, creates) the database at
+    // path. On failure returns false and sets *error to the database layer's
+    // text; the store then stays closed and every statement fails.
+    bool open(const QString &path, QString *error);
+    bool isOpen() const;
+    void close();
+    QString path() const { return m_path; }
+
+    QSqlDatabase database() const;
+    MessageService &messages() const { return m_messages; }
+
+    // Brings an older thirteen-column Details table up to fifteen columns.
+    void UpgradeSchema();
+    // Runs a statement that returns no rows; a failure shows
+    // "SQL Error: %s" with the statement's text. Returns whether it ran.
+    bool ExecuteStatement(const QString &statement);
+    // Highest recno plus one, 1 for an empty table, -1 when the query fails
+    // (after "Error in query: %s").
+    int NextRecordNumber();
+
+    // --- Statements of the main window ---
+    struct ContractorRow
+    {
+        QString id;
+        QString fname;
+        QString sname;
+    };
+    struct DataSetRow
+    {
+        QString dataSet;
+        QString label;
+    };
+    // id, fname, sname of one data set's contractors, ordered by sname.
+    bool contractorsOf(const QString &dataSet, QList<ContractorRow> *rows, QString *error) const;
+    // Every FileNames row, in stored order.
+    bool fileNames(QList<DataSetRow> *rows, QString *error) const;
+    // Label of one data set; empty when there is none.
+    bool labelOf(const QString &dataSet, QString *label, QString *error) const;
+
+private:
+    MessageService &m_messages;
+    QString m_connectionName;
+    QString m_path;
+};
