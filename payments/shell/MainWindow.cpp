@@ -1,3 +1,228 @@
 #include "payments/shell/MainWindow.h"
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {}
+#include "common/messages/MessageService.h"
+#include "payments/shell/ContractorList.h"
+#include "payments/shell/DataSetChooser.h"
+#include "payments/shell/HelpCommands.h"
+#include "payments/store/PaymentStore.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
+
+TForm1::TForm1(const QString &iniPath, const QString &dbPath, const QStringList &arguments,
+               MessageService &messages, QWidget *parent)
+    : QMainWindow(parent), m_messages(messages), m_store(std::make_unique<PaymentStore>(messages)),
+      m_arguments(arguments)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(appTitle());
+    setGeometry(260, 180, 257, 379);
+    setFont(QFont(QStringLiteral("MS Sans Serif")));
+
+    ids = new QListWidget(this);
+    ids->setObjectName(QStringLiteral("ids"));
+    setCentralWidget(ids);
+    connect(ids, &QListWidget::itemDoubleClicked, this, &TForm1::idsDblClick);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    setStatusBar(StatusBar1);
+
+    buildMenu();
+    m_flist = new TFList(this);
+
+    FormCreate(iniPath, dbPath);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildMenu()
+{
+    auto addItem = [this](QMenu *menu, const char *name, const char *caption, void (TForm1::*slot)()) {
+        QAction *action = menu->addAction(QString::fromLatin1(caption));
+        action->setObjectName(QString::fromLatin1(name));
+        if (slot)
+            connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    auto addSeparator = [](QMenu *menu, const char *name) {
+        menu->addSeparator()->setObjectName(QString::fromLatin1(name));
+    };
+    auto addMenu = [this](const char *name, const char *caption) {
+        QMenu *menu = menuBar()->addMenu(QString::fromLatin1(caption));
+        menu->setObjectName(QString::fromLatin1(name));
+        menu->menuAction()->setObjectName(QString::fromLatin1(name));
+        return menu;
+    };
+
+    QMenu *File1 = addMenu("File1", "&File");
+    addItem(File1, "Open1", "&Load New File", &TForm1::Open1Click);
+    addItem(File1, "OpenExisting1", "&Open Existing File", &TForm1::OpenExisting1Click);
+    addItem(File1, "Exit1", "E&xit", &TForm1::Exit1Click);
+
+    QMenu *Print1 = addMenu("Print1", "&Print");
+    addItem(Print1, "PrintAll1", "Print All Invoices", &TForm1::PrintAll1Click);
+    addSeparator(Print1, "N2");
+    addItem(Print1, "Summary1", "Summary Preview", &TForm1::Summary1Click);
+    addItem(Print1, "SummaryPrint1", "Summary Print", &TForm1::SummaryPrint1Click);
+    addSeparator(Print1, "N1");
+    addItem(Print1, "PrinterSetup1", "Printer Setup", &TForm1::PrinterSetup1Click);
+
+    Send1 = addMenu("Send1", "Send");
+    addItem(Send1, "SendAll1", "Send Pro-Forma's to Everyone", &TForm1::SendAll1Click);
+
+    QMenu *Help1 = addMenu("Help1", "Help");
+    addItem(Help1, "OnLineHelpSystem1", "On Line Help System", &TForm1::OnLineHelpSystem1Click);
+    addItem(Help1, "About1", "&About", &TForm1::About1Click);
+    addItem(Help1, "System1", "System", &TForm1::System1Click);
+}
+
+void TForm1::FormCreate(const QString &iniPath, const QString &dbPath)
+{
+    m_state.settings = LoadSettings(iniPath);
+    if (!m_state.settings.ProFormaMode)
+        Send1->menuAction()->setVisible(false);
+    // Invoices and Solo forms are written to fixed working files beside the
+    // database, overwritten for every contractor.
+    m_state.SoloPdfPath = QFileInfo(dbPath).absoluteDir().filePath(QStringLiteral("solo.pdf"));
+
+    QString error;
+    if (!m_store->open(dbPath, &error)) {
+        m_messages.showMessage(error);
+        return;
+    }
+    m_store->UpgradeSchema();
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        // After the window is on screen, so the import's progress shows.
+        QTimer::singleShot(0, this, &TForm1::FormShow);
+    }
+}
+
+void TForm1::FormShow()
+{
+    if (!m_arguments.isEmpty())
+        ImportPaymentFile(m_arguments.first());
+}
+
+void TForm1::ListContractors()
+{
+    ids->clear();
+    QList<PaymentStore::ContractorRow> rows;
+    QString error;
+    if (!m_store->contractorsOf(m_state.CurrentDataSet, &rows, &error)) {
+        m_messages.showMessage(error);
+        return;
+    }
+    for (const auto &row : rows)
+        ids->addItem(contractorEntry(row.sname, row.fname, row.id));
+}
+
+void TForm1::ImportPaymentFile(const QString &)
+{
+}
+
+void TForm1::Open1Click()
+{
+    const QString fileName = QFileDialog::getOpenFileName(
+        this, QString(), QString(),
+        QStringLiteral("Payment Files (*.pay *.PAY);;All Files (*)"));
+    if (!fileName.isEmpty())
+        ImportPaymentFile(fileName);
+}
+
+void TForm1::OpenExisting1Click()
+{
+    m_flist->lb->clear();
+    QList<PaymentStore::DataSetRow> rows;
+    QString error;
+    if (!m_store->fileNames(&rows, &error)) {
+        m_messages.showMessage(error);
+        return;
+    }
+    for (const auto &row : rows)
+        m_flist->lb->addItem(row.dataSet);
+
+    if (m_flist->exec() != QDialog::Accepted)
+        return;
+    QListWidgetItem *item = m_flist->lb->currentItem();
+    if (!item || !item->isSelected()) {
+        m_messages.showMessage(QStringLiteral("No file has been selected!"));
+        return;
+    }
+    m_state.CurrentDataSet = item->text();
+    QString label;
+    if (!m_store->labelOf(m_state.CurrentDataSet, &label, &error)) {
+        m_messages.showMessage(error);
+        return;
+    }
+    m_state.CurrentLabel = label;
+    ListContractors();
+}
+
+void TForm1::Exit1Click()
+{
+    close();
+}
+
+void TForm1::idsDblClick()
+{
+    QListWidgetItem *item = ids->currentItem();
+    if (!item || !item->isSelected())
+        return;
+    const QString id = idFromEntry(item->text());
+    if (id.isNull())
+        return;
+    StatusBar1->showMessage(id);
+    m_state.CurrentContractorId = id;
+}
+
+bool TForm1::summaryHasContractors()
+{
+    if (ids->count() > 0)
+        return true;
+    m_messages.showMessage(QStringLiteral("Please open a file before printing"));
+    return false;
+}
+
+void TForm1::Summary1Click()
+{
+    if (!summaryHasContractors())
+        return;
+}
+
+void TForm1::SummaryPrint1Click()
+{
+    if (!summaryHasContractors())
+        return;
+}
+
+void TForm1::PrinterSetup1Click() {}
+void TForm1::PrintAll1Click() {}
+void TForm1::SendAll1Click() {}
+
+void TForm1::OnLineHelpSystem1Click()
+{
+    openOnlineHelp();
+}
+
+void TForm1::About1Click()
+{
+    showAboutBox(this);
+}
+
+void TForm1::System1Click()
+{
+    showSystemAbout(this);
+}

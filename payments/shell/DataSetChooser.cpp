@@ -1,0 +1,36 @@
+#include "payments/shell/DataSetChooser.h"
+
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TFList::TFList(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FList"));
+    setWindowTitle(QStringLiteral("Avaliable Files"));
+    setFixedSize(328, 352);
+
+    lb = new QListWidget(this);
+    lb->setObjectName(QStringLiteral("lb"));
+    lb->setSortingEnabled(true);
+    lb->setFrameShape(QFrame::StyledPanel);
+
+    OKBtn = new QPushButton(QStringLiteral("OK"), this);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn->setDefault(true);
+    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+
+    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(lb, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(lb);
+    layout->addLayout(buttons);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QDialog>
+
+class QListWidget;
+class QPushButton;
+
+// "Avaliable Files": the list of stored data sets to choose from.
+class TFList : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFList(QWidget *parent = nullptr);
+
+    QListWidget *lb = nullptr;      // sorted alphabetically
+    QPushButton *OKBtn = nullptr;
+    QPushButton *CancelBtn = nullptr;
+};

@@ -1,0 +1,238 @@
+#include "payments/store/PaymentStore.h"
+#include "tests/support/RecordingMessageService.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class StoreTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    static void exec(QSqlDatabase db, const QString &sql)
+    {
+        QSqlQuery q(db);
+        QVERIFY2(q.exec(sql), qPrintable(sql));
+    }
+
+    // A Details table of an older release: thirteen columns, amounts in
+    // decimal columns that store whole values as integers.
+    static void createLegacyStore(const QString &path, bool withNonSuperfee)
+    {
+        const QString name = QStringLiteral("legacy");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            exec(db, QStringLiteral("CREATE TABLE Headers (DataSet text, id text, title text, fname text, sname text,"
+                                    " add1 text, add2 text, town text, county text, postcode text, annuity decimal(10,2),"
+                                    " email text, nino text, nhspsno text, pct text, paygross text, nosolo text)"));
+            exec(db, QStringLiteral("CREATE TABLE FileNames (DataSet text, Label text)"));
+            exec(db, QStringLiteral("CREATE TABLE Details (recno integer, DataSet text, id text, Shift_Date date,"
+                                    " Location text, Shift text, Times text, Rate decimal(10,2), Total decimal(10,2),"
+                                    " AdjustmentTime integer, AdjustmentRate decimal(10,2), Extra integer, Notes text%1)")
+                     .arg(withNonSuperfee ? QStringLiteral(", nonsuperfee decimal(10,2)") : QString()));
+            exec(db, QStringLiteral("INSERT INTO Details (recno, DataSet, id, Total, AdjustmentTime, AdjustmentRate, Extra)"
+                                    " VALUES (1, 'A', '1', 100, 50, 7.00, 1), (2, 'A', '1', 50, 90, 20.00, -1),"
+                                    " (3, 'A', '2', 80, 0, 0, 0)"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    static QList<QPair<double, double>> fees(PaymentStore &store)
+    {
+        QList<QPair<double, double>> result;
+        QSqlQuery q(store.database());
+        if (q.exec(QStringLiteral("SELECT superfee, nonsuperfee FROM Details ORDER BY recno")))
+            while (q.next())
+                result.append({q.value(0).toDouble(), q.value(1).toDouble()});
+        return result;
+    }
+
+private Q_SLOTS:
+    void newStoreHasThreeTablesAndFifteenShiftColumns()
+    {
+        QTemporaryDir dir;
+        RecordingMessageService messages;
+        PaymentStore store(messages);
+        QString error;
+        QVERIFY2(store.open(dir.filePath(QStringLiteral("VorPayments.db")), &error), qPrintable(error));
+        store.UpgradeSchema();
+        QVERIFY(messages.shown.isEmpty());
+        const QStringList tables = store.database().tables();
+        for (const char *table : {"Headers", "Details", "FileNames"})
+            QVERIFY(tables.contains(QString::fromLatin1(table)));
+        QCOMPARE(store.database().record(QStringLiteral("Details")).count(), 15);
+        QCOMPARE(store.database().record(QStringLiteral("Headers")).count(), 17);
+        QCOMPARE(store.database().record(QStringLiteral("Headers")).fieldName(10), QStringLiteral("annuity"));
+    }
+
+    void recnoIsUniqueAndTextIgnoresCase()
+    {
+        QTemporaryDir dir;
+        RecordingMessageService messages;
+        PaymentStore store(messages);
+        QVERIFY(store.open(dir.filePath(QStringLiteral("s.db")), nullptr));
+        QSqlDatabase db = store.database();
+        exec(db, QStringLiteral("INSERT INTO Details (recno, DataSet, id) VALUES (5, 'Nov', '1')"));
+        QSqlQuery dup(db);
+        QVERIFY(!dup.exec(QStringLiteral("INSERT INTO Details (recno, DataSet, id) VALUES (5, 'Nov', '2')")));
+
+        exec(db, QStringLiteral("INSERT INTO FileNames VALUES ('NOV2026', 'November 2026')"));
+        exec(db, QStringLiteral("INSERT INTO Headers (DataSet, id, fname, sname) VALUES"
+                                " ('NOV2026', '7', 'Ann', 'brown'), ('NOV2026', '3', 'Bob', 'Adams'),"
+                                " ('OCT2026', '9', 'Cy', 'Cole')"));
+        QList<PaymentStore::ContractorRow> rows;
+        QString error;
+        QVERIFY(store.contractorsOf(QStringLiteral("nov2026"), &rows, &error));
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].sname, QStringLiteral("Adams"));   // ordered by sname, ignoring case
+        QCOMPARE(rows[1].sname, QStringLiteral("brown"));
+        QString label;
+        QVERIFY(store.labelOf(QStringLiteral("Nov2026"), &label, &error));
+        QCOMPARE(label, QStringLiteral("November 2026"));
+        QVERIFY(store.labelOf(QStringLiteral("DEC2026"), &label, &error));
+        QVERIFY(label.isEmpty());
+    }
+
+    void upgradeAddsFeesWithRealDivisionOnce()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("old.db"));
+        createLegacyStore(path, false);
+        RecordingMessageService messages;
+        {
+            PaymentStore store(messages);
+            QVERIFY(store.open(path, nullptr));
+            store.UpgradeSchema();
+            QCOMPARE(store.database().record(QStringLiteral("Details")).count(), 15);
+            const auto upgraded = fees(store);
+            QCOMPARE(upgraded.size(), 3);
+            QCOMPARE(QString::asprintf("%0.2f", upgraded[0].first), QStringLiteral("105.83"));
+            QCOMPARE(QString::asprintf("%0.2f", upgraded[1].first), QStringLiteral("20.00"));
+            QCOMPARE(upgraded[2].first, 80.0);
+            for (const auto &row : upgraded)
+                QCOMPARE(row.second, 0.0);
+        }
+        // The next start finds the table current and changes nothing.
+        PaymentStore again(messages);
+        QVERIFY(again.open(path, nullptr));
+        QSqlDatabase db = again.database();
+        exec(db, QStringLiteral("UPDATE Details SET superfee = 1 WHERE recno = 3"));
+        again.UpgradeSchema();
+        QCOMPARE(fees(again)[2].first, 1.0);
+        QVERIFY(messages.shown.isEmpty());
+    }
+
+    void upgradeReportsEachFailedStatementAndGoesOn()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("half.db"));
+        createLegacyStore(path, true);
+        RecordingMessageService messages;
+        PaymentStore store(messages);
+        QVERIFY(store.open(path, nullptr));
+        store.UpgradeSchema();
+        QCOMPARE(messages.messages,
+                 QStringList{QStringLiteral("SQL Error: ALTER TABLE Details ADD COLUMN nonsuperfee decimal(10,2) default 0")});
+        QCOMPARE(QString::asprintf("%0.2f", fees(store)[0].first), QStringLiteral("105.83"));
+    }
+
+    void nextRecordNumber_data()
+    {
+        QTest::addColumn<QList<int>>("recnos");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("empty table") << QList<int>{} << 1;
+        QTest::newRow("7 and 12") << QList<int>{7, 12} << 13;
+        QTest::newRow("one row") << QList<int>{1} << 2;
+    }
+
+    void nextRecordNumber()
+    {
+        QFETCH(QList<int>, recnos);
+        QFETCH(int, expected);
+        QTemporaryDir dir;
+        RecordingMessageService messages;
+        PaymentStore store(messages);
+        QVERIFY(store.open(dir.filePath(QStringLiteral("n.db")), nullptr));
+        for (int recno : recnos)
+            exec(store.database(), QStringLiteral("INSERT INTO Details (recno, DataSet) VALUES (%1, 'X')").arg(recno));
+        QCOMPARE(store.NextRecordNumber(), expected);
+    }
+
+    void nextRecordNumberFailureReportsTheStatement()
+    {
+        QTemporaryDir dir;
+        RecordingMessageService messages;
+        PaymentStore store(messages);
+        QVERIFY(store.open(dir.filePath(QStringLiteral("n.db")), nullptr));
+        exec(store.database(), QStringLiteral("DROP TABLE Details"));
+        QCOMPARE(store.NextRecordNumber(), -1);
+        QCOMPARE(messages.messages,
+                 QStringList{QStringLiteral("Error in query: SELECT MAX(recno) as recno from Details")});
+    }
+
+    void executeStatementReportsTheStatementNotTheReason()
+    {
+        QTemporaryDir dir;
+        RecordingMessageService messages;
+        PaymentStore store(messages);
+        QVERIFY(store.open(dir.filePath(QStringLiteral("e.db")), nullptr));
+        QVERIFY(!store.ExecuteStatement(QStringLiteral("DELETE FROM Nowhere")));
+        QCOMPARE(messages.messages, QStringList{QStringLiteral("SQL Error: DELETE FROM Nowhere")});
+        QVERIFY(store.ExecuteStatement(QStringLiteral("DELETE FROM Details")));
+    }
+
+    void unopenableFileGivesTheDatabaseText_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("isFolder");
+        QTest::newRow("not a database") << QByteArray("this is not a database file, just text.........") << false;
+        QTest::newRow("a folder") << QByteArray() << true;
+    }
+
+    void unopenableFileGivesTheDatabaseText()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, isFolder);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bad.db"));
+        if (isFolder) {
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("bad.db")));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        RecordingMessageService messages;
+        PaymentStore store(messages);
+        QString error;
+        QVERIFY(!store.open(path, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!store.isOpen());
+    }
+
+    void twoConnectionsShareOneStore()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("shared.db"));
+        RecordingMessageService messages;
+        PaymentStore first(messages);
+        PaymentStore second(messages);
+        QVERIFY(first.open(path, nullptr));
+        QVERIFY(second.open(path, nullptr));
+        exec(first.database(), QStringLiteral("INSERT INTO FileNames VALUES ('A', 'a')"));
+        QList<PaymentStore::DataSetRow> rows;
+        QVERIFY(second.fileNames(&rows, nullptr));
+        QCOMPARE(rows.size(), 1);
+        QSqlQuery mode(second.database());
+        QVERIFY(mode.exec(QStringLiteral("PRAGMA journal_mode")) && mode.next());
+        QCOMPARE(mode.value(0).toString(), QStringLiteral("wal"));
+    }
+};
+
+QTEST_GUILESS_MAIN(StoreTest)
+#include "tst_store.moc"
