@@ -1,7 +1,43 @@
 #include "common/settings/PaymentSettings.h"
 
-// Placeholder until the settings file reader lands: defaults only.
-PaymentSettings LoadSettings(const QString &)
+#include "common/settings/IniFile.h"
+#include "common/settings/SettingsKeys.h"
+
+PaymentSettings LoadSettings(const QString &iniPath)
 {
-    return PaymentSettings();
+    namespace K = SettingKeys;
+    const IniFile ini(iniPath);
+    PaymentSettings s;
+
+    s.LayoutName = readText(ini, K::LayoutName);
+    s.LayoutAddress = readText(ini, K::LayoutAddress);
+    s.LayoutTelephone = readText(ini, K::LayoutTelephone);
+
+    s.DefaultSuperannuation = readDecimal(ini, K::Superannuation);
+    s.DefaultEmployerannuation = readDecimal(ini, K::Employerannuation);
+    s.NoSuperannuation = !(s.DefaultSuperannuation >= 0.1);
+
+    s.ProFormaMode = readFlag(ini, K::ProForma);
+    s.PartSuperannuationMode = readFlag(ini, K::PartSuperannuation);
+    if (s.ProFormaMode) {
+        for (int n = 1; n <= K::ProFormaLineCount; ++n)
+            s.ProFormaLines << readText(ini, K::proFormaLine(n));
+    }
+
+    s.MailTextLines = ini.readSectionValues(K::EMailTextSection);
+
+    s.MailFromAddress = readText(ini, K::MailFromAddress);
+    s.MailFromName = readText(ini, K::MailFromName);
+    s.MailServer = readText(ini, K::MailServer);
+    s.MailLogin = readText(ini, K::MailLogin);
+    s.MailPassword = readProtected(ini, K::MailPassword);
+    s.MailTestAddress = readText(ini, K::MailTest);
+    s.MailPort = readWholeNumber(ini, K::MailPort);
+
+    s.SoloMode = readFlag(ini, K::Solo);
+    if (s.SoloMode) {
+        s.SoloAuthority = readText(ini, K::SoloAuthority);
+        s.SoloEACode = readText(ini, K::SoloEACode);
+    }
+    return s;
 }

@@ -1,0 +1,65 @@
+#include "common/settings/SettingsKeys.h"
+
+#include "common/settings/SecretProtection.h"
+
+QString readText(const IniFile &ini, const SettingKey &key)
+{
+    return ini.readString(key.section, key.key, key.defaultText);
+}
+
+double readDecimal(const IniFile &ini, const SettingKey &key)
+{
+    return ini.readDouble(key.section, key.key, key.defaultText);
+}
+
+bool readFlag(const IniFile &ini, const SettingKey &key)
+{
+    return ini.readBool(key.section, key.key, IniFile::parseWholeNumber(key.defaultText).value_or(0) != 0);
+}
+
+int readWholeNumber(const IniFile &ini, const SettingKey &key)
+{
+    return ini.readInt(key.section, key.key, IniFile::parseWholeNumber(key.defaultText).value_or(0));
+}
+
+QString readProtected(const IniFile &ini, const SettingKey &key)
+{
+    return revealSecret(readText(ini, key));
+}
+
+bool writeText(IniFile &ini, const SettingKey &key, const QString &value)
+{
+    return ini.writeString(key.section, key.key, value);
+}
+
+bool writeDecimal(IniFile &ini, const SettingKey &key, double value)
+{
+    return ini.writeDouble(key.section, key.key, value);
+}
+
+bool writeFlag(IniFile &ini, const SettingKey &key, bool value)
+{
+    return ini.writeBool(key.section, key.key, value);
+}
+
+bool writeWholeNumber(IniFile &ini, const SettingKey &key, int value)
+{
+    return ini.writeInt(key.section, key.key, value);
+}
+
+bool writeProtected(IniFile &ini, const SettingKey &key, const QString &clear, QString *failedPath)
+{
+    QString stored;
+    QString keyFile;
+    if (!protectSecret(clear, &stored, &keyFile)) {
+        if (failedPath)
+            *failedPath = keyFile;
+        return false;
+    }
+    if (!ini.writeString(key.section, key.key, stored)) {
+        if (failedPath)
+            *failedPath = ini.path();
+        return false;
+    }
+    return true;
+}

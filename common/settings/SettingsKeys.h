@@ -1,0 +1,73 @@
+#pragma once
+
+#include "common/settings/IniFile.h"
+
+#include <QLatin1String>
+#include <QString>
+
+// Every key of VorPayments.ini with its type and default, in one place; both
+// programs read and write through these entries.
+enum class SettingType { Text, Decimal, Flag, WholeNumber, ProtectedText };
+
+struct SettingKey
+{
+    QLatin1String section;
+    QLatin1String key;
+    SettingType type;
+    QLatin1String defaultText;   // as it would stand in the file
+};
+
+namespace SettingKeys {
+
+inline constexpr SettingKey LayoutName{QLatin1String("LAYOUT"), QLatin1String("Name"), SettingType::Text, QLatin1String("")};
+inline constexpr SettingKey LayoutAddress{QLatin1String("LAYOUT"), QLatin1String("Address"), SettingType::Text, QLatin1String("")};
+inline constexpr SettingKey LayoutTelephone{QLatin1String("LAYOUT"), QLatin1String("Telephone"), SettingType::Text, QLatin1String("")};
+
+inline constexpr SettingKey Superannuation{QLatin1String("DEFAULTS"), QLatin1String("Superannuation"), SettingType::Decimal, QLatin1String("0")};
+inline constexpr SettingKey Employerannuation{QLatin1String("DEFAULTS"), QLatin1String("Employerannuation"), SettingType::Decimal, QLatin1String("14")};
+inline constexpr SettingKey ProForma{QLatin1String("DEFAULTS"), QLatin1String("ProForma"), SettingType::Flag, QLatin1String("0")};
+inline constexpr SettingKey PartSuperannuation{QLatin1String("DEFAULTS"), QLatin1String("PartSuperannuation"), SettingType::Flag, QLatin1String("0")};
+inline constexpr SettingKey Solo{QLatin1String("DEFAULTS"), QLatin1String("Solo"), SettingType::Flag, QLatin1String("0")};
+
+// Add1 to Add6: the pro-forma name-and-address block.
+inline constexpr QLatin1String ProFormaSection("ProForma");
+inline constexpr int ProFormaLineCount = 6;
+inline SettingKey proFormaLine(int number)   // 1 to 6
+{
+    static const char *const names[ProFormaLineCount] = {"Add1", "Add2", "Add3", "Add4", "Add5", "Add6"};
+    return SettingKey{ProFormaSection, QLatin1String(names[number - 1]), SettingType::Text, QLatin1String("")};
+}
+
+// Mail body: any keys, values in file order; written as "1", "2", ...
+inline constexpr QLatin1String EMailTextSection("EMailText");
+
+inline constexpr SettingKey MailFromAddress{QLatin1String("EMail"), QLatin1String("FromAddress"), SettingType::Text, QLatin1String("")};
+inline constexpr SettingKey MailFromName{QLatin1String("EMail"), QLatin1String("FromName"), SettingType::Text, QLatin1String("")};
+inline constexpr SettingKey MailServer{QLatin1String("EMail"), QLatin1String("Server"), SettingType::Text, QLatin1String("")};
+inline constexpr SettingKey MailLogin{QLatin1String("EMail"), QLatin1String("Login"), SettingType::Text, QLatin1String("")};
+inline constexpr SettingKey MailPassword{QLatin1String("EMail"), QLatin1String("Password"), SettingType::ProtectedText, QLatin1String("")};
+inline constexpr SettingKey MailTest{QLatin1String("EMail"), QLatin1String("TEST"), SettingType::Text, QLatin1String("")};
+inline constexpr SettingKey MailPort{QLatin1String("EMail"), QLatin1String("SMTPPort"), SettingType::WholeNumber, QLatin1String("25")};
+
+// The editor writes the section as SOLO; names match without regard to case.
+inline constexpr SettingKey SoloAuthority{QLatin1String("SOLO"), QLatin1String("NHSPSAuthority"), SettingType::Text, QLatin1String("")};
+inline constexpr SettingKey SoloEACode{QLatin1String("SOLO"), QLatin1String("NHSEACode"), SettingType::Text, QLatin1String("")};
+
+} // namespace SettingKeys
+
+// Typed access through the table: the default comes from the entry.
+QString readText(const IniFile &ini, const SettingKey &key);
+double readDecimal(const IniFile &ini, const SettingKey &key);
+bool readFlag(const IniFile &ini, const SettingKey &key);
+int readWholeNumber(const IniFile &ini, const SettingKey &key);
+// The password in clear: a protected value is opened, an older clear one used as is.
+QString readProtected(const IniFile &ini, const SettingKey &key);
+
+bool writeText(IniFile &ini, const SettingKey &key, const QString &value);
+bool writeDecimal(IniFile &ini, const SettingKey &key, double value);
+bool writeFlag(IniFile &ini, const SettingKey &key, bool value);
+bool writeWholeNumber(IniFile &ini, const SettingKey &key, int value);
+// Stores the value in protected form (an empty value stays empty). On failure
+// *failedPath names the file that could not be written (the key file or the
+// settings file); nothing is written in clear.
+bool writeProtected(IniFile &ini, const SettingKey &key, const QString &clear, QString *failedPath = nullptr);
