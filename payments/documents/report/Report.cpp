@@ -1,0 +1,86 @@
+#include "payments/documents/report/Report.h"
+
+ReportItem *ReportBand::item(const QString &name)
+{
+    for (ReportItem &i : items)
+        if (i.name == name)
+            return &i;
+    return nullptr;
+}
+
+const ReportItem *ReportBand::item(const QString &name) const
+{
+    for (const ReportItem &i : items)
+        if (i.name == name)
+            return &i;
+    return nullptr;
+}
+
+ReportItem makeItem(const ItemSpec &spec)
+{
+    ReportItem item;
+    item.kind = spec.kind;
+    item.name = QString::fromLatin1(spec.name ? spec.name : "");
+    item.top = spec.top;
+    item.left = spec.left;
+    item.align = spec.align;
+    item.alignToBand = spec.alignToBand;
+    item.autoSize = true;
+    item.hasFont = true;
+    item.font = spec.font;
+    if (spec.text)
+        item.text = QString::fromUtf8(spec.text);
+    // Width 0: the anchor (left edge, centre or right edge) is left itself.
+    return item;
+}
+
+Report::Report()
+{
+    for (int k = 0; k < kBandKindCount; ++k)
+        m_bands[static_cast<size_t>(k)].kind = static_cast<BandKind>(k);
+}
+
+ReportBand &Report::setBand(BandKind kind, double height, const QList<ReportItem> &items)
+{
+    ReportBand &b = band(kind);
+    b.enabled = true;
+    b.height = height;
+    b.items = items;
+    return b;
+}
+
+ReportItem *Report::item(const QString &name)
+{
+    for (ReportBand &b : m_bands)
+        if (ReportItem *i = b.item(name))
+            return i;
+    return nullptr;
+}
+
+QSizeF Report::pageSizeMm() const
+{
+    const QSizeF portrait = QPageSize(pageSize).size(QPageSize::Millimeter);
+    return orientation == QPageLayout::Landscape ? portrait.transposed() : portrait;
+}
+
+double Report::printableWidth() const
+{
+    return pageSizeMm().width() - marginLeft - marginRight;
+}
+
+double Report::printableHeight() const
+{
+    return pageSizeMm().height() - marginTop - marginBottom;
+}
+
+void Report::setProgress(int percent)
+{
+    if (onProgress)
+        onProgress(percent);
+}
+
+void Report::fail(const QString &error)
+{
+    if (m_failure.isEmpty())
+        m_failure = error.isEmpty() ? QStringLiteral("Report failed") : error;
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QDateTime>
+
+// The one clock of the documents: "Printed: " dates and any "today".
+// Tests fix it with setNow(); a null value goes back to the system clock.
+namespace ReportClock {
+QDateTime now();
+QDate today();
+void setNow(const QDateTime &fixed);
+} // namespace ReportClock

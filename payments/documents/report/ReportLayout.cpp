@@ -1,0 +1,307 @@
+#include "payments/documents/report/ReportLayout.h"
+
+#include "payments/documents/report/ReportClock.h"
+#include "payments/documents/report/ReportOutput.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+
+#include <algorithm>
+
+namespace {
+
+// Texts are measured at the PDF writer's resolution so that widths agree
+// with the output to a hundredth of a millimetre.
+constexpr double kMeasureDpi = 1200.0;
+constexpr double kMeasureDotsPerMm = kMeasureDpi / 25.4;
+
+const QImage &measureDevice()
+{
+    static const QImage device = [] {
+        QImage image(1, 1, QImage::Format_RGB32);
+        image.setDotsPerMeterX(qRound(kMeasureDpi / 0.0254));
+        image.setDotsPerMeterY(qRound(kMeasureDpi / 0.0254));
+        return image;
+    }();
+    return device;
+}
+
+bool isTextKind(ItemKind kind)
+{
+    return kind != ItemKind::HRule && kind != ItemKind::Frame;
+}
+
+class Layouter
+{
+public:
+    explicit Layouter(Report &report) : m_report(report) {}
+
+    ReportLayout run()
+    {
+        m_report.clearFailure();
+        m_out.pageSizeMm = m_report.pageSizeMm();
+        m_out.marginLeft = m_report.marginLeft;
+        m_out.marginTop = m_report.marginTop;
+        m_out.printableWidth = m_report.printableWidth();
+        m_out.printableHeight = m_report.printableHeight();
+        m_out.pageSize = m_report.pageSize;
+        m_out.orientation = m_report.orientation;
+        m_out.documentTitle = m_report.documentTitle;
+
+        if (m_report.beforePrint)
+            m_report.beforePrint();
+        if (failed())
+            return finish();
+
+        // The first data request comes before any band: documents set their
+        // headings there.
+        bool more = nextRow();
+        if (failed())
+            return finish();
+        if (!more && !m_report.printIfEmpty)
+            return finish();
+
+        startPage();
+        int detailIndex = 0;
+        while (more) {
+            const ReportBand &detail = m_report.band(BandKind::Detail);
+            if (detail.enabled) {
+                breakIfNotFitting(detail.height);
+                place(detail, detailIndex);
+                m_bodyOnPage = true;
+            }
+            ++detailIndex;
+            more = nextRow();
+            if (failed())
+                return finish();
+        }
+        const ReportBand &summary = m_report.band(BandKind::Summary);
+        if (summary.enabled) {
+            breakIfNotFitting(summary.height);
+            place(summary, -1);
+        }
+        endPage();
+        return finish();
+    }
+
+private:
+    bool failed() const { return !m_report.failure().isEmpty(); }
+
+    bool nextRow() { return m_report.needData ? m_report.needData() : false; }
+
+    ReportLayout finish()
+    {
+        m_out.failure = m_report.failure();
+        return std::move(m_out);
+    }
+
+    double footerTop() const
+    {
+        const ReportBand &footer = m_report.band(BandKind::PageFooter);
+        return m_out.printableHeight - (footer.enabled ? footer.height : 0.0);
+    }
+
+    void breakIfNotFitting(double height)
+    {
+        // A band taller than a whole page still goes on the page it starts,
+        // rather than breaking for ever.
+        if (m_bodyOnPage && m_y + height > footerTop() + 1e-9) {
+            endPage();
+            startPage();
+        }
+    }
+
+    void startPage()
+    {
+        m_out.pages.append(PlacedPage{});
+        m_y = 0.0;
+        m_bodyOnPage = false;
+        placeIfEnabled(BandKind::PageHeader);
+        if (m_out.pages.size() == 1)
+            placeIfEnabled(BandKind::Title);
+        placeIfEnabled(BandKind::ColumnHeader);
+    }
+
+    void endPage()
+    {
+        const ReportBand &footer = m_report.band(BandKind::PageFooter);
+        if (footer.enabled) {
+            m_y = footerTop();
+            place(footer, -1);
+        }
+    }
+
+    void placeIfEnabled(BandKind kind)
+    {
+        const ReportBand &b = m_report.band(kind);
+        if (b.enabled)
+            place(b, -1);
+    }
+
+    void place(const ReportBand &band, int detailIndex)
+    {
+        PlacedBand placed;
+        placed.kind = band.kind;
+        placed.detailIndex = band.kind == BandKind::Detail ? detailIndex : -1;
+        placed.top = m_y;
+        placed.height = band.height;
+        // onPrint may change the band's items; iterate over a copy.
+        const QList<ReportItem> items = band.items;
+        for (const ReportItem &item : items) {
+            if (item.enabled)
+                placed.items.append(placeItem(item, m_y));
+        }
+        m_out.pages.last().bands.append(placed);
+        m_y += band.height;
+    }
+
+    PlacedItem placeItem(const ReportItem &item, double bandTop)
+    {
+        PlacedItem p;
+        p.kind = item.kind;
+        p.name = item.name;
+        p.font = item.hasFont ? item.font : m_report.defaultFont;
+        p.align = item.align;
+        p.wordWrap = item.wordWrap;
+        p.lineWidth = item.lineWidth;
+        const double bandWidth = m_out.printableWidth;
+
+        if (!isTextKind(item.kind)) {
+            const double w = item.alignToBand ? bandWidth : item.width;
+            const double x = item.alignToBand ? 0.0 : item.left;
+            p.rect = QRectF(x, bandTop + item.top, w, item.height);
+            return p;
+        }
+
+        QString text;
+        switch (item.kind) {
+        case ItemKind::Label:
+            text = item.text;
+            break;
+        case ItemKind::DataText:
+            text = m_report.fieldText ? m_report.fieldText(item.field) : QString();
+            break;
+        case ItemKind::SystemDate:
+            text = item.text + ReportClock::today().toString(m_report.dateFormat);
+            break;
+        case ItemKind::PageNumber:
+            text = item.text + QString::number(m_out.pages.size());
+            break;
+        default:
+            break;
+        }
+        if (item.onPrint)
+            item.onPrint(text);
+        p.text = text;
+
+        double x = item.left;
+        double w = item.width;
+        double h = item.height;
+        if (item.alignToBand) {
+            x = 0.0;
+            w = bandWidth;
+            if (h <= 0.0 || item.autoSize)
+                h = measureText(text, p.font, item.wordWrap ? w : 0.0).height();
+        } else if (item.autoSize) {
+            const QSizeF size = measureText(text, p.font, item.wordWrap && w > 0.0 ? w : 0.0);
+            const double textWidth = item.wordWrap && w > 0.0 ? w : size.width();
+            if (item.align == ItemAlign::Right)
+                x = item.left + item.width - textWidth;
+            else if (item.align == ItemAlign::Center)
+                x = item.left + item.width / 2.0 - textWidth / 2.0;
+            w = textWidth;
+            h = size.height();
+        } else if (h <= 0.0) {
+            h = measureText(text, p.font, item.wordWrap ? w : 0.0).height();
+        }
+        p.rect = QRectF(x, bandTop + item.top, w, h);
+        return p;
+    }
+
+    Report &m_report;
+    ReportLayout m_out;
+    double m_y = 0.0;
+    bool m_bodyOnPage = false;
+};
+
+} // namespace
+
+const PlacedItem *PlacedBand::item(const QString &name) const
+{
+    for (const PlacedItem &i : items)
+        if (i.name == name)
+            return &i;
+    return nullptr;
+}
+
+QList<const PlacedBand *> PlacedPage::bandsOf(BandKind kind) const
+{
+    QList<const PlacedBand *> result;
+    for (const PlacedBand &b : bands)
+        if (b.kind == kind)
+            result.append(&b);
+    return result;
+}
+
+ReportLayout layoutReport(Report &report)
+{
+    return Layouter(report).run();
+}
+
+QSizeF measureText(const QString &text, const ReportFont &font, double maxWidth)
+{
+    const QFontMetricsF metrics(toQFont(font), &measureDevice());
+    if (text.isEmpty())
+        return QSizeF(0.0, metrics.height() / kMeasureDotsPerMm);
+    int flags = Qt::AlignLeft | Qt::AlignTop;
+    double boxWidth = 1e7;
+    if (maxWidth > 0.0) {
+        flags |= Qt::TextWordWrap;
+        boxWidth = maxWidth * kMeasureDotsPerMm;
+    }
+    const QRectF box = metrics.boundingRect(QRectF(0, 0, boxWidth, 1e7), flags, text);
+    // boundingRect gives the advance, as drawText places the text.
+    return box.size() / kMeasureDotsPerMm;
+}
+
+QList<QStringList> reportTextLines(const ReportLayout &layout, const QList<BandKind> &kinds)
+{
+    QList<QStringList> lines;
+    for (const PlacedPage &page : layout.pages) {
+        for (const PlacedBand &band : page.bands) {
+            if (!kinds.contains(band.kind))
+                continue;
+            QList<const PlacedItem *> items;
+            for (const PlacedItem &i : band.items)
+                if (isTextKind(i.kind))
+                    items.append(&i);
+            std::stable_sort(items.begin(), items.end(), [](const PlacedItem *a, const PlacedItem *b) {
+                return a->rect.top() < b->rect.top();
+            });
+            // Items whose tops lie within a millimetre stand on one line.
+            QList<QList<const PlacedItem *>> grouped;
+            double lineTop = -1e9;
+            for (const PlacedItem *i : items) {
+                if (grouped.isEmpty() || i->rect.top() - lineTop > 1.0) {
+                    grouped.append({});
+                    lineTop = i->rect.top();
+                }
+                grouped.last().append(i);
+            }
+            for (QList<const PlacedItem *> &line : grouped) {
+                std::stable_sort(line.begin(), line.end(), [](const PlacedItem *a, const PlacedItem *b) {
+                    return a->rect.left() < b->rect.left();
+                });
+                QStringList texts;
+                bool any = false;
+                for (const PlacedItem *i : line) {
+                    texts << i->text;
+                    any = any || !i->text.isEmpty();
+                }
+                if (any)
+                    lines.append(texts);
+            }
+        }
+    }
+    return lines;
+}

@@ -1,0 +1,223 @@
+#include "payments/documents/report/ReportOutput.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentWriter>
+
+QFont toQFont(const ReportFont &font)
+{
+    QFont f(font.family);
+    f.setPointSizeF(font.pointSize);
+    f.setBold(font.bold);
+    f.setItalic(font.italic);
+    f.setUnderline(font.underline);
+    // Unhinted: the widths measured for layout hold on every device.
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+void paintReportPage(QPainter &painter, const ReportLayout &layout, int pageIndex, double dotsPerMm)
+{
+    if (pageIndex < 0 || pageIndex >= layout.pages.size())
+        return;
+    const auto toDevice = [&](const QRectF &mm) {
+        return QRectF((layout.marginLeft + mm.x()) * dotsPerMm, (layout.marginTop + mm.y()) * dotsPerMm,
+                      mm.width() * dotsPerMm, mm.height() * dotsPerMm);
+    };
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    for (const PlacedBand &band : layout.pages[pageIndex].bands) {
+        for (const PlacedItem &item : band.items) {
+            const QRectF r = toDevice(item.rect);
+            switch (item.kind) {
+            case ItemKind::HRule:
+            case ItemKind::Frame: {
+                QPen pen(Qt::black);
+                pen.setWidthF(item.lineWidth * dotsPerMm);
+                painter.setPen(pen);
+                if (item.kind == ItemKind::HRule)
+                    painter.drawLine(QPointF(r.left(), r.top()), QPointF(r.right(), r.top()));
+                else
+                    painter.drawRect(r);
+                break;
+            }
+            default: {
+                if (item.text.isEmpty())
+                    break;
+                painter.setPen(Qt::black);
+                painter.setFont(toQFont(item.font));
+                int flags = Qt::AlignTop | Qt::TextDontClip;
+                flags |= item.align == ItemAlign::Right    ? Qt::AlignRight
+                         : item.align == ItemAlign::Center ? Qt::AlignHCenter
+                                                           : Qt::AlignLeft;
+                if (item.wordWrap)
+                    flags |= Qt::TextWordWrap;
+                painter.drawText(r, flags, item.text);
+                break;
+            }
+            }
+        }
+    }
+    painter.restore();
+}
+
+void paintReportPages(QPainter &painter, QPagedPaintDevice &device, const ReportLayout &layout, int first,
+                      int last)
+{
+    if (last < 0 || last >= layout.pages.size())
+        last = int(layout.pages.size()) - 1;
+    const double dotsPerMm = device.logicalDpiX() / 25.4;
+    for (int page = std::max(0, first); page <= last; ++page) {
+        if (page > std::max(0, first))
+            device.newPage();
+        paintReportPage(painter, layout, page, dotsPerMm);
+    }
+}
+
+void setUpDevicePage(QPagedPaintDevice &device, const ReportLayout &layout)
+{
+    device.setPageLayout(QPageLayout(QPageSize(layout.pageSize), layout.orientation, QMarginsF(0, 0, 0, 0),
+                                     QPageLayout::Millimeter));
+}
+
+bool writeLayoutPdf(const ReportLayout &layout, const QString &path, QString *error)
+{
+    if (!layout.ok()) {
+        if (error)
+            *error = layout.failure;
+        return false;
+    }
+    // Written beside the target and renamed over it on success, so a reader
+    // never sees half a file and a failure leaves the old file alone.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(1200);
+        writer.setTitle(layout.documentTitle);
+        writer.setCreator(QStringLiteral("Vor Payment System"));
+        setUpDevicePage(writer, layout);
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            file.cancelWriting();
+            if (error)
+                *error = QStringLiteral("Cannot write %1").arg(path);
+            return false;
+        }
+        paintReportPages(painter, writer, layout);
+        painter.end();
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool exportReportPdf(Report &report, const QString &path, QString *error)
+{
+    return writeLayoutPdf(layoutReport(report), path, error);
+}
+
+namespace {
+
+QString csvField(QString text)
+{
+    // A spreadsheet runs a cell that starts with = + @ as a formula; names come
+    // from outside files. Amounts ("-12.00") are left as printed.
+    if (!text.isEmpty() && (text.front() == u'=' || text.front() == u'+' || text.front() == u'@'))
+        text.prepend(u'\'');
+    if (text.contains(u',') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r')) {
+        text.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+        text = u'"' + text + u'"';
+    }
+    return text;
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray layoutCsv(const ReportLayout &layout)
+{
+    QByteArray out;
+    for (const QStringList &line : reportTextLines(layout, {BandKind::Detail, BandKind::Summary})) {
+        QStringList fields;
+        for (const QString &text : line)
+            fields << csvField(text);
+        out += fields.join(u',').toUtf8() + "\r\n";
+    }
+    return out;
+}
+
+bool writeLayoutCsv(const ReportLayout &layout, const QString &path, QString *error)
+{
+    if (!layout.ok()) {
+        if (error)
+            *error = layout.failure;
+        return false;
+    }
+    return writeBytes(path, layoutCsv(layout), error);
+}
+
+bool writeLayoutOdf(const ReportLayout &layout, const QString &path, QString *error)
+{
+    if (!layout.ok()) {
+        if (error)
+            *error = layout.failure;
+        return false;
+    }
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    const QList<BandKind> all = {BandKind::PageHeader, BandKind::Title,   BandKind::ColumnHeader,
+                                 BandKind::Detail,     BandKind::Summary, BandKind::PageFooter};
+    bool firstLine = true;
+    for (int page = 0; page < layout.pages.size(); ++page) {
+        ReportLayout one = layout;
+        one.pages = {layout.pages[page]};
+        bool firstOfPage = true;
+        for (const QStringList &line : reportTextLines(one, all)) {
+            QTextBlockFormat format;
+            if (firstOfPage && page > 0)
+                format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+            if (firstLine)
+                cursor.setBlockFormat(format);
+            else
+                cursor.insertBlock(format);
+            cursor.insertText(line.join(u'\t'));
+            firstLine = false;
+            firstOfPage = false;
+        }
+    }
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QTextDocumentWriter writer(&buffer, "odf");
+        if (!writer.write(&document)) {
+            if (error)
+                *error = QStringLiteral("Cannot write %1").arg(path);
+            return false;
+        }
+    }
+    return writeBytes(path, bytes, error);
+}

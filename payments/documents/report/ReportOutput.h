@@ -1,0 +1,46 @@
+#pragma once
+
+// Outputs of a report that need no window: painting laid-out pages on any
+// painter, PDF files, CSV and ODF text. Printing, preview and SVG pictures
+// live in payments/documents/preview.
+
+#include "payments/documents/report/ReportLayout.h"
+
+#include <QFont>
+#include <QString>
+
+class QPainter;
+class QPagedPaintDevice;
+
+// The QFont drawn for a report font (Arial and Times New Roman come from
+// fonts-liberation under their own names).
+QFont toQFont(const ReportFont &font);
+
+// Paints one page. The painter's origin must be the paper's top-left
+// corner; dotsPerMm is the device's resolution.
+void paintReportPage(QPainter &painter, const ReportLayout &layout, int pageIndex, double dotsPerMm);
+
+// Paints every page (or pages first..last, 0-based) on a paged device whose
+// painter is already begun; calls device.newPage() between pages. The
+// device's page layout must be the report's page with zero margins.
+void paintReportPages(QPainter &painter, QPagedPaintDevice &device, const ReportLayout &layout,
+                      int first = 0, int last = -1);
+
+// Sets a paged device (QPdfWriter, QPrinter) to the report's page, full page
+// with zero margins, so that paintReportPages() places items where the
+// layout says.
+void setUpDevicePage(QPagedPaintDevice &device, const ReportLayout &layout);
+
+// Writes the report as PDF at path. Returns only once the complete file is
+// there, replacing an older file of that name; on failure (unwritable path,
+// a failing callback) returns false, sets *error, and leaves no new file.
+bool exportReportPdf(Report &report, const QString &path, QString *error);
+// The same for a report already laid out.
+bool writeLayoutPdf(const ReportLayout &layout, const QString &path, QString *error);
+
+// Lines of the detail and summary bands as CSV (RFC 4180 quoting).
+bool writeLayoutCsv(const ReportLayout &layout, const QString &path, QString *error);
+QByteArray layoutCsv(const ReportLayout &layout);
+
+// Every line of every band, page by page, as an ODF text document.
+bool writeLayoutOdf(const ReportLayout &layout, const QString &path, QString *error);
