@@ -1,0 +1,178 @@
+#include "payments/import/PaymentImport.h"
+
+#include "common/messages/MessageService.h"
+#include "payments/import/ImportConversions.h"
+#include "payments/import/PaymentFileReader.h"
+#include "payments/shell/MainState.h"
+#include "payments/store/ImportStatements.h"
+#include "payments/store/PaymentStore.h"
+
+#include <QFile>
+
+namespace {
+
+// Records between two progress reports: often enough for a status line,
+// rare enough to cost nothing.
+constexpr qint64 kProgressInterval = 4096;
+
+// Fields each record kind uses: H 0 to 16, D 0 to 13, A and B 0 and 1.
+constexpr int kHeaderFields = 17;
+constexpr int kDetailFields = 14;
+
+void showCorrupt(MessageService &messages)
+{
+    messages.showMessage(QStringLiteral("Corrupt import file"));
+}
+
+void showOutOfBounds(MessageService &messages, qsizetype index)
+{
+    messages.showMessage(QStringLiteral("List index out of bounds (%1)").arg(index));
+}
+
+void showSqlError(MessageService &messages, const QString &statement)
+{
+    messages.showMessage(QStringLiteral("SQL Error: %1").arg(statement));
+}
+
+// Reads the A or B line; false (after its message) when it is not there.
+bool readLeadLine(PaymentFileReader &reader, MainState &state, MessageService &messages,
+                  QLatin1String kind, QString *value)
+{
+    const auto read = ReadImportLine(reader, &state.ImportFields, messages);
+    if (!read || *read != kind) {
+        showCorrupt(messages);
+        return false;
+    }
+    if (state.ImportFields.size() < 2) {
+        showOutOfBounds(messages, state.ImportFields.size());
+        return false;
+    }
+    *value = state.ImportFields.at(1);
+    return true;
+}
+
+ImportDetailRow detailRow(const QStringList &f, int recno)
+{
+    ImportDetailRow row;
+    row.recno = recno;
+    row.id = f[1];
+    row.shiftDate = ImportDate(f[2]);
+    row.location = f[3];
+    row.shift = f[4];
+    row.times = f[5];
+    row.rate = ImportAmount(f[6]);
+    row.total = ImportAmount(f[7]);
+    row.adjustmentTime = ImportMinutes(f[8]);
+    row.adjustmentRate = ImportAmount(f[9]);
+    row.extra = ImportExtra(f[10]);
+    row.notes = f[11];
+    row.superfee = ImportAmount(f[12]);
+    row.nonsuperfee = ImportAmount(f[13]);
+    return row;
+}
+
+// Steps 8 and on, inside the open transaction: stores every H and D record.
+// False (after its message) at the first record that cannot be stored.
+bool storeRecords(PaymentFileReader &reader, QFile &file, const QString &dataSet, int firstRecno,
+                  MainState &state, PaymentStore &store, MessageService &messages,
+                  const std::function<void(int)> &progress, ImportResult *result)
+{
+    ImportInserts inserts(store);
+    if (!inserts.prepare()) {
+        showSqlError(messages, ImportInserts::headersStatement());
+        return false;
+    }
+    QStringList &fields = state.ImportFields;
+    int recno = firstRecno;
+    while (const auto kind = ReadImportLine(reader, &fields, messages)) {
+        if (progress && reader.linesRead() % kProgressInterval == 0)
+            progress(int(reader.linesRead()));
+        if (*kind == QLatin1String("H")) {
+            FillEmptyFields(&fields);
+            if (fields.size() < kHeaderFields) {
+                showOutOfBounds(messages, fields.size());
+                return false;
+            }
+            if (!inserts.insertHeader(dataSet, fields, ImportAnnuity(fields[10], state.settings))) {
+                showSqlError(messages, ImportInserts::headersStatement());
+                return false;
+            }
+            ++result->contractors;
+        } else if (*kind == QLatin1String("D")) {
+            FillEmptyFields(&fields);
+            if (fields.size() < kDetailFields) {
+                showOutOfBounds(messages, fields.size());
+                return false;
+            }
+            if (!inserts.insertDetail(dataSet, detailRow(fields, recno))) {
+                showSqlError(messages, ImportInserts::detailsStatement());
+                return false;
+            }
+            ++recno;
+            ++result->shifts;
+        }
+        // Any other kind, an empty field 0 included, is skipped: taking it
+        // for the end of the file would drop every later record.
+    }
+    inserts.finish();
+    // A read error also ends the loop; storing what was read so far would
+    // pass a part of the month off as all of it.
+    if (file.error() != QFileDevice::NoError) {
+        messages.showMessage(QStringLiteral("Error reading %1").arg(file.fileName()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ImportResult ImportPaymentFile(const QString &fileName, MainState &state, PaymentStore &store,
+                               MessageService &messages, const std::function<void(int)> &progress)
+{
+    ImportResult result;
+    QFile file(fileName);
+    // Binary: every byte is kept (Latin-1) and both line ends are handled by the reader.
+    if (!file.open(QIODevice::ReadOnly)) {
+        messages.showMessage(QStringLiteral("Error opening %1").arg(fileName));
+        return result;
+    }
+    PaymentFileReader reader(file);
+
+    QString label;
+    QString dataSet;
+    if (!readLeadLine(reader, state, messages, QLatin1String("A"), &label)
+        || !readLeadLine(reader, state, messages, QLatin1String("B"), &dataSet))
+        return result;
+
+    bool exists = false;
+    if (!ImportDataSetExists(store, dataSet, &exists)) {
+        messages.showMessage(QStringLiteral("Error reading from database"));
+        return result;
+    }
+    if (exists && !messages.askYesNo(QStringLiteral("%1 already exist - Overwrite?").arg(dataSet)))
+        return result;
+
+    if (!ImportBegin(store)) {
+        showSqlError(messages, QStringLiteral("BEGIN IMMEDIATE"));
+        return result;
+    }
+    // A failed deletion skips the rest of them and the import goes on.
+    if (exists)
+        ImportDeleteDataSet(store, dataSet);
+    const int firstRecno = store.NextRecordNumber();
+    ImportInsertFileName(store, dataSet, label);   // a failure here is not reported
+
+    if (!storeRecords(reader, file, dataSet, firstRecno, state, store, messages, progress, &result)) {
+        ImportRollback(store);
+        return ImportResult();
+    }
+    if (!ImportCommit(store)) {
+        showSqlError(messages, QStringLiteral("COMMIT"));
+        ImportRollback(store);
+        return ImportResult();
+    }
+    state.CurrentDataSet = dataSet;
+    state.CurrentLabel = label;
+    result.stored = true;
+    return result;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class MessageService;
+class PaymentStore;
+struct MainState;
+
+struct ImportResult
+{
+    bool stored = false;
+    int contractors = 0;
+    int shifts = 0;
+};
+
+// Imports one payment file. On success (stored == true) state.CurrentDataSet and
+// state.CurrentLabel name the new data set; the caller then refills its list.
+// Every message and question goes through `messages`. `progress`, when set, is
+// called now and then with the number of records read so far.
+//
+// The file is read as a stream and stored in one transaction: a stop part-way
+// (a bad record, a failed insert) leaves the store, and the state, as they
+// were, including a data set the file was to replace.
+ImportResult ImportPaymentFile(const QString &fileName, MainState &state, PaymentStore &store,
+                               MessageService &messages, const std::function<void(int)> &progress = {});

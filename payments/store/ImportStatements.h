@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDate>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+
+class PaymentStore;
+
+// Statements of the payment-file import. Values from the file are always
+// bound as parameters.
+
+// Whether a data set of this name (letter case ignored) has any row in
+// Headers, Details or FileNames. False when the query fails.
+bool ImportDataSetExists(PaymentStore &store, const QString &dataSet, bool *exists);
+// Deletes a data set from Headers, then Details, then FileNames; stops at the
+// first statement that fails and returns false.
+bool ImportDeleteDataSet(PaymentStore &store, const QString &dataSet);
+bool ImportInsertFileName(PaymentStore &store, const QString &dataSet, const QString &label);
+
+// The import runs as one write transaction: it either stores the whole file
+// (and removes the data set it replaces) or leaves the store as it was.
+bool ImportBegin(PaymentStore &store);
+bool ImportCommit(PaymentStore &store);
+void ImportRollback(PaymentStore &store);
+
+// One shift, with its values already converted from the file.
+struct ImportDetailRow
+{
+    int recno = 0;
+    QString id;
+    QDate shiftDate;
+    QString location;
+    QString shift;
+    QString times;
+    double rate = 0;
+    double total = 0;
+    int adjustmentTime = 0;
+    double adjustmentRate = 0;
+    int extra = 0;
+    QString notes;
+    double superfee = 0;
+    double nonsuperfee = 0;
+};
+
+// The two insert statements, prepared once and run for every record.
+class ImportInserts
+{
+public:
+    explicit ImportInserts(PaymentStore &store);
+
+    static QString headersStatement();
+    static QString detailsStatement();
+
+    // Prepares both statements; false when either cannot be prepared.
+    bool prepare();
+    // One Headers row: the H record's fields 1 to 16 in column order, with
+    // annuity (field 10) given converted.
+    bool insertHeader(const QString &dataSet, const QStringList &fields, double annuity);
+    // One Details row. A shift without a readable date is not stored.
+    bool insertDetail(const QString &dataSet, const ImportDetailRow &row);
+    // Releases the statements, as a commit or rollback needs.
+    void finish();
+
+private:
+    QSqlQuery m_headers;
+    QSqlQuery m_details;
+};
