@@ -1,0 +1,352 @@
+#include "control/Vorcontrol1.h"
+
+#include "common/messages/MessageService.h"
+#include "common/settings/IniFile.h"
+#include "common/settings/SettingsKeys.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+namespace K = SettingKeys;
+
+namespace {
+
+template <typename T>
+T *named(T *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QLabel *label(const char *name, const QString &text, QWidget *buddy)
+{
+    auto *result = named(new QLabel(text), name);
+    result->setBuddy(buddy);
+    return result;
+}
+
+// The lines of a memo as the user sees them; an empty memo has none.
+QStringList memoLines(const QPlainTextEdit *memo)
+{
+    const QString text = memo->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+} // namespace
+
+TForm1::TForm1(const QString &iniPath, MessageService &messages, QWidget *parent)
+    : QDialog(parent), m_iniPath(iniPath), m_messages(messages)
+{
+    setObjectName(QStringLiteral("Form1"));
+    buildWindow();
+    FormCreate();
+}
+
+QString TForm1::defaultSettingsPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/VorPayments.ini");
+}
+
+void TForm1::buildWindow()
+{
+    setWindowTitle(QStringLiteral("Vor Control"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+    setFixedSize(470, 551);
+
+    PageControl1 = named(new QTabWidget, "PageControl1");
+
+    // General
+    auto *general = named(new QWidget, "General");
+    cbSuperannuation = named(new QCheckBox(QStringLiteral("Deduct Superannuation")), "cbSuperannuation");
+    cbPartSuperannuation = named(new QCheckBox(QStringLiteral("Allow part superannuation")), "cbPartSuperannuation");
+    gbSuper = named(new QGroupBox(QStringLiteral("Superannuation")), "gbSuper");
+    edSuperPercent = named(new QLineEdit, "edSuperPercent");
+    edEmpPercent = named(new QLineEdit, "edEmpPercent");
+    auto *superLayout = new QFormLayout(gbSuper);
+    superLayout->addRow(label("Label8", QStringLiteral("Contractors  Superannuation Percentage: "), edSuperPercent), edSuperPercent);
+    superLayout->addRow(label("Label16", QStringLiteral("Employers  Superannuation Percentage: "), edEmpPercent), edEmpPercent);
+    cbProForma = named(new QCheckBox(QStringLiteral("Enable Pro Forma System")), "cbProForma");
+    gbProForma = named(new QGroupBox(QStringLiteral("Pro Forma Details")), "gbProForma");
+    memProForma = named(new QPlainTextEdit, "memProForma");
+    memProForma->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto *proFormaLayout = new QVBoxLayout(gbProForma);
+    proFormaLayout->addWidget(label("Label9", QStringLiteral("Pro Forma Invoice Name and Address (Max 6 lines):"), memProForma));
+    proFormaLayout->addWidget(memProForma);
+    auto *generalLayout = new QVBoxLayout(general);
+    generalLayout->addWidget(cbSuperannuation);
+    generalLayout->addWidget(cbPartSuperannuation);
+    generalLayout->addWidget(gbSuper);
+    generalLayout->addWidget(cbProForma);
+    generalLayout->addWidget(gbProForma, 1);
+    PageControl1->addTab(general, QStringLiteral("General"));
+
+    // Invoice
+    auto *invoice = named(new QWidget, "Invoice");
+    edInvoiceName = named(new QLineEdit, "edInvoiceName");
+    edInvoiceAddress = named(new QLineEdit, "edInvoiceAddress");
+    edInvoiceTelephone = named(new QLineEdit, "edInvoiceTelephone");
+    auto *invoiceLayout = new QVBoxLayout(invoice);
+    invoiceLayout->addWidget(label("Label10", QStringLiteral("Invoice Name:"), edInvoiceName));
+    invoiceLayout->addWidget(edInvoiceName);
+    invoiceLayout->addWidget(label("Label11", QStringLiteral("Invoice Address:"), edInvoiceAddress));
+    invoiceLayout->addWidget(edInvoiceAddress);
+    invoiceLayout->addWidget(label("Label12", QStringLiteral("Invoice Tel. Number:"), edInvoiceTelephone));
+    invoiceLayout->addWidget(edInvoiceTelephone);
+    invoiceLayout->addStretch(1);
+    PageControl1->addTab(invoice, QStringLiteral("Invoice"));
+
+    // Email
+    auto *email = named(new QWidget, "Email");
+    edFromAddress = named(new QLineEdit, "edFromAddress");
+    edFromName = named(new QLineEdit, "edFromName");
+    edSMTPServer = named(new QLineEdit, "edSMTPServer");
+    edSMTPPort = named(new QLineEdit, "edSMTPPort");
+    // Kept as the box's description; the window shows no hints.
+    edSMTPPort->setAccessibleDescription(QStringLiteral("SMTP Port Number to use (default 25)"));
+    edSMTPPort->installEventFilter(this);
+    cbAuth = named(new QCheckBox(QStringLiteral("Server Requires Authentication")), "cbAuth");
+    gbAuth = named(new QGroupBox(QStringLiteral("SMTP Authentication")), "gbAuth");
+    edLogin = named(new QLineEdit, "edLogin");
+    edPassword = named(new QLineEdit, "edPassword");
+    edPassword->setEchoMode(QLineEdit::Password);
+    auto *authLayout = new QFormLayout(gbAuth);
+    authLayout->addRow(label("Label4", QStringLiteral("Login:"), edLogin), edLogin);
+    authLayout->addRow(label("Label5", QStringLiteral("Password:"), edPassword), edPassword);
+    auto *serverLayout = new QFormLayout;
+    serverLayout->addRow(label("Label1", QStringLiteral("From Address:"), edFromAddress), edFromAddress);
+    serverLayout->addRow(label("Label2", QStringLiteral("From Name:"), edFromName), edFromName);
+    serverLayout->addRow(label("Label3", QStringLiteral("SMTP Server:"), edSMTPServer), edSMTPServer);
+    serverLayout->addRow(label("Label15", QStringLiteral("SMTP Port:"), edSMTPPort), edSMTPPort);
+    auto *emailLayout = new QVBoxLayout(email);
+    emailLayout->addWidget(named(new QLabel(QStringLiteral("Email SMTP Server Details:")), "Label7"));
+    emailLayout->addLayout(serverLayout);
+    emailLayout->addWidget(cbAuth);
+    emailLayout->addWidget(gbAuth);
+    emailLayout->addStretch(1);
+    PageControl1->addTab(email, QStringLiteral("Email"));
+
+    // Text
+    auto *text = named(new QWidget, "Text");
+    EMailText = named(new QPlainTextEdit, "EMailText");
+    EMailText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    EMailText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    EMailText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto *textLayout = new QVBoxLayout(text);
+    textLayout->addWidget(label("Label6", QStringLiteral("Enter Text of Email (following saluation):"), EMailText));
+    textLayout->addWidget(EMailText, 1);
+    PageControl1->addTab(text, QStringLiteral("Text"));
+
+    // Solo
+    auto *solo = named(new QWidget, "Solo");
+    cbSolo = named(new QCheckBox(QStringLiteral("Enable Solo Form")), "cbSolo");
+    GroupBox1 = named(new QGroupBox(QStringLiteral("Solo Form Details")), "GroupBox1");
+    edNHSPSAuthority = named(new QLineEdit, "edNHSPSAuthority");
+    edNHSEACode = named(new QLineEdit, "edNHSEACode");
+    auto *soloDetails = new QVBoxLayout(GroupBox1);
+    soloDetails->addWidget(label("Label13", QStringLiteral("Name of NHSPS Employing Authority:"), edNHSPSAuthority));
+    soloDetails->addWidget(edNHSPSAuthority);
+    soloDetails->addWidget(label("Label14", QStringLiteral("NHS Pension Scheme E A Code:"), edNHSEACode));
+    soloDetails->addWidget(edNHSEACode);
+    auto *soloLayout = new QVBoxLayout(solo);
+    soloLayout->addWidget(cbSolo);
+    soloLayout->addWidget(GroupBox1);
+    soloLayout->addStretch(1);
+    PageControl1->addTab(solo, QStringLiteral("Solo"));
+
+    BitBtn1 = named(new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK")), "BitBtn1");
+    BitBtn1->setDefault(true);
+    BitBtn2 = named(new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel")), "BitBtn2");
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(BitBtn2);
+    buttons->addStretch(1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(PageControl1, 1);
+    layout->addLayout(buttons);
+    PageControl1->setCurrentIndex(0);
+
+    for (QCheckBox *box : {cbSuperannuation, cbPartSuperannuation, cbProForma, cbAuth})
+        connect(box, &QCheckBox::toggled, this, &TForm1::cbSuperannuationExit);
+    connect(memProForma, &QPlainTextEdit::textChanged, this, &TForm1::memProFormaChange);
+    connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+}
+
+void TForm1::FormCreate()
+{
+    const IniFile ini(m_iniPath);
+
+    edInvoiceName->setText(readText(ini, K::LayoutName));
+    edInvoiceAddress->setText(readText(ini, K::LayoutAddress));
+    edInvoiceTelephone->setText(readText(ini, K::LayoutTelephone));
+
+    const double superannuation = readDecimal(ini, K::Superannuation);
+    const double employer = readDecimal(ini, K::Employerannuation);
+    const bool deducts = superannuation >= 0.1;
+    cbSuperannuation->setChecked(deducts);
+    cbPartSuperannuation->setChecked(deducts && readFlag(ini, K::PartSuperannuation));
+    edSuperPercent->setText(deducts ? IniFile::formatDecimal(superannuation) : QString());
+    edEmpPercent->setText(deducts ? IniFile::formatDecimal(employer) : QString());
+
+    cbProForma->setChecked(readFlag(ini, K::ProForma));
+    QStringList proForma;
+    if (cbProForma->isChecked()) {
+        for (int n = 1; n <= K::ProFormaLineCount; ++n)
+            proForma << readText(ini, K::proFormaLine(n));
+    }
+    memProForma->setPlainText(proForma.join(QLatin1Char('\n')));
+
+    EMailText->setPlainText(ini.readSectionValues(K::EMailTextSection).join(QLatin1Char('\n')));
+
+    edFromAddress->setText(readText(ini, K::MailFromAddress));
+    edFromName->setText(readText(ini, K::MailFromName));
+    edSMTPServer->setText(readText(ini, K::MailServer));
+    edLogin->setText(readText(ini, K::MailLogin));
+    edPassword->setText(readProtected(ini, K::MailPassword));
+    edSMTPPort->setText(QString::number(readWholeNumber(ini, K::MailPort)));
+
+    cbAuth->setChecked(!edLogin->text().isEmpty());
+
+    cbSolo->setChecked(readFlag(ini, K::Solo));
+    edNHSPSAuthority->setText(cbSolo->isChecked() ? readText(ini, K::SoloAuthority) : QString());
+    edNHSEACode->setText(cbSolo->isChecked() ? readText(ini, K::SoloEACode) : QString());
+
+    cbSuperannuationExit();
+}
+
+bool TForm1::save()
+{
+    IniFile ini(m_iniPath);
+    // Stops at the first refused write; what was written before it stays.
+    auto ok = [&](bool written) {
+        if (!written)
+            reportWriteFailure(m_iniPath);
+        return written;
+    };
+
+    if (!ok(writeText(ini, K::LayoutName, edInvoiceName->text()))
+        || !ok(writeText(ini, K::LayoutAddress, edInvoiceAddress->text()))
+        || !ok(writeText(ini, K::LayoutTelephone, edInvoiceTelephone->text())))
+        return false;
+
+    if (cbSuperannuation->isChecked()) {
+        if (!ok(writeDecimal(ini, K::Superannuation, IniFile::parseDecimal(edSuperPercent->text())))
+            || !ok(writeDecimal(ini, K::Employerannuation, IniFile::parseDecimal(edEmpPercent->text()))))
+            return false;
+    } else {
+        const QString none = QStringLiteral("0.00");
+        if (!ok(writeText(ini, K::Superannuation, none)) || !ok(writeText(ini, K::Employerannuation, none)))
+            return false;
+    }
+
+    if (!ok(writeFlag(ini, K::PartSuperannuation, cbPartSuperannuation->isChecked()))
+        || !ok(writeFlag(ini, K::ProForma, cbProForma->isChecked())))
+        return false;
+
+    const QStringList proForma = memoLines(memProForma);
+    for (int n = 1; n <= K::ProFormaLineCount; ++n) {
+        if (!ok(writeText(ini, K::proFormaLine(n), proForma.value(n - 1))))
+            return false;
+    }
+
+    if (!ok(ini.replaceSectionValues(K::EMailTextSection, memoLines(EMailText))))
+        return false;
+
+    if (!ok(writeText(ini, K::MailFromAddress, edFromAddress->text()))
+        || !ok(writeText(ini, K::MailFromName, edFromName->text()))
+        || !ok(writeText(ini, K::MailServer, edSMTPServer->text()))
+        || !ok(writeWholeNumber(ini, K::MailPort, IniFile::parseWholeNumber(edSMTPPort->text()).value_or(0))))
+        return false;
+
+    if (cbAuth->isChecked()) {
+        if (!ok(writeText(ini, K::MailLogin, edLogin->text())))
+            return false;
+        QString failedPath;
+        if (!writeProtected(ini, K::MailPassword, edPassword->text(), &failedPath)) {
+            reportWriteFailure(failedPath);
+            return false;
+        }
+    } else if (!ok(writeText(ini, K::MailLogin, QString())) || !ok(writeText(ini, K::MailPassword, QString()))) {
+        return false;
+    }
+
+    return ok(writeFlag(ini, K::Solo, cbSolo->isChecked()))
+           && ok(writeText(ini, K::SoloAuthority, edNHSPSAuthority->text()))
+           && ok(writeText(ini, K::SoloEACode, edNHSEACode->text()));
+}
+
+void TForm1::reportWriteFailure(const QString &path)
+{
+    m_messages.showMessage(QStringLiteral("Unable to write to %1").arg(path));
+}
+
+void TForm1::cbSuperannuationExit()
+{
+    gbAuth->setEnabled(cbAuth->isChecked());
+    gbSuper->setEnabled(cbSuperannuation->isChecked());
+    gbProForma->setEnabled(cbProForma->isChecked());
+}
+
+void TForm1::memProFormaChange()
+{
+    QTextDocument *document = memProForma->document();
+    if (document->blockCount() <= K::ProFormaLineCount)
+        return;
+    // Cut from the end of the sixth line to the end of the text.
+    QTextCursor cursor(document);
+    cursor.setPosition(document->findBlockByNumber(K::ProFormaLineCount - 1).position()
+                       + document->findBlockByNumber(K::ProFormaLineCount - 1).length() - 1);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+}
+
+bool TForm1::edSMTPPortKeyPress(const QString &typed) const
+{
+    for (const QChar c : typed) {
+        const bool control = c.unicode() < 0x20 || c.unicode() == 0x7f;
+        if (!control && (c < QLatin1Char('0') || c > QLatin1Char('9')))
+            return false;
+    }
+    return true;
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == edSMTPPort && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        // Shortcuts (copy, paste, select all) are left to the box.
+        if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !edSMTPPortKeyPress(key->text()))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TForm1::BitBtn1Click()
+{
+    if (save())
+        accept();
+}
+
+void TForm1::BitBtn2Click()
+{
+    reject();
+}

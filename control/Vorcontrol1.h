@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class MessageService;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+
+// The window of VorControl: five tabs that edit VorPayments.ini.
+// The file is read when the window is made and written when OK is pressed;
+// Cancel or the close box leave it untouched.
+class TForm1 : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TForm1(const QString &iniPath, MessageService &messages, QWidget *parent = nullptr);
+
+    // "VorPayments.ini" in the folder of this program's own file.
+    static QString defaultSettingsPath();
+
+    const QString &settingsPath() const { return m_iniPath; }
+
+    // Load (window created) and save (OK, without closing). save() returns
+    // false after reporting a refused write; the window then stays open.
+    void FormCreate();
+    bool save();
+
+public Q_SLOTS:
+    void cbSuperannuationExit();   // enabling rule
+    void memProFormaChange();      // six-line limit
+    void BitBtn1Click();           // OK: save, then close
+    void BitBtn2Click();           // Cancel: close without saving
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool edSMTPPortKeyPress(const QString &typed) const;   // digit filter
+    void reportWriteFailure(const QString &path);
+    void buildWindow();
+
+    QString m_iniPath;
+    MessageService &m_messages;
+
+    QTabWidget *PageControl1 = nullptr;
+    QPushButton *BitBtn1 = nullptr;
+    QPushButton *BitBtn2 = nullptr;
+
+    // General
+    QCheckBox *cbSuperannuation = nullptr;
+    QCheckBox *cbPartSuperannuation = nullptr;
+    QGroupBox *gbSuper = nullptr;
+    QLineEdit *edSuperPercent = nullptr;
+    QLineEdit *edEmpPercent = nullptr;
+    QCheckBox *cbProForma = nullptr;
+    QGroupBox *gbProForma = nullptr;
+    QPlainTextEdit *memProForma = nullptr;
+    // Invoice
+    QLineEdit *edInvoiceName = nullptr;
+    QLineEdit *edInvoiceAddress = nullptr;
+    QLineEdit *edInvoiceTelephone = nullptr;
+    // Email
+    QLineEdit *edFromAddress = nullptr;
+    QLineEdit *edFromName = nullptr;
+    QLineEdit *edSMTPServer = nullptr;
+    QLineEdit *edSMTPPort = nullptr;
+    QCheckBox *cbAuth = nullptr;
+    QGroupBox *gbAuth = nullptr;
+    QLineEdit *edLogin = nullptr;
+    QLineEdit *edPassword = nullptr;
+    // Text
+    QPlainTextEdit *EMailText = nullptr;
+    // Solo
+    QCheckBox *cbSolo = nullptr;
+    QGroupBox *GroupBox1 = nullptr;
+    QLineEdit *edNHSPSAuthority = nullptr;
+    QLineEdit *edNHSEACode = nullptr;
+};
