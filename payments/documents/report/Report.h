@@ -128,6 +128,16 @@ struct ItemSpec
 // An item sized to its text, anchored as ItemSpec says.
 ReportItem makeItem(const ItemSpec &spec);
 
+// The items of a layout table, in order.
+template <size_t N>
+QList<ReportItem> makeItems(const ItemSpec (&specs)[N])
+{
+    QList<ReportItem> list;
+    for (const ItemSpec &spec : specs)
+        list.append(makeItem(spec));
+    return list;
+}
+
 class Report
 {
 public:

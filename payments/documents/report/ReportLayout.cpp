@@ -283,7 +283,7 @@ QList<QStringList> reportTextLines(const ReportLayout &layout, const QList<BandK
             double lineTop = -1e9;
             for (const PlacedItem *i : items) {
                 if (grouped.isEmpty() || i->rect.top() - lineTop > 1.0) {
-                    grouped.append({});
+                    grouped.append(QList<const PlacedItem *>());
                     lineTop = i->rect.top();
                 }
                 grouped.last().append(i);

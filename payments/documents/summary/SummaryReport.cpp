@@ -1,0 +1,46 @@
+#include "payments/documents/summary/SummaryReport.h"
+
+#include "payments/shell/MainState.h"
+
+void SummaryReport::prepare(const MainState &state)
+{
+    DataSetName = state.CurrentDataSet;
+    m_label = state.CurrentLabel;
+    m_layoutName = state.settings.LayoutName;
+    m_layoutAddress = state.settings.LayoutAddress;
+    m_defaultSuperannuation = state.settings.DefaultSuperannuation;
+    m_defaultEmployerannuation = state.settings.DefaultEmployerannuation;
+    m_partSuperannuation = state.settings.PartSuperannuationMode;
+    FirstCall = true;
+    onPrepare();
+}
+
+bool SummaryReport::openQuery(SummaryOrder order)
+{
+    m_row = 0;
+    QString error;
+    if (!summaryShiftRows(m_store, DataSetName, order, &m_rows, &error)) {
+        m_rows.clear();
+        report.fail(QStringLiteral("Error in query: %1").arg(summaryStatement(order)));
+        return false;
+    }
+    return true;
+}
+
+int SummaryReport::progressPercent() const
+{
+    if (m_rows.isEmpty())
+        return 100;
+    return int(m_row * 100 / m_rows.size());
+}
+
+void SummaryReport::setText(const QString &itemName, const QString &text)
+{
+    if (ReportItem *item = report.item(itemName))
+        item->text = text;
+}
+
+QString SummaryReport::contractorName(const SummaryShiftRow &row)
+{
+    return row.sname + QStringLiteral(", ") + row.fname.left(1);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "payments/documents/report/Report.h"
+#include "payments/store/SummaryQueries.h"
+
+#include <QList>
+#include <QString>
+
+class PaymentStore;
+struct MainState;
+
+// What the payments summary and the Solo summary share: the report, the
+// data set of the next run and the first-call switch. Each run (preview,
+// print from the preview, PDF) starts from zero totals and a fresh query,
+// because beforePrint sets the switch again.
+class SummaryReport
+{
+public:
+    explicit SummaryReport(const PaymentStore &store) : m_store(store) {}
+    virtual ~SummaryReport() = default;
+    SummaryReport(const SummaryReport &) = delete;
+    SummaryReport &operator=(const SummaryReport &) = delete;
+
+    // Hands over the data set, its label and the settings for the next run,
+    // and sets the first-call switch.
+    void prepare(const MainState &state);
+
+    Report report;
+    QString DataSetName;
+    bool FirstCall = true;
+
+protected:
+    // Runs the report query; on failure fails the report run with
+    // "Error in query: %s" and the statement's text.
+    bool openQuery(SummaryOrder order);
+    bool pastLastRow() const { return m_row >= m_rows.size(); }
+    const SummaryShiftRow &currentRow() const { return m_rows[m_row]; }
+    void nextRow() { ++m_row; }
+    // Row number x 100 / row count, whole-number division.
+    int progressPercent() const;
+    void setText(const QString &itemName, const QString &text);
+    // "sname, " and the first character of fname.
+    static QString contractorName(const SummaryShiftRow &row);
+
+    virtual void onPrepare() {}
+
+    const PaymentStore &m_store;
+    QString m_label;
+    QString m_layoutName;
+    QString m_layoutAddress;
+    double m_defaultSuperannuation = 0.0;
+    double m_defaultEmployerannuation = 0.0;
+    bool m_partSuperannuation = false;
+
+private:
+    QList<SummaryShiftRow> m_rows;
+    qsizetype m_row = 0;
+};
