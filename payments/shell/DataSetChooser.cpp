@@ -5,6 +5,26 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace {
+
+class SortedEntry : public QListWidgetItem
+{
+public:
+    explicit SortedEntry(const QString &text) : QListWidgetItem(text) {}
+    bool operator<(const QListWidgetItem &other) const override
+    {
+        const int order = text().compare(other.text(), Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : text() < other.text();
+    }
+};
+
+} // namespace
+
+void TFList::addEntry(const QString &text)
+{
+    lb->addItem(new SortedEntry(text));
+}
+
 TFList::TFList(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FList"));

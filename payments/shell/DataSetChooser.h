@@ -15,4 +15,8 @@ public:
     QListWidget *lb = nullptr;      // sorted alphabetically
     QPushButton *OKBtn = nullptr;
     QPushButton *CancelBtn = nullptr;
+
+    // Adds an entry in its sorted place (alphabetical, ignoring case, as a
+    // sorted list box orders them).
+    void addEntry(const QString &text);
 };

@@ -1,6 +1,39 @@
 #include "payments/shell/HelpCommands.h"
 
-// Placeholder until the About box and the user guide land.
-void showAboutBox(QWidget *) {}
-void openOnlineHelp() {}
-void showSystemAbout(QWidget *) {}
+#include "common/messages/MessageService.h"
+#include "payments/shell/AboutBox.h"
+
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSysInfo>
+
+void showAboutBox(QWidget *parent)
+{
+    // One box for the life of the program, shown again on every use.
+    static QPointer<TAboutBox> box;
+    if (!box)
+        box = new TAboutBox(parent);
+    box->exec();
+}
+
+void openOnlineHelp()
+{
+    QDesktopServices::openUrl(onlineHelpUrl());
+}
+
+void showSystemAbout(QWidget *parent)
+{
+    // This platform has no system About dialog: a message box with the
+    // program's copyright line, its maker and the system it runs on.
+    const std::optional<VersionInfo> info = builtInVersionInfo();
+    QMessageBox box(parent);
+    box.setObjectName(QStringLiteral("SystemAbout"));
+    box.setWindowTitle(appTitle());
+    box.setIcon(QMessageBox::Information);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(info && info->legalCopyright ? *info->legalCopyright : appTitle());
+    box.setInformativeText(makerName() + QStringLiteral("\n\n") + QSysInfo::prettyProductName()
+                           + QStringLiteral(", Qt ") + QString::fromLatin1(qVersion()));
+    box.exec();
+}

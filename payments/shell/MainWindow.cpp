@@ -152,7 +152,7 @@ void TForm1::OpenExisting1Click()
         return;
     }
     for (const auto &row : rows)
-        m_flist->lb->addItem(row.dataSet);
+        m_flist->addEntry(row.dataSet);
 
     if (m_flist->exec() != QDialog::Accepted)
         return;

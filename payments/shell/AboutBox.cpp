@@ -1,0 +1,150 @@
+#include "payments/shell/AboutBox.h"
+
+#include "common/messages/MessageService.h"
+#include "payments/shell/AboutVersion.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStyle>
+
+namespace {
+
+std::optional<QString> stored(const char *text)
+{
+    const QString value = QString::fromUtf8(text);
+    return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+}
+
+QLabel *labelAt(QWidget *parent, const char *name, const QString &text, int x, int y, int pixelSize)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    label->setFont(font);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+} // namespace
+
+std::optional<VersionInfo> builtInVersionInfo()
+{
+    VersionInfo info{stored(VOR_PRODUCT_NAME_TEXT), stored(VOR_FILE_VERSION_TEXT), stored(VOR_COPYRIGHT_TEXT),
+                     stored(VOR_COMMENTS_URL_TEXT)};
+    if (!info.comments)
+        info.comments = onlineHelpUrl().toString();
+    return info;
+}
+
+QUrl onlineHelpUrl()
+{
+    return QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/guide/index.html"));
+}
+
+QString makerName()
+{
+    return QString::fromUtf8(VOR_MAKER_NAME_TEXT);
+}
+
+TAboutBox::TAboutBox(QWidget *parent, VersionSource source) : QDialog(parent), m_source(std::move(source))
+{
+    setObjectName(QStringLiteral("AboutBox"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+    setFixedSize(298, 213);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setGeometry(8, 8, 281, 161);
+
+    ProgramIcon = new QLabel(Panel1);
+    ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
+    ProgramIcon->setGeometry(24, 24, 41, 33);
+    ProgramIcon->setScaledContents(true);
+    const QIcon icon = QApplication::windowIcon().isNull() ? style()->standardIcon(QStyle::SP_ComputerIcon)
+                                                           : QApplication::windowIcon();
+    ProgramIcon->setPixmap(icon.pixmap(32, 32));
+
+    ProductName = labelAt(Panel1, "ProductName", QStringLiteral("Product Name"), 72, 16, 16);
+    Version = labelAt(Panel1, "Version", QStringLiteral("Version "), 72, 40, 13);
+    Copyright = labelAt(Panel1, "Copyright", QStringLiteral("Copyright "), 72, 80, 11);
+    Comments = labelAt(Panel1, "Comments", QStringLiteral("Comments."), 72, 104, 11);
+    Comments->setGeometry(72, 104, 201, 25);
+    Comments->setWordWrap(true);
+    Comments->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Comments->setCursor(Qt::PointingHandCursor);
+    QFont link = Comments->font();
+    link.setUnderline(true);
+    Comments->setFont(link);
+    QPalette palette = Comments->palette();
+    palette.setColor(QPalette::WindowText, Qt::blue);
+    Comments->setPalette(palette);
+    Comments->installEventFilter(this);
+
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setGeometry(111, 180, 75, 25);
+    OKButton->setDefault(true);
+    connect(OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
+}
+
+void TAboutBox::showEvent(QShowEvent *event)
+{
+    FormShow();
+    QDialog::showEvent(event);
+}
+
+void TAboutBox::FormShow()
+{
+    setWindowTitle(QStringLiteral("About ") + appTitle());
+    const std::optional<VersionInfo> info = m_source ? m_source() : std::nullopt;
+    if (!info)
+        return;
+    // A missing string leaves its label as it was.
+    auto set = [](QLabel *label, const std::optional<QString> &value, const QString &lead) {
+        if (value) {
+            label->setText(lead + *value);
+            if (!label->wordWrap())
+                label->adjustSize();
+        }
+    };
+    set(ProductName, info->productName, QString());
+    set(Version, info->fileVersion, QStringLiteral("Version: "));
+    set(Copyright, info->legalCopyright, QStringLiteral("Copyright: "));
+    set(Comments, info->comments, QString());
+}
+
+void TAboutBox::CommentsClick()
+{
+    // The text as shown is the address; text that is no address opens nothing.
+    const QUrl url(Comments->text(), QUrl::StrictMode);
+    if (url.isValid() && !url.scheme().isEmpty())
+        QDesktopServices::openUrl(url);
+}
+
+void TAboutBox::OKButtonClick()
+{
+    accept();
+}
+
+bool TAboutBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Comments && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        CommentsClick();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,242 @@
+#include "payments/shell/ContractorList.h"
+#include "payments/shell/DataSetChooser.h"
+#include "payments/shell/MainWindow.h"
+#include "payments/store/PaymentStore.h"
+#include "tests/support/RecordingMessageService.h"
+#include "tests/support/TestFiles.h"
+
+#include <QAction>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString dbPath() const { return m_dir.filePath(QStringLiteral("VorPayments.db")); }
+    QString iniPath() const { return m_dir.filePath(QStringLiteral("VorPayments.ini")); }
+
+    void fillStore()
+    {
+        RecordingMessageService messages;
+        PaymentStore store(messages);
+        QVERIFY(store.open(dbPath(), nullptr));
+        QSqlQuery q(store.database());
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO FileNames VALUES ('OCT2026', 'October 2026'), ('aug2026', 'August 2026')")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO Headers (DataSet, id, fname, sname) VALUES"
+                                      " ('OCT2026', '1234', 'John', 'Smith'), ('OCT2026', '77', ' ', 'Jones'),"
+                                      " ('OCT2026', '5', 'Amy', 'adams'), ('aug2026', '9', 'Zed', 'Young')")));
+    }
+
+    // Runs `trigger`, then acts on the chooser once it is shown.
+    static void withChooser(TForm1 &window, std::function<void(TFList *)> act, std::function<void()> trigger)
+    {
+        // The chooser is always closed, so a failed check cannot hang the test.
+        QTimer::singleShot(0, &window, [&window, act] {
+            auto *dialog = qobject_cast<TFList *>(QApplication::activeModalWidget());
+            if (dialog == window.dataSetChooser())
+                act(dialog);
+            if (QApplication::activeModalWidget())
+                QApplication::activeModalWidget()->close();
+        });
+        trigger();
+    }
+
+    static QStringList entries(QListWidget *list)
+    {
+        QStringList result;
+        for (int i = 0; i < list->count(); ++i)
+            result << list->item(i)->text();
+        return result;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void init()
+    {
+        QFile::remove(dbPath());
+        QFile::remove(iniPath());
+    }
+
+    void menuMatchesTheDesign()
+    {
+        RecordingMessageService messages;
+        TForm1 window(iniPath(), dbPath(), {}, messages);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Vor Payment System"));
+        QStringList menus;
+        for (QAction *top : window.menuBar()->actions()) {
+            QStringList items;
+            for (QAction *item : top->menu()->actions())
+                items << (item->isSeparator() ? QStringLiteral("-") : item->text());
+            menus << top->text() + QStringLiteral(": ") + items.join(QStringLiteral(" | "));
+        }
+        QCOMPARE(menus, QStringList({
+            QStringLiteral("&File: &Load New File | &Open Existing File | E&xit"),
+            QStringLiteral("&Print: Print All Invoices | - | Summary Preview | Summary Print | - | Printer Setup"),
+            QStringLiteral("Send: Send Pro-Forma's to Everyone"),
+            QStringLiteral("Help: On Line Help System | &About | System"),
+        }));
+        QVERIFY(window.findChild<QListWidget *>(QStringLiteral("ids")));
+        QVERIFY(window.findChild<QStatusBar *>(QStringLiteral("StatusBar1")));
+        QVERIFY(messages.shown.isEmpty());
+    }
+
+    void sendMenuFollowsProFormaSetting_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<bool>("visible");
+        QTest::newRow("no settings file") << QByteArray() << false;
+        QTest::newRow("pro-forma off") << QByteArray("[DEFAULTS]\nProForma=0\n") << false;
+        QTest::newRow("pro-forma on") << QByteArray("[defaults]\nProForma=1\n") << true;
+    }
+
+    void sendMenuFollowsProFormaSetting()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(bool, visible);
+        if (!ini.isEmpty())
+            writeTestFile(m_dir, QStringLiteral("VorPayments.ini"), ini);
+        RecordingMessageService messages;
+        TForm1 window(iniPath(), dbPath(), {}, messages);
+        auto *send = window.findChild<QMenu *>(QStringLiteral("Send1"));
+        QVERIFY(send);
+        QCOMPARE(send->menuAction()->isVisible(), visible);
+    }
+
+    void chooserOutcomes()
+    {
+        fillStore();
+        RecordingMessageService messages;
+        TForm1 window(iniPath(), dbPath(), {}, messages);
+        auto *ids = window.findChild<QListWidget *>(QStringLiteral("ids"));
+
+        // OK with a selection: the data set becomes current and fills the list.
+        QStringList offered;
+        withChooser(window, [&offered](TFList *dialog) {
+            offered = entries(dialog->lb);
+            dialog->lb->setCurrentRow(1);
+            dialog->OKBtn->click();
+        }, [&window] { window.OpenExisting1Click(); });
+        QCOMPARE(offered, QStringList({QStringLiteral("aug2026"), QStringLiteral("OCT2026")}));
+        QCOMPARE(window.state().CurrentDataSet, QStringLiteral("OCT2026"));
+        QCOMPARE(window.state().CurrentLabel, QStringLiteral("October 2026"));
+        QCOMPARE(entries(ids), QStringList({QStringLiteral("adams,A (5)"), QStringLiteral("Jones,  (77)"),
+                                            QStringLiteral("Smith,J (1234)")}));
+
+        // Cancel: nothing changes.
+        withChooser(window, [](TFList *dialog) {
+            dialog->lb->setCurrentRow(0);
+            dialog->CancelBtn->click();
+        }, [&window] { window.OpenExisting1Click(); });
+        QCOMPARE(window.state().CurrentDataSet, QStringLiteral("OCT2026"));
+        QCOMPARE(ids->count(), 3);
+        QVERIFY(messages.shown.isEmpty());
+
+        // OK without a selection.
+        withChooser(window, [](TFList *dialog) {
+            dialog->lb->clearSelection();
+            dialog->lb->setCurrentItem(nullptr);
+            dialog->OKBtn->click();
+        }, [&window] { window.OpenExisting1Click(); });
+        QCOMPARE(messages.messages, QStringList{QStringLiteral("No file has been selected!")});
+        QCOMPARE(window.state().CurrentDataSet, QStringLiteral("OCT2026"));
+    }
+
+    void doubleClickSetsTheContractor()
+    {
+        fillStore();
+        RecordingMessageService messages;
+        TForm1 window(iniPath(), dbPath(), {}, messages);
+        window.state().CurrentDataSet = QStringLiteral("oct2026");
+        window.ListContractors();
+        auto *ids = window.findChild<QListWidget *>(QStringLiteral("ids"));
+        QCOMPARE(ids->count(), 3);
+
+        window.idsDblClick();   // nothing selected: nothing happens
+        QVERIFY(window.state().CurrentContractorId.isEmpty());
+
+        ids->setCurrentRow(2);
+        window.idsDblClick();
+        QCOMPARE(window.state().CurrentContractorId, QStringLiteral("1234"));
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("1234"));
+    }
+
+    void summaryWithEmptyListAsksForAFile()
+    {
+        RecordingMessageService messages;
+        TForm1 window(iniPath(), dbPath(), {}, messages);
+        window.Summary1Click();
+        window.SummaryPrint1Click();
+        QCOMPARE(messages.messages, QStringList({QStringLiteral("Please open a file before printing"),
+                                                 QStringLiteral("Please open a file before printing")}));
+    }
+
+    void unopenableDatabaseIsReportedAndTheWindowStillOpens()
+    {
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder.db")));
+        RecordingMessageService messages;
+        TForm1 window(iniPath(), m_dir.filePath(QStringLiteral("folder.db")), {}, messages);
+        QCOMPARE(messages.messages.size(), 1);
+        QVERIFY(!messages.messages.first().isEmpty());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Later commands report their own failure.
+        window.OpenExisting1Click();
+        QCOMPARE(messages.messages.size(), 2);
+    }
+
+    void entryFormat_data()
+    {
+        QTest::addColumn<QString>("sname");
+        QTest::addColumn<QString>("fname");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("plain") << "Smith" << "John" << "1234" << "Smith,J (1234)";
+        QTest::newRow("blank first name") << "Smith" << " " << "1234" << "Smith,  (1234)";
+        QTest::newRow("bracket in id") << "Lee" << "Al" << "a(b" << "Lee,A (a(b)";
+    }
+
+    void entryFormat()
+    {
+        QFETCH(QString, sname);
+        QFETCH(QString, fname);
+        QFETCH(QString, id);
+        QFETCH(QString, entry);
+        QCOMPARE(contractorEntry(sname, fname, id), entry);
+    }
+
+    void idFromEntry_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("plain") << "Smith,J (1234)" << "1234" << true;
+        QTest::newRow("first bracket counts") << "Lee,A (a(b)" << "a(b" << true;
+        QTest::newRow("no bracket") << "Smith,J 1234" << "" << false;
+        QTest::newRow("empty id") << "Smith,J ()" << "" << true;
+    }
+
+    void idFromEntry()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, id);
+        QFETCH(bool, found);
+        const QString result = ::idFromEntry(entry);
+        QCOMPARE(!result.isNull(), found);
+        QCOMPARE(result, id);
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"
