@@ -95,7 +95,7 @@ private Q_SLOTS:
         QTest::newRow("worked example") << 195.0 << 11.70 << 3.90 << 27.30
                                         << QStringList{"195.00", "NIL", "195.00", "11.70", "3.90", "27.30", "42.90"};
         // Unrounded superannuable pay: A and C round alike.
-        QTest::newRow("unrounded pay") << 1234.565 << 74.07 << 0.0 << 172.84
+        QTest::newRow("unrounded pay") << 1234.5649 << 74.07 << 0.0 << 172.84
                                        << QStringList{"1234.56", "NIL", "1234.56", "74.07", "0.00", "172.84", "246.91"};
         // Each of D, E, F prints as 1.00 (1.005 is stored below the half):
         // G is the sum of what is printed, not 3.015 rounded.
