@@ -156,10 +156,12 @@ ImportResult ImportPaymentFile(const QString &fileName, MainState &state, Paymen
         showSqlError(messages, QStringLiteral("BEGIN IMMEDIATE"));
         return result;
     }
+    // Numbered before the replaced shifts go: the new ones never take a
+    // number an old shift had, which a window may still hold.
+    const int firstRecno = store.NextRecordNumber();
     // A failed deletion skips the rest of them and the import goes on.
     if (exists)
         ImportDeleteDataSet(store, dataSet);
-    const int firstRecno = store.NextRecordNumber();
     ImportInsertFileName(store, dataSet, label);   // a failure here is not reported
 
     if (!storeRecords(reader, file, dataSet, firstRecno, state, store, messages, progress, &result)) {

@@ -1,0 +1,333 @@
+// ImportPaymentFile against a real store: what is stored, what is asked and
+// shown, and that a stop part-way leaves the store as it was.
+
+#include "payments/import/PaymentImport.h"
+#include "payments/shell/MainState.h"
+#include "payments/store/ImportStatements.h"
+#include "payments/store/PaymentStore.h"
+#include "tests/support/RecordingMessageService.h"
+#include "tests/support/TestFiles.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A small month: two contractors, three shifts, and the odd lines a real
+// file can hold.
+const QByteArray kNovember =
+    "A,\"November 2026\"\r\n"
+    "B,NOV2026\r\n"
+    "H,1001,Dr,\"Anna, Mae\",O'Hara,\"1 Mill Lane\",,Eastbrook,Wessex,\"EB1 2CD\",999,anna@example.org,"
+    "AB123456C,123456,5QX,N,N\r\n"
+    "D,1001,\"01 Nov 2026\",Eastbrook,Evening,18:00-23:00,85.00,425.004,90,40.00,Y,"
+    "\"Said \"\"thanks\"\", O'Hara's note\",425.00,0\r\n"
+    "h,lower case kind is skipped\r\n"
+    "\r\n"
+    ",H,9999,leading comma is skipped,not the end\r\n"
+    "X,unknown\r\n"
+    "H,1002,Mr,Ben,Cole,,,,,,6.5,,,,,Y,Y,ignored extra field\r\n"
+    "D,1002,2/11/2026,,Night,,,,1:30,20,N,,,\r\n"
+    "D,7777,\"30 NOV 2026\",Westmoor,Day,08:00-18:00,90,900,,,,,900,0,\n";
+
+QString q(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+} // namespace
+
+class TestPaymentImport : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void storesEveryRecord();
+    void leadLines_data();
+    void leadLines();
+    void unreadableFileOrStore();
+    void aAndBOnlyStoresEmptyDataSet();
+    void overwrite_data();
+    void overwrite();
+    void stopInsideFileLeavesStoreAsItWas_data();
+    void stopInsideFileLeavesStoreAsItWas();
+    void dataSetWithoutContractorsIsFound();
+    void progressEveryFewThousandRecords();
+
+private:
+    ImportResult import(const QByteArray &file);
+    QStringList rows(const QString &statement);
+    QStringList wholeStore();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<RecordingMessageService> m_messages;
+    std::unique_ptr<PaymentStore> m_store;
+    MainState m_state;
+};
+
+void TestPaymentImport::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_messages = std::make_unique<RecordingMessageService>();
+    m_store = std::make_unique<PaymentStore>(*m_messages);
+    QString error;
+    QVERIFY2(m_store->open(m_dir->filePath(QStringLiteral("VorPayments.db")), &error), qPrintable(error));
+    m_state = MainState();
+    m_state.settings.DefaultSuperannuation = 9.345;
+    m_state.CurrentDataSet = QStringLiteral("BEFORE");
+    m_state.CurrentLabel = QStringLiteral("Before label");
+}
+
+void TestPaymentImport::cleanup()
+{
+    m_store.reset();
+    m_messages.reset();
+    m_dir.reset();
+}
+
+ImportResult TestPaymentImport::import(const QByteArray &file)
+{
+    static int counter = 0;
+    const QString path = writeTestFile(*m_dir, QStringLiteral("f%1.pay").arg(++counter), file);
+    return ImportPaymentFile(path, m_state, *m_store, *m_messages);
+}
+
+// Rows of a query, each as its values joined by "|".
+QStringList TestPaymentImport::rows(const QString &statement)
+{
+    QStringList out;
+    QSqlQuery query(m_store->database());
+    if (!query.exec(statement))
+        return {QStringLiteral("query failed: ") + statement};
+    while (query.next()) {
+        QStringList values;
+        for (int i = 0; i < query.record().count(); ++i)
+            values << query.value(i).toString();
+        out << values.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+QStringList TestPaymentImport::wholeStore()
+{
+    return rows(QStringLiteral("SELECT 'H', * FROM Headers ORDER BY rowid"))
+        + rows(QStringLiteral("SELECT 'D', * FROM Details ORDER BY recno"))
+        + rows(QStringLiteral("SELECT 'F', * FROM FileNames ORDER BY rowid"));
+}
+
+void TestPaymentImport::storesEveryRecord()
+{
+    // Another data set already holds recno 41: the new shifts follow it.
+    QVERIFY(m_store->ExecuteStatement(QStringLiteral(
+        "INSERT INTO Details (recno, DataSet, id) VALUES (41, 'OCT2026', '1001')")));
+
+    const ImportResult result = import(kNovember);
+
+    QVERIFY(result.stored);
+    QCOMPARE(result.contractors, 2);
+    QCOMPARE(result.shifts, 3);
+    QCOMPARE(m_state.CurrentDataSet, q("NOV2026"));
+    QCOMPARE(m_state.CurrentLabel, q("November 2026"));
+    // The empty line is reported and skipped; nothing else is shown.
+    QCOMPARE(m_messages->shown, QStringList{q("Corrupt import file")});
+
+    QCOMPARE(rows(QStringLiteral("SELECT * FROM FileNames")), QStringList{q("NOV2026|November 2026")});
+    // Default rate for 999 rounded to pence; empty fields are one blank.
+    QCOMPARE(rows(QStringLiteral("SELECT * FROM Headers ORDER BY rowid")),
+             QStringList({q("NOV2026|1001|Dr|Anna, Mae|O'Hara|1 Mill Lane| |Eastbrook|Wessex|EB1 2CD|9.35|"
+                            "anna@example.org|AB123456C|123456|5QX|N|N"),
+                          q("NOV2026|1002|Mr|Ben|Cole| | | | | |6.5| | | | |Y|Y")}));
+    QCOMPARE(rows(QStringLiteral("SELECT * FROM Details WHERE DataSet = 'NOV2026' ORDER BY recno")),
+             QStringList({q("42|NOV2026|1001|2026-11-01|Eastbrook|Evening|18:00-23:00|85|425|90|40|1|"
+                            "Said \"thanks\", O'Hara's note|425|0"),
+                          q("43|NOV2026|1002|2026-11-02| |Night| |0|0|1|20|-1| |0|0"),
+                          // A shift without an H record is stored all the same;
+                          // the trailing comma gives a last field of one blank.
+                          q("44|NOV2026|7777|2026-11-30|Westmoor|Day|08:00-18:00|90|900|0|0|0| |900|0")}));
+    // Amounts are real numbers, not texts, so sums work on them.
+    QCOMPARE(rows(QStringLiteral("SELECT typeof(Total), typeof(Shift_Date) FROM Details WHERE recno = 42")),
+             QStringList{q("real|text")});
+    QCOMPARE(m_state.ImportFields.first(), q("D"));   // the last line read
+}
+
+void TestPaymentImport::leadLines_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("messages");
+
+    const QStringList corrupt{q("Corrupt import file")};
+    QTest::newRow("empty file") << QByteArray() << corrupt;
+    QTest::newRow("first line not A") << QByteArray("B,NOV2026\nA,Label\n") << corrupt;
+    QTest::newRow("a lower case") << QByteArray("a,Label\nB,NOV2026\n") << corrupt;
+    QTest::newRow("second line not B") << QByteArray("A,Label\nH,1\n") << corrupt;
+    QTest::newRow("A line only") << QByteArray("A,Label\n") << corrupt;
+    // The empty line itself is reported, then the missing A.
+    QTest::newRow("empty first line") << QByteArray("\nA,Label\nB,X\n") << (corrupt + corrupt);
+    QTest::newRow("A without label") << QByteArray("A\nB,X\n") << QStringList{q("List index out of bounds (1)")};
+    QTest::newRow("B without name") << QByteArray("A,L\nB\n") << QStringList{q("List index out of bounds (1)")};
+}
+
+void TestPaymentImport::leadLines()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, messages);
+    const QStringList before = wholeStore();
+
+    QVERIFY(!import(file).stored);
+    QCOMPARE(m_messages->shown, messages);
+    QCOMPARE(wholeStore(), before);
+    QCOMPARE(m_state.CurrentDataSet, q("BEFORE"));
+}
+
+void TestPaymentImport::unreadableFileOrStore()
+{
+    const QString missing = m_dir->filePath(QStringLiteral("missing.pay"));
+    QVERIFY(!ImportPaymentFile(missing, m_state, *m_store, *m_messages).stored);
+    QCOMPARE(m_messages->shown, QStringList{QStringLiteral("Error opening %1").arg(missing)});
+
+    m_messages->shown.clear();
+    m_store->close();
+    QVERIFY(!import(kNovember).stored);
+    QCOMPARE(m_messages->shown, QStringList{q("Error reading from database")});
+    QCOMPARE(m_state.CurrentDataSet, q("BEFORE"));
+}
+
+void TestPaymentImport::aAndBOnlyStoresEmptyDataSet()
+{
+    const ImportResult result = import("A,\"Empty month\"\nB,EMPTY");
+    QVERIFY(result.stored);
+    QCOMPARE(result.contractors, 0);
+    QCOMPARE(result.shifts, 0);
+    QCOMPARE(m_state.CurrentDataSet, q("EMPTY"));
+    QCOMPARE(wholeStore(), QStringList{q("F|EMPTY|Empty month")});
+}
+
+void TestPaymentImport::overwrite_data()
+{
+    QTest::addColumn<QByteArray>("secondName");
+    QTest::addColumn<bool>("answer");
+
+    QTest::newRow("same name, Yes") << QByteArray("NOV2026") << true;
+    QTest::newRow("same name, No") << QByteArray("NOV2026") << false;
+    QTest::newRow("other case, Yes") << QByteArray("nov2026") << true;
+    QTest::newRow("other case, No") << QByteArray("Nov2026") << false;
+}
+
+void TestPaymentImport::overwrite()
+{
+    QFETCH(QByteArray, secondName);
+    QFETCH(bool, answer);
+
+    QVERIFY(import(kNovember).stored);
+    const QStringList first = wholeStore();
+    m_messages->shown.clear();
+    m_messages->messages.clear();
+    m_state.CurrentDataSet = q("BEFORE");
+
+    QByteArray second = "A,Revised\nB," + secondName + "\n"
+                        "H,2001,Dr,Cat,Dunn,,,,,,5,,,,,N,N\n"
+                        "D,2001,3/11/2026,Eastbrook,Day,,70,700,0,0,,,700,0\n";
+    m_messages->answers = {answer};
+    const ImportResult result = import(second);
+
+    const QString name = QString::fromLatin1(secondName);
+    QCOMPARE(m_messages->questions, QStringList{name + q(" already exist - Overwrite?")});
+    QCOMPARE(m_messages->messages, QStringList());
+    QCOMPARE(result.stored, answer);
+    if (!answer) {
+        QCOMPARE(wholeStore(), first);
+        QCOMPARE(m_state.CurrentDataSet, q("BEFORE"));
+        return;
+    }
+    QCOMPARE(m_state.CurrentDataSet, name);
+    QCOMPARE(m_state.CurrentLabel, q("Revised"));
+    // The old rows are gone, whatever the letter case; the new shift gets a
+    // number after every one stored before the import.
+    QCOMPARE(rows(QStringLiteral("SELECT DataSet, id FROM Headers")), QStringList{name + q("|2001")});
+    QCOMPARE(rows(QStringLiteral("SELECT recno, DataSet, id FROM Details")), QStringList{q("4|") + name + q("|2001")});
+    QCOMPARE(rows(QStringLiteral("SELECT * FROM FileNames")), QStringList{name + q("|Revised")});
+}
+
+void TestPaymentImport::stopInsideFileLeavesStoreAsItWas_data()
+{
+    QTest::addColumn<QByteArray>("badLine");
+    QTest::addColumn<QString>("message");
+
+    const QString details = q("SQL Error: ") + ImportInserts::detailsStatement();
+    QTest::newRow("unreadable date") << QByteArray("D,1001,31/11/2026,E,Day,,1,1,0,0,,,1,0") << details;
+    QTest::newRow("empty date") << QByteArray("D,1001,,E,Day,,1,1,0,0,,,1,0") << details;
+    QTest::newRow("D short of a field") << QByteArray("D,1001,1/11/2026,E,Day,,1,1,0,0,,,1")
+                                        << q("List index out of bounds (13)");
+    QTest::newRow("H short of fields") << QByteArray("H,1003,Dr,Eve") << q("List index out of bounds (4)");
+    // A trigger refuses this id: a real failure of the insert statement.
+    QTest::newRow("insert refused") << QByteArray("D,BOOM,1/11/2026,E,Day,,1,1,0,0,,,1,0") << details;
+}
+
+void TestPaymentImport::stopInsideFileLeavesStoreAsItWas()
+{
+    QFETCH(QByteArray, badLine);
+    QFETCH(QString, message);
+
+    QVERIFY(m_store->ExecuteStatement(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE INSERT ON Details WHEN NEW.id = 'BOOM'"
+        " BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    QVERIFY(import(kNovember).stored);
+    const QStringList stored = wholeStore();
+    QCOMPARE(stored.size(), 6);
+    m_messages->shown.clear();
+    m_state.CurrentDataSet = q("BEFORE");
+    m_state.CurrentLabel = q("Before label");
+
+    // The same data set again, with one bad record between good ones.
+    QByteArray file = "A,Replacement\nB,NOV2026\n"
+                      "H,1001,Dr,Ann,Ode,,,,,,5,,,,,N,N\n"
+                      "D,1001,1/11/2026,E,Day,,1,1,0,0,,,1,0\n"
+                      + badLine + "\n"
+                      "D,1001,2/11/2026,E,Day,,1,1,0,0,,,1,0\n";
+    m_messages->answers = {true};
+    QVERIFY(!import(file).stored);
+
+    QCOMPARE(m_messages->shown, QStringList({q("NOV2026 already exist - Overwrite?"), message}));
+    QCOMPARE(wholeStore(), stored);
+    QCOMPARE(m_state.CurrentDataSet, q("BEFORE"));
+    QCOMPARE(m_state.CurrentLabel, q("Before label"));
+
+    // The store is usable afterwards: no transaction was left open.
+    m_messages->answers = {true};
+    QVERIFY(import(kNovember).stored);
+}
+
+void TestPaymentImport::dataSetWithoutContractorsIsFound()
+{
+    // A month stored with shifts but no H records: importing it again must
+    // replace its shifts rather than add a second copy of each.
+    const QByteArray file = "A,\"Shifts only\"\nB,SHIFTS\nD,1,1/11/2026,E,Day,,1,10,0,0,,,10,0\n";
+    QVERIFY(import(file).stored);
+    m_messages->answers = {true};
+    QVERIFY(import(file).stored);
+    QCOMPARE(m_messages->questions, QStringList{q("SHIFTS already exist - Overwrite?")});
+    QCOMPARE(rows(QStringLiteral("SELECT recno, id, Total FROM Details")), QStringList{q("2|1|10")});
+    QCOMPARE(rows(QStringLiteral("SELECT * FROM FileNames")), QStringList{q("SHIFTS|Shifts only")});
+}
+
+void TestPaymentImport::progressEveryFewThousandRecords()
+{
+    QByteArray file = "A,Big\nB,BIG\n";
+    for (int i = 0; i < 10000; ++i)
+        file += "D,1," + QByteArray::number(i % 28 + 1) + "/11/2026,E,Day,,1,1,0,0,,,1,0\n";
+    QList<int> reports;
+    const QString path = writeTestFile(*m_dir, QStringLiteral("big.pay"), file);
+    const ImportResult result = ImportPaymentFile(path, m_state, *m_store, *m_messages,
+                                                  [&reports](int records) { reports << records; });
+    QVERIFY(result.stored);
+    QCOMPARE(result.shifts, 10000);
+    QCOMPARE(reports, QList<int>({4096, 8192}));
+}
+
+QTEST_GUILESS_MAIN(TestPaymentImport)
+#include "tst_paymentimport.moc"
