@@ -25,7 +25,8 @@ const Command kCommands[] = {
     {"contractors", "contractors DATASET", "List a data set's contractors as the main window shows them.",
      cmdContractors},
     {"import", "import FILE [--overwrite]",
-     "Import a payment file; an existing data set is replaced only with --overwrite.", cmdImport},
+     "Import a payment file; an existing data set is replaced only with --overwrite."
+     " Prints DATASET<tab>LABEL<tab>N contractors<tab>M shifts.", cmdImport},
     {"pay", "pay DATASET [--json]", "Pay figures of every contractor of a data set (CSV, or JSON).",
      cmdPay},
     {"summary", "summary DATASET --pdf FILE [--csv FILE]",
