@@ -1,7 +1,102 @@
 #include "payments/cli/CliContext.h"
+#include "payments/pay/DataSetPay.h"
+#include "payments/pay/Money.h"
 
-int cmdPay(CliContext &ctx, const QStringList &)
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+namespace {
+
+const char *const kColumns[] = {"id", "sname", "fname", "gross", "superannuation", "additional", "net",
+                                "employer", "superannuable", "nonsuperannuable", "nosolo", "paygross"};
+
+QString csvField(const QString &text)
 {
-    ctx.err << "vorpay: the pay command is not built yet\n";
-    return CliFailed;
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
+        && !text.contains(QLatin1Char('\r')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString yesNo(bool flag)
+{
+    return flag ? QStringLiteral("Y") : QStringLiteral("N");
+}
+
+// The fields of one contractor in column order. Additional and employer
+// contributions exist only in Solo mode; elsewhere they stay empty.
+QStringList fieldsOf(const ContractorPay &row, bool soloMode)
+{
+    const PaymentFigures &f = row.figures;
+    const auto text = [&row](const char *name) { return row.header.value(QLatin1String(name)).toString(); };
+    return {text("id"),
+            text("sname"),
+            text("fname"),
+            formatMoney(f.gross),
+            formatMoney(f.superannuation),
+            soloMode ? formatMoney(f.additional) : QString(),
+            formatMoney(f.net),
+            soloMode ? formatMoney(f.employer) : QString(),
+            formatMoney(f.superannuable),
+            formatMoney(f.nonSuperannuable),
+            yesNo(isYesFlag(text("nosolo"))),
+            yesNo(isYesFlag(text("paygross")))};
+}
+
+} // namespace
+
+int cmdPay(CliContext &ctx, const QStringList &args)
+{
+    QStringList words = args;
+    const bool json = words.removeAll(QStringLiteral("--json")) > 0;
+    if (words.size() != 1 || words.first().startsWith(QLatin1String("--"))) {
+        ctx.err << "Usage: vorpay pay DATASET [--json]\n";
+        return CliUsage;
+    }
+    const QString dataSet = words.first();
+    const PaymentRules rules = PaymentRules::fromSettings(ctx.state.settings);
+
+    QList<ContractorPay> rows;
+    QString error;
+    if (!PayOfDataSet(ctx.store, dataSet, rules, &rows, &error)) {
+        ctx.err << "vorpay: " << error << "\n";
+        return CliFailed;
+    }
+    if (rows.isEmpty()) {
+        ctx.err << "vorpay: data set " << dataSet << " has no contractors\n";
+        return CliFailed;
+    }
+
+    if (json) {
+        QJsonArray array;
+        for (const ContractorPay &row : rows) {
+            const QStringList fields = fieldsOf(row, rules.soloMode);
+            QJsonObject object;
+            for (int i = 0; i < fields.size(); ++i) {
+                // Money stays the "%0.2f" text; an amount that is not worked
+                // out in this mode is null.
+                object.insert(QLatin1String(kColumns[i]),
+                              fields[i].isEmpty() && i >= 3 ? QJsonValue() : QJsonValue(fields[i]));
+            }
+            array.append(object);
+        }
+        ctx.out << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
+        return CliOk;
+    }
+
+    QStringList header;
+    for (const char *name : kColumns)
+        header << QLatin1String(name);
+    ctx.out << header.join(QLatin1Char(',')) << '\n';
+    for (const ContractorPay &row : rows) {
+        QStringList fields = fieldsOf(row, rules.soloMode);
+        for (QString &field : fields)
+            field = csvField(field);
+        ctx.out << fields.join(QLatin1Char(',')) << '\n';
+    }
+    return CliOk;
 }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "payments/pay/CalculatePayment.h"
+
+#include <QList>
+#include <QSqlRecord>
+#include <QString>
+
+class PaymentStore;
+
+// One contractor's row of Headers with the pay worked out from its shifts.
+struct ContractorPay
+{
+    QSqlRecord header;
+    PaymentFigures figures;
+};
+
+// The pay of every contractor of a data set, in surname order (the invoice
+// run's order). Reads the data set's shift amounts in one pass rather than
+// one shift query per contractor; the amounts, their order and the rules are
+// those of the shift query, so every figure is the one the detail window and
+// the invoice show. False with the database's reason in *error on failure.
+bool PayOfDataSet(const PaymentStore &store, const QString &dataSet, const PaymentRules &rules,
+                  QList<ContractorPay> *rows, QString *error);

@@ -1,0 +1,91 @@
+#include "payments/pay/PayFromQuery.h"
+
+#include "common/settings/IniFile.h"
+#include "payments/shell/MainState.h"
+
+double payNumber(const QVariant &value)
+{
+    if (value.isNull())
+        return 0.0;
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return value.toDouble();
+    default:
+        // SQLite keeps a value that does not look like a number as text in a
+        // numeric column; read it as the rest of the program reads numbers.
+        return IniFile::parseDecimal(value.toString());
+    }
+}
+
+ContractorPayInputs contractorPayInputs(const QSqlRecord &header)
+{
+    ContractorPayInputs in;
+    in.annuity = payNumber(header.value(QStringLiteral("annuity")));
+    in.nosolo = header.value(QStringLiteral("nosolo")).toString();
+    in.paygross = header.value(QStringLiteral("paygross")).toString();
+    return in;
+}
+
+ShiftAmounts shiftAmounts(const QSqlRecord &shiftRow)
+{
+    return {payNumber(shiftRow.value(QStringLiteral("Net"))),
+            payNumber(shiftRow.value(QStringLiteral("superfee"))),
+            payNumber(shiftRow.value(QStringLiteral("nonsuperfee")))};
+}
+
+bool sumShiftQuery(QSqlQuery &shiftQuery, ShiftSums *sums, QString *error)
+{
+    *sums = ShiftSums();
+    if (!shiftQuery.isActive()) {
+        *error = QStringLiteral("The shift query is not open.");
+        return false;
+    }
+    // Column positions once, not a name look-up per value.
+    const QSqlRecord columns = shiftQuery.record();
+    int positions[3];
+    const QString names[3] = {QStringLiteral("Net"), QStringLiteral("superfee"), QStringLiteral("nonsuperfee")};
+    for (int i = 0; i < 3; ++i) {
+        positions[i] = columns.indexOf(names[i]);
+        if (positions[i] < 0) {
+            *error = QStringLiteral("The shift query has no column %1.").arg(names[i]);
+            return false;
+        }
+    }
+    bool more = shiftQuery.isForwardOnly() ? shiftQuery.next() : shiftQuery.first();
+    while (more) {
+        sums->add({payNumber(shiftQuery.value(positions[0])), payNumber(shiftQuery.value(positions[1])),
+                   payNumber(shiftQuery.value(positions[2]))});
+        more = shiftQuery.next();
+    }
+    if (!shiftQuery.isForwardOnly())
+        shiftQuery.first();
+    error->clear();
+    return true;
+}
+
+PaymentFigures CalculatePayment(const QSqlRecord &header, QSqlQuery &shiftQuery, const PaymentRules &rules,
+                                QString *error)
+{
+    for (const char *name : {"annuity", "nosolo", "paygross"}) {
+        if (header.indexOf(QLatin1String(name)) < 0) {
+            *error = QStringLiteral("The contractor row has no column %1.").arg(QLatin1String(name));
+            return PaymentFigures();
+        }
+    }
+    ShiftSums sums;
+    if (!sumShiftQuery(shiftQuery, &sums, error))
+        return PaymentFigures();
+    return CalculatePayment(contractorPayInputs(header), sums, rules);
+}
+
+void recordPaymentFlags(MainState &state, const PaymentFigures &figures)
+{
+    if (!state.settings.SoloMode)
+        return;
+    state.NoSolo = figures.noSolo;
+    state.PayGross = figures.payGross;
+}

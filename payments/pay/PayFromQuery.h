@@ -1,0 +1,36 @@
+#pragma once
+
+#include "payments/pay/CalculatePayment.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+
+struct MainState;
+
+// A stored number as the pay rules read it: NULL or empty reads as 0, a
+// number as itself, a text by its leading decimal number (0 when there is none).
+double payNumber(const QVariant &value);
+
+// annuity, nosolo and paygross of a Headers row, read by column name.
+ContractorPayInputs contractorPayInputs(const QSqlRecord &header);
+
+// Net, superfee and nonsuperfee of one shift-query row, read by column name.
+ShiftAmounts shiftAmounts(const QSqlRecord &shiftRow);
+
+// Adds up every row of an open shift query from its first row to its last,
+// then leaves it on its first row again, as the detail window's grid expects.
+// A forward-only query must not have been read yet; it is left after its
+// last row. A query without Net, superfee or nonsuperfee is an error, not 0.
+bool sumShiftQuery(QSqlQuery &shiftQuery, ShiftSums *sums, QString *error);
+
+// One call for the windows and documents: the contractor's pay from the
+// header row and the open shift query. *error is empty on success; on
+// failure (a column missing, the query not open) it says why and every
+// figure is 0.
+PaymentFigures CalculatePayment(const QSqlRecord &header, QSqlQuery &shiftQuery, const PaymentRules &rules,
+                                QString *error);
+
+// In Solo mode, makes NoSolo and PayGross describe the contractor just
+// calculated; outside Solo mode leaves them as they are (false).
+void recordPaymentFlags(MainState &state, const PaymentFigures &figures);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QSqlQuery>
+#include <QString>
+
+class PaymentStore;
+
+// The shift query: one contractor's Details rows with, in this order, recno,
+// DataSet, Shift_Date, Location, Shift, Times, Rate, Total, Adj_Time,
+// AdjustmentRate, Adjustment, Net, Notes, then every column of Details again.
+// Adj_Time, Adjustment and Net are worked out by the database with real
+// division and are never rounded. Rows come in storage order (recno).
+QString ShiftQueryStatement();
+
+// Prepares and runs the shift query on query, which must have been built on
+// the store's database() (set it forward-only first when it is only read
+// once from the top). Data set and contractor id are bound, and compare
+// without regard to case. On failure returns false with the database's
+// reason in *error.
+bool OpenShiftQuery(QSqlQuery &query, const QString &dataSet, const QString &contractorId, QString *error);
+
+// The same as a new query on the store's database.
+QSqlQuery ShiftQuery(const PaymentStore &store, const QString &dataSet, const QString &contractorId,
+                     QString *error, bool forwardOnly = false);
+
+// Every column of Headers for one data set, in surname order: the order of
+// the invoice run and of vorpay pay.
+QString HeadersBySurnameStatement();
+bool OpenHeadersBySurname(QSqlQuery &query, const QString &dataSet, QString *error);
+
+// Net, superfee and nonsuperfee of every shift of a data set with the id of
+// its contractor, ordered by id and then storage order, so that each
+// contractor's rows come together and add up in the same order as through
+// the shift query. Net is the shift query's expression. For passes over a
+// whole data set, where running the shift query per contractor would fetch
+// every column of every row.
+QString ShiftAmountsOfDataSetStatement();
+bool OpenShiftAmountsOfDataSet(QSqlQuery &query, const QString &dataSet, QString *error);

@@ -1,0 +1,322 @@
+// The shift query and the pay worked out from the store: per-shift formulas
+// in the database, the pay of one contractor through the shift query, and the
+// data-set pass agreeing with it for every contractor.
+#include "tests/support/RecordingMessageService.h"
+#include "payments/pay/DataSetPay.h"
+#include "payments/pay/Money.h"
+#include "payments/pay/PayFromQuery.h"
+#include "payments/shell/MainState.h"
+#include "payments/store/PaymentStore.h"
+#include "payments/store/ShiftQuery.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Shift
+{
+    QString id;
+    QVariant total, adjustmentTime, adjustmentRate, extra;
+    QVariant superfee = 0.0;
+    QVariant nonsuperfee = 0.0;
+    QVariant rate = 10.0;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Shift)
+
+class TestShiftQuery : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void columns();
+    void perShiftFormulas_data();
+    void perShiftFormulas();
+    void workedExampleThroughTheStore();
+    void boundValuesAndCase();
+    void missingColumnIsAnError();
+    void dataSetPassAgreesWithShiftQuery_data();
+    void dataSetPassAgreesWithShiftQuery();
+
+private:
+    void addHeader(const QString &dataSet, const QString &id, const QString &sname, const QVariant &annuity,
+                   const QString &nosolo = QStringLiteral(" "), const QString &paygross = QStringLiteral(" "));
+    int addShift(const QString &dataSet, const Shift &s);
+    QSqlRecord headerOf(const QString &dataSet, const QString &id);
+
+    QTemporaryDir *m_dir = nullptr;
+    RecordingMessageService m_messages;
+    PaymentStore *m_store = nullptr;
+    int m_recno = 0;
+};
+
+void TestShiftQuery::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    m_store = new PaymentStore(m_messages);
+    QString error;
+    QVERIFY2(m_store->open(m_dir->filePath(QStringLiteral("VorPayments.db")), &error), qPrintable(error));
+    m_recno = 0;
+}
+
+void TestShiftQuery::cleanup()
+{
+    delete m_store;
+    m_store = nullptr;
+    delete m_dir;
+    m_dir = nullptr;
+    QVERIFY(m_messages.shown.isEmpty());
+}
+
+void TestShiftQuery::addHeader(const QString &dataSet, const QString &id, const QString &sname,
+                               const QVariant &annuity, const QString &nosolo, const QString &paygross)
+{
+    QSqlQuery q(m_store->database());
+    QVERIFY(q.prepare(QStringLiteral("INSERT INTO Headers (DataSet, id, title, fname, sname, annuity, nosolo, paygross)"
+                                     " VALUES (?, ?, 'Dr', 'Ann', ?, ?, ?, ?)")));
+    for (const QVariant &v : {QVariant(dataSet), QVariant(id), QVariant(sname), annuity, QVariant(nosolo),
+                              QVariant(paygross)})
+        q.addBindValue(v);
+    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+}
+
+int TestShiftQuery::addShift(const QString &dataSet, const Shift &s)
+{
+    QSqlQuery q(m_store->database());
+    if (!q.prepare(QStringLiteral("INSERT INTO Details VALUES (?, ?, ?, '2008-03-05', 'Base', 'Night', '18:00-23:00',"
+                                  " ?, ?, ?, ?, ?, 'note', ?, ?)")))
+        return -1;
+    const int recno = ++m_recno;
+    for (const QVariant &v : {QVariant(recno), QVariant(dataSet), QVariant(s.id), s.rate, s.total, s.adjustmentTime,
+                              s.adjustmentRate, s.extra, s.superfee, s.nonsuperfee})
+        q.addBindValue(v);
+    return q.exec() ? recno : -1;
+}
+
+QSqlRecord TestShiftQuery::headerOf(const QString &dataSet, const QString &id)
+{
+    QSqlQuery q(m_store->database());
+    q.prepare(QStringLiteral("SELECT * FROM Headers WHERE DataSet = ? AND id = ?"));
+    q.addBindValue(dataSet);
+    q.addBindValue(id);
+    if (!q.exec() || !q.next())
+        return QSqlRecord();
+    return q.record();
+}
+
+void TestShiftQuery::columns()
+{
+    QVERIFY(addShift(QStringLiteral("M1"), {QStringLiteral("7"), 100.0, 0, 0.0, 0, 100.0, 0.0}) > 0);
+    QString error;
+    QSqlQuery q = ShiftQuery(*m_store, QStringLiteral("M1"), QStringLiteral("7"), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QSqlRecord r = q.record();
+    QStringList names;
+    for (int i = 0; i < r.count(); ++i)
+        names << r.fieldName(i);
+    const QStringList expected = {
+        "recno", "DataSet", "Shift_Date", "Location", "Shift", "Times", "Rate", "Total", "Adj_Time",
+        "AdjustmentRate", "Adjustment", "Net", "Notes",
+        // then every column of Details
+        "recno", "DataSet", "id", "Shift_Date", "Location", "Shift", "Times", "Rate", "Total", "AdjustmentTime",
+        "AdjustmentRate", "Extra", "Notes", "superfee", "nonsuperfee"};
+    QCOMPARE(names, expected);
+}
+
+void TestShiftQuery::perShiftFormulas_data()
+{
+    QTest::addColumn<Shift>("shift");
+    QTest::addColumn<double>("adjTime");
+    QTest::addColumn<QString>("adjustment");
+    QTest::addColumn<QString>("net");
+
+    const QString id = QStringLiteral("1");
+    // Real division: 90 minutes are 1.5 hours, not 1.
+    QTest::newRow("extra time") << Shift{id, 50.0, 90, 20.0, 1} << 1.5 << "30.00" << "80.00";
+    QTest::newRow("time deducted") << Shift{id, 50.0, 90, 20.0, -1} << 1.5 << "-30.00" << "20.00";
+    QTest::newRow("no adjustment") << Shift{id, 50.0, 90, 20.0, 0} << 1.5 << "0.00" << "50.00";
+    // Not rounded per shift: 7 minutes at 0.30 an hour is 0.035.
+    QTest::newRow("fractional pence") << Shift{id, 0.0, 7, 0.30, 1} << 7 / 60.0 << "0.04" << "0.04";
+    // Amounts stored as whole numbers still divide as reals.
+    QTest::newRow("integer amounts") << Shift{id, 100, 25, 20, 1} << 25 / 60.0 << "8.33" << "108.33";
+    // An empty field of the payment file is stored as a single space and a
+    // rate may not be a number: arithmetic reads them as 0.
+    QTest::newRow("blank adjustment rate") << Shift{id, 50.0, 90, QStringLiteral(" "), 1} << 1.5 << "0.00" << "50.00";
+    QTest::newRow("non-numeric rate") << Shift{id, 50.0, 30, 20.0, 1, 0, 0, QStringLiteral("n/a")} << 0.5 << "10.00"
+                                      << "60.00";
+}
+
+void TestShiftQuery::perShiftFormulas()
+{
+    QFETCH(Shift, shift);
+    QFETCH(double, adjTime);
+    QFETCH(QString, adjustment);
+    QFETCH(QString, net);
+
+    QVERIFY(addShift(QStringLiteral("M1"), shift) > 0);
+    QString error;
+    QSqlQuery q = ShiftQuery(*m_store, QStringLiteral("M1"), shift.id, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(QStringLiteral("Adj_Time")).toDouble(), adjTime);
+    QCOMPARE(formatMoney(payNumber(q.value(QStringLiteral("Adjustment")))), adjustment);
+    QCOMPARE(formatMoney(payNumber(q.value(QStringLiteral("Net")))), net);
+    QVERIFY(!q.next());
+}
+
+void TestShiftQuery::workedExampleThroughTheStore()
+{
+    const QString ds = QStringLiteral("March");
+    addHeader(ds, QStringLiteral("42"), QStringLiteral("Smith"), 2.0, QStringLiteral("N"), QStringLiteral("Y"));
+    QVERIFY(addShift(ds, {QStringLiteral("42"), 100.0, 0, 0.0, 0, 0.0, 0.0}) > 0);
+    QVERIFY(addShift(ds, {QStringLiteral("42"), 50.0, 90, 30.0, 1, 0.0, 0.0}) > 0);
+
+    MainState state;
+    state.settings.SoloMode = true;
+    state.settings.DefaultSuperannuation = 6;
+    state.settings.DefaultEmployerannuation = 14;
+
+    QString error;
+    QSqlQuery shifts = ShiftQuery(*m_store, ds, QStringLiteral("42"), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const PaymentFigures f =
+        CalculatePayment(headerOf(ds, QStringLiteral("42")), shifts, PaymentRules::fromSettings(state.settings), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QStringList actual = {formatMoney(f.gross), formatMoney(f.superannuation), formatMoney(f.additional),
+                                formatMoney(f.net), formatMoney(f.employer), formatMoney(f.superannuable),
+                                formatMoney(f.nonSuperannuable)};
+    QCOMPARE(actual, (QStringList{"195.00", "11.70", "3.90", "179.40", "27.30", "195.00", "0.00"}));
+    // The grid is left on the first shift.
+    QCOMPARE(shifts.at(), 0);
+    QCOMPARE(shifts.value(QStringLiteral("Total")).toDouble(), 100.0);
+
+    recordPaymentFlags(state, f);
+    QVERIFY(!state.NoSolo);
+    QVERIFY(state.PayGross);
+
+    // Outside Solo mode the flags are never set.
+    MainState standard;
+    recordPaymentFlags(standard, f);
+    QVERIFY(!standard.PayGross);
+}
+
+void TestShiftQuery::boundValuesAndCase()
+{
+    addShift(QStringLiteral("March"), {QStringLiteral("ab1"), 10.0, 0, 0.0, 0});
+    addShift(QStringLiteral("March"), {QStringLiteral("AB1"), 20.0, 0, 0.0, 0});
+    addShift(QStringLiteral("March"), {QStringLiteral("zz"), 40.0, 0, 0.0, 0});
+    addShift(QStringLiteral("April"), {QStringLiteral("ab1"), 80.0, 0, 0.0, 0});
+
+    const auto totalOf = [this](const QString &ds, const QString &id) {
+        QString error;
+        QSqlQuery q = ShiftQuery(*m_store, ds, id, &error, true);
+        ShiftSums sums;
+        if (!error.isEmpty() || !sumShiftQuery(q, &sums, &error))
+            return -1.0;
+        return sums.net;
+    };
+    // Data set and id compare without regard to case; rows keep storage order.
+    QCOMPARE(totalOf(QStringLiteral("march"), QStringLiteral("Ab1")), 30.0);
+    QCOMPARE(totalOf(QStringLiteral("April"), QStringLiteral("ab1")), 80.0);
+    // Quotes and SQL in a value are only ever a value.
+    QCOMPARE(totalOf(QStringLiteral("March"), QStringLiteral("x' OR '1'='1")), 0.0);
+    QCOMPARE(totalOf(QStringLiteral("March' --"), QStringLiteral("zz")), 0.0);
+}
+
+void TestShiftQuery::missingColumnIsAnError()
+{
+    addHeader(QStringLiteral("M"), QStringLiteral("1"), QStringLiteral("Smith"), 0.0);
+    addShift(QStringLiteral("M"), {QStringLiteral("1"), 10.0, 0, 0.0, 0});
+    QSqlQuery q(m_store->database());
+    QVERIFY(q.exec(QStringLiteral("SELECT Total AS Net, superfee FROM Details")));
+    QString error;
+    const PaymentFigures f = CalculatePayment(headerOf(QStringLiteral("M"), QStringLiteral("1")), q, PaymentRules(),
+                                              &error);
+    QVERIFY(error.contains(QLatin1String("nonsuperfee")));
+    QCOMPARE(f.gross, 0.0);
+
+    QSqlQuery closed(m_store->database());
+    ShiftSums sums;
+    QVERIFY(!sumShiftQuery(closed, &sums, &error));
+    QVERIFY(!error.isEmpty());
+}
+
+void TestShiftQuery::dataSetPassAgreesWithShiftQuery_data()
+{
+    QTest::addColumn<bool>("solo");
+    QTest::addColumn<bool>("part");
+    QTest::newRow("standard") << false << false;
+    QTest::newRow("standard, part") << false << true;
+    QTest::newRow("Solo") << true << false;
+    QTest::newRow("Solo, part") << true << true;
+}
+
+void TestShiftQuery::dataSetPassAgreesWithShiftQuery()
+{
+    QFETCH(bool, solo);
+    QFETCH(bool, part);
+
+    // Contractors with awkward amounts (sums near half a penny), ids that
+    // differ only in case, one without shifts, and shifts of another data set.
+    const QString ds = QStringLiteral("Run");
+    addHeader(ds, QStringLiteral("c1"), QStringLiteral("Young"), 6.5);
+    addHeader(ds, QStringLiteral("c2"), QStringLiteral("adams"), 0.0, QStringLiteral("Y"));
+    addHeader(ds, QStringLiteral("C3"), QStringLiteral("Brown"), 2.0, QStringLiteral("y"), QStringLiteral("Y"));
+    addHeader(ds, QStringLiteral("c4"), QStringLiteral("Clark"), QStringLiteral("3.5"));
+    addHeader(QStringLiteral("Other"), QStringLiteral("c1"), QStringLiteral("Young"), 6.5);
+    for (int i = 0; i < 40; ++i) {
+        const QString id = QStringList{"c1", "c2", "c3", "c2"}.at(i % 4);
+        const Shift s{i % 8 == 2 ? id.toUpper() : id, 12.5 + i * 0.335, (i * 7) % 95, 0.3 + i, (i % 3) - 1,
+                      i % 5 ? 10.005 * i : 0.0, i % 5 ? 0.0 : 1.115 * i};
+        QVERIFY(addShift(ds, s) > 0);
+        QVERIFY(addShift(QStringLiteral("Other"), s) > 0);
+    }
+
+    PaymentRules rules;
+    rules.soloMode = solo;
+    rules.partSuperannuationMode = part;
+    rules.defaultSuperannuation = 6;
+    rules.defaultEmployerannuation = 14;
+
+    QList<ContractorPay> rows;
+    QString error;
+    QVERIFY2(PayOfDataSet(*m_store, ds, rules, &rows, &error), qPrintable(error));
+    QStringList order;
+    for (const ContractorPay &row : rows)
+        order << row.header.value(QStringLiteral("sname")).toString();
+    QCOMPARE(order, (QStringList{"adams", "Brown", "Clark", "Young"})); // surname order, case ignored
+
+    for (const ContractorPay &row : rows) {
+        const QString id = row.header.value(QStringLiteral("id")).toString();
+        QSqlQuery shifts = ShiftQuery(*m_store, ds, id, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const PaymentFigures f = CalculatePayment(row.header, shifts, rules, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        // Bit for bit the same doubles, not only the same texts.
+        const PaymentFigures &g = row.figures;
+        QCOMPARE(g.gross, f.gross);
+        QCOMPARE(g.superannuation, f.superannuation);
+        QCOMPARE(g.additional, f.additional);
+        QCOMPARE(g.net, f.net);
+        QCOMPARE(g.employer, f.employer);
+        QCOMPARE(g.superannuable, f.superannuable);
+        QCOMPARE(g.nonSuperannuable, f.nonSuperannuable);
+        QCOMPARE(g.noSolo, f.noSolo);
+        QCOMPARE(g.payGross, f.payGross);
+        if (id == QLatin1String("c4"))
+            QCOMPARE(g.gross, 0.0);
+        else
+            QVERIFY(g.gross != 0.0);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestShiftQuery)
+#include "tst_shiftquery.moc"
