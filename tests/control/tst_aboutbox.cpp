@@ -1,0 +1,166 @@
+#include "payments/shell/AboutBox.h"
+#include "payments/shell/HelpCommands.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(VersionInfo)
+
+// Stands in for the user's browser.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened << url; }
+};
+
+class TestAboutBox : public QObject
+{
+    Q_OBJECT
+
+private:
+    UrlRecorder m_browser;
+
+    static QString text(const QWidget &box, const char *name)
+    {
+        const auto *label = box.findChild<QLabel *>(QLatin1String(name));
+        return label ? label->text() : QStringLiteral("<no label>");
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        for (const char *scheme : {"http", "https", "file"})
+            QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_browser, "open");
+    }
+    void cleanupTestCase()
+    {
+        for (const char *scheme : {"http", "https", "file"})
+            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    }
+    void init() { m_browser.opened.clear(); }
+
+    void showsTheStoredValuesOrTheDesignTexts_data()
+    {
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<VersionInfo>("info");
+        QTest::addColumn<QStringList>("expected");   // product, version, copyright, comments
+        const VersionInfo all{QStringLiteral("Vor Payments System"), QStringLiteral("1.0.6.1"),
+                              QStringLiteral("(C) 2026 Vor"), QStringLiteral("https://example.org/vor")};
+        QTest::newRow("stored values") << true << all
+                                       << QStringList{QStringLiteral("Vor Payments System"), QStringLiteral("Version: 1.0.6.1"),
+                                                      QStringLiteral("Copyright: (C) 2026 Vor"), QStringLiteral("https://example.org/vor")};
+        QTest::newRow("no version information") << false << all
+                                                << QStringList{QStringLiteral("Product Name"), QStringLiteral("Version "),
+                                                               QStringLiteral("Copyright "), QStringLiteral("Comments.")};
+        QTest::newRow("only some strings") << true << VersionInfo{QStringLiteral("Vor"), std::nullopt, QStringLiteral("Me"), std::nullopt}
+                                           << QStringList{QStringLiteral("Vor"), QStringLiteral("Version "),
+                                                          QStringLiteral("Copyright: Me"), QStringLiteral("Comments.")};
+    }
+    void showsTheStoredValuesOrTheDesignTexts()
+    {
+        QFETCH(bool, available);
+        QFETCH(VersionInfo, info);
+        QFETCH(QStringList, expected);
+        int reads = 0;
+        TAboutBox box(nullptr, [&]() -> std::optional<VersionInfo> {
+            ++reads;
+            return available ? std::optional<VersionInfo>(info) : std::nullopt;
+        });
+        for (int shown = 1; shown <= 2; ++shown) {
+            box.show();
+            QCOMPARE(reads, shown);   // read again on every show
+            QCOMPARE(box.windowTitle(), QStringLiteral("About Vor Payment System"));
+            QCOMPARE(QStringList({text(box, "ProductName"), text(box, "Version"), text(box, "Copyright"),
+                                  text(box, "Comments")}),
+                     expected);
+            QTest::keyClick(&box, Qt::Key_Return);
+            QVERIFY(!box.isVisible());
+            QCOMPARE(box.result(), int(QDialog::Accepted));
+        }
+    }
+
+    void builtInValuesAreTheProgramsOwn()
+    {
+        TAboutBox box;
+        box.show();
+        QCOMPARE(text(box, "ProductName"), QStringLiteral("Vor Payments System"));
+        QCOMPARE(text(box, "Version"), QStringLiteral("Version: 1.0.6.1"));
+        QVERIFY(text(box, "Copyright").startsWith(QStringLiteral("Copyright: ")));
+        QVERIFY(text(box, "Copyright").size() > QStringLiteral("Copyright: ").size());
+        const QString comments = text(box, "Comments");
+        QVERIFY(comments != QStringLiteral("Comments."));
+        QVERIFY(QUrl(comments).isValid() && !QUrl(comments).scheme().isEmpty());
+        const auto *label = box.findChild<QLabel *>(QStringLiteral("Comments"));
+        QVERIFY(label->font().underline());
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::blue));
+        QVERIFY(label->wordWrap());
+    }
+
+    void clickingTheCommentsOpensTheirText()
+    {
+        TAboutBox box(nullptr, [] {
+            return std::optional<VersionInfo>(VersionInfo{std::nullopt, std::nullopt, std::nullopt,
+                                                          QStringLiteral("https://example.org/vor?a=1")});
+        });
+        box.show();
+        QTest::mouseClick(box.findChild<QLabel *>(QStringLiteral("Comments")), Qt::LeftButton);
+        QCOMPARE(m_browser.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/vor?a=1"))});
+
+        // The design text is no address: nothing is opened.
+        TAboutBox plain(nullptr, [] { return std::optional<VersionInfo>(); });
+        plain.show();
+        QTest::mouseClick(plain.findChild<QLabel *>(QStringLiteral("Comments")), Qt::LeftButton);
+        QCOMPARE(m_browser.opened.size(), 1);
+    }
+
+    void helpOpensTheGuideBesideTheProgram()
+    {
+        openOnlineHelp();
+        QCOMPARE(m_browser.opened.size(), 1);
+        const QUrl url = m_browser.opened.first();
+        QVERIFY(url.isLocalFile());
+        QCOMPARE(url.toLocalFile(), QCoreApplication::applicationDirPath() + QStringLiteral("/guide/index.html"));
+    }
+
+    void aboutCommandShowsTheBoxModally()
+    {
+        QWidget parent;
+        QString product;
+        QTimer::singleShot(0, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            QVERIFY(modal);
+            product = text(*modal, "ProductName");
+            QTest::mouseClick(modal->findChild<QPushButton *>(QStringLiteral("OKButton")), Qt::LeftButton);
+        });
+        showAboutBox(&parent);
+        QCOMPARE(product, QStringLiteral("Vor Payments System"));
+    }
+
+    void systemCommandNamesTitleCopyrightAndMaker()
+    {
+        QString title, line, further;
+        QTimer::singleShot(0, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            title = box->windowTitle();
+            line = box->text();
+            further = box->informativeText();
+            box->accept();
+        });
+        showSystemAbout(nullptr);
+        QCOMPARE(title, QStringLiteral("Vor Payment System"));
+        QCOMPARE(line, *builtInVersionInfo()->legalCopyright);
+        QVERIFY(further.startsWith(makerName()));
+        QVERIFY(!makerName().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestAboutBox)
+#include "tst_aboutbox.moc"
