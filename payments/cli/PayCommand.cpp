@@ -4,7 +4,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QJsonValue>
 
 namespace {
@@ -20,6 +19,14 @@ QString csvField(const QString &text)
     QString quoted = text;
     quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// A JSON value written by Qt's own encoder (escapes included), so that the
+// objects can keep the column order, which QJsonObject would sort.
+QString jsonValue(const QJsonValue &value)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
 QString yesNo(bool flag)
@@ -72,19 +79,19 @@ int cmdPay(CliContext &ctx, const QStringList &args)
     }
 
     if (json) {
-        QJsonArray array;
-        for (const ContractorPay &row : rows) {
-            const QStringList fields = fieldsOf(row, rules.soloMode);
-            QJsonObject object;
+        // Money stays the "%0.2f" text; an amount not worked out in this
+        // mode is null.
+        ctx.out << "[";
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            const QStringList fields = fieldsOf(rows[r], rules.soloMode);
+            ctx.out << (r ? ",\n  {" : "\n  {");
             for (int i = 0; i < fields.size(); ++i) {
-                // Money stays the "%0.2f" text; an amount that is not worked
-                // out in this mode is null.
-                object.insert(QLatin1String(kColumns[i]),
-                              fields[i].isEmpty() && i >= 3 ? QJsonValue() : QJsonValue(fields[i]));
+                const QJsonValue value = fields[i].isEmpty() && i >= 3 ? QJsonValue() : QJsonValue(fields[i]);
+                ctx.out << (i ? ", " : "") << jsonValue(QLatin1String(kColumns[i])) << ": " << jsonValue(value);
             }
-            array.append(object);
+            ctx.out << "}";
         }
-        ctx.out << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
+        ctx.out << "\n]\n";
         return CliOk;
     }
 
