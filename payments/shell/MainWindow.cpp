@@ -3,10 +3,12 @@
 #include "common/messages/MessageService.h"
 #include "payments/shell/ContractorList.h"
 #include "payments/shell/DataSetChooser.h"
+#include "payments/import/PaymentImport.h"
 #include "payments/shell/HelpCommands.h"
 #include "payments/store/PaymentStore.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -129,8 +131,22 @@ void TForm1::ListContractors()
         ids->addItem(contractorEntry(row.sname, row.fname, row.id));
 }
 
-void TForm1::ImportPaymentFile(const QString &)
+void TForm1::ImportPaymentFile(const QString &fileName)
 {
+    // The import lets the window repaint; a second command must not start
+    // another import meanwhile.
+    if (m_importing)
+        return;
+    m_importing = true;
+    const QString previousStatus = StatusBar1->currentMessage();
+    const ImportResult result = ::ImportPaymentFile(fileName, m_state, *m_store, m_messages, [this](int records) {
+        StatusBar1->showMessage(QStringLiteral("Importing: %1 records read").arg(records));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    StatusBar1->showMessage(previousStatus);
+    m_importing = false;
+    if (result.stored)
+        ListContractors();
 }
 
 void TForm1::Open1Click()

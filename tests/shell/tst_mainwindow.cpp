@@ -172,6 +172,23 @@ private Q_SLOTS:
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("1234"));
     }
 
+    void paymentFileOnTheCommandLineIsImportedAtShow()
+    {
+        const QString file = writeTestFile(m_dir, QStringLiteral("dec.pay"),
+            "A,December 2026\r\nB,DEC2026\r\n"
+            "H,42,Dr,Ann,Baker,1 High St,,Leeds,,LS1 1AA,0,ann@example.org,AB123456C,1234567,PCT1,N,N\r\n"
+            "D,42,\"01 Dec 2026\",Leeds,Night,18:00-23:00,20.00,100.00,0,0,N,,100.00,0\r\n");
+        RecordingMessageService messages;
+        TForm1 window(iniPath(), dbPath(), {file, QStringLiteral("ignored.pay")}, messages);
+        window.show();
+        auto *ids = window.findChild<QListWidget *>(QStringLiteral("ids"));
+        QTRY_COMPARE(ids->count(), 1);
+        QCOMPARE(ids->item(0)->text(), QStringLiteral("Baker,A (42)"));
+        QCOMPARE(window.state().CurrentDataSet, QStringLiteral("DEC2026"));
+        QCOMPARE(window.state().CurrentLabel, QStringLiteral("December 2026"));
+        QVERIFY2(messages.shown.isEmpty(), qPrintable(messages.shown.join(QLatin1Char('\n'))));
+    }
+
     void summaryWithEmptyListAsksForAFile()
     {
         RecordingMessageService messages;
