@@ -42,6 +42,7 @@ private Q_SLOTS:
     void workedExampleThroughTheStore();
     void boundValuesAndCase();
     void missingColumnIsAnError();
+    void olderTableWithDecimalColumns();
     void dataSetPassAgreesWithShiftQuery_data();
     void dataSetPassAgreesWithShiftQuery();
 
@@ -145,8 +146,7 @@ void TestShiftQuery::perShiftFormulas_data()
     QTest::newRow("no adjustment") << Shift{id, 50.0, 90, 20.0, 0} << 1.5 << "0.00" << "50.00";
     // Not rounded per shift: 7 minutes at 0.30 an hour is 0.035.
     QTest::newRow("fractional pence") << Shift{id, 0.0, 7, 0.30, 1} << 7 / 60.0 << "0.04" << "0.04";
-    // Amounts stored as whole numbers still divide as reals.
-    QTest::newRow("integer amounts") << Shift{id, 100, 25, 20, 1} << 25 / 60.0 << "8.33" << "108.33";
+    QTest::newRow("whole-number amounts") << Shift{id, 100, 25, 20, 1} << 25 / 60.0 << "8.33" << "108.33";
     // An empty field of the payment file is stored as a single space and a
     // rate may not be a number: arithmetic reads them as 0.
     QTest::newRow("blank adjustment rate") << Shift{id, 50.0, 90, QStringLiteral(" "), 1} << 1.5 << "0.00" << "50.00";
@@ -247,6 +247,44 @@ void TestShiftQuery::missingColumnIsAnError()
     ShiftSums sums;
     QVERIFY(!sumShiftQuery(closed, &sums, &error));
     QVERIFY(!error.isEmpty());
+}
+
+void TestShiftQuery::olderTableWithDecimalColumns()
+{
+    // A store made by an older release declares money decimal(10,2), which
+    // SQLite keeps as integers when whole: the adjustment must still divide
+    // as a real (20 x 25 / 60 is 8.33, not 8).
+    delete m_store;
+    m_store = nullptr;
+    const QString path = m_dir->filePath(QStringLiteral("older.db"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE Headers (DataSet text, id text, sname text, annuity decimal(10,2),"
+                                      " paygross text, nosolo text)")));
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE Details (recno integer, DataSet text, id text, Shift_Date date,"
+                                      " Location text, Shift text, Times text, Rate decimal(10,2),"
+                                      " Total decimal(10,2), AdjustmentTime integer, AdjustmentRate decimal(10,2),"
+                                      " Extra integer, Notes text)")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO Details VALUES (1, 'M', '1', NULL, '', '', '', 80, 100, 25, 20, 1, '')")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("older"));
+    m_store = new PaymentStore(m_messages);
+    QString error;
+    QVERIFY2(m_store->open(path, &error), qPrintable(error));
+    m_store->UpgradeSchema();
+
+    QSqlQuery shifts = ShiftQuery(*m_store, QStringLiteral("M"), QStringLiteral("1"), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(shifts.next());
+    QCOMPARE(formatMoney(payNumber(shifts.value(QStringLiteral("Adjustment")))), QStringLiteral("8.33"));
+    QCOMPARE(formatMoney(payNumber(shifts.value(QStringLiteral("Net")))), QStringLiteral("108.33"));
+    ShiftSums sums;
+    QVERIFY2(sumShiftQuery(shifts, &sums, &error), qPrintable(error));
+    QCOMPARE(formatMoney(sums.superfee), QStringLiteral("108.33"));
 }
 
 void TestShiftQuery::dataSetPassAgreesWithShiftQuery_data()
