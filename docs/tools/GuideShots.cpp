@@ -1,0 +1,85 @@
+// Takes the user guide's pictures of the real windows. Run under xvfb-run:
+//   GuideShotsControl <folder>    the five tabs of VorControl
+//   GuideShotsPayments <folder> [payment file]   About box and main window
+#include "tests/support/RecordingMessageService.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#ifdef VOR_SHOTS_CONTROL
+#include "control/Vorcontrol1.h"
+#else
+#include "common/ui/MessageBoxService.h"
+#include "payments/shell/AboutBox.h"
+#include "payments/shell/MainWindow.h"
+#endif
+
+namespace {
+
+const char SampleSettings[] =
+    "[LAYOUT]\nName=Vor Out of Hours Service\nAddress=1 High Street, Anytown AN1 2BC\nTelephone=01234 567890\n"
+    "[DEFAULTS]\nSuperannuation=6.5\nEmployerannuation=14.38\nProForma=1\nPartSuperannuation=0\nSolo=1\n"
+    "[ProForma]\nAdd1=Vor Out of Hours Service\nAdd2=1 High Street\nAdd3=Anytown\nAdd4=AN1 2BC\nAdd5=\nAdd6=\n"
+    "[EMailText]\n1=Please find attached your pro-forma invoice for last month's sessions.\n2=\n"
+    "3=If anything is wrong, reply to this message before the 20th.\n4=\n5=Payments Office\n"
+    "[EMail]\nFromAddress=payments@example.org\nFromName=Payments Office\nServer=smtp.example.org\n"
+    "Login=payments\nPassword=example\nSMTPPort=587\n"
+    "[SOLO]\nNHSPSAuthority=Anytown Primary Care Trust\nNHSEACode=E1234\n";
+
+bool save(QWidget &widget, const QString &path)
+{
+    const bool ok = widget.grab().save(path);
+    std::fprintf(stderr, "%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    const QStringList args = QCoreApplication::arguments();
+    const QDir out(args.value(1, QStringLiteral(".")));
+    QTemporaryDir work;
+    const QString ini = work.filePath(QStringLiteral("VorPayments.ini"));
+    QFile file(ini);
+    if (!file.open(QIODevice::WriteOnly) || file.write(SampleSettings) < 0)
+        return 1;
+    file.close();
+    bool ok = true;
+
+#ifdef VOR_SHOTS_CONTROL
+    RecordingMessageService messages;
+    TForm1 form(ini, messages);
+    form.show();
+    auto *tabs = form.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        QApplication::processEvents();
+        ok &= save(form, out.filePath(QStringLiteral("control-%1.png").arg(tabs->widget(i)->objectName().toLower())));
+    }
+#else
+    TAboutBox about;
+    about.show();
+    QApplication::processEvents();
+    ok &= save(about, out.filePath(QStringLiteral("about.png")));
+    about.hide();
+
+    // Questions the import asks are answered Yes, so the list fills.
+    RecordingMessageService messages;
+    messages.answers = QList<bool>(20, true);
+    TForm1 window(ini, work.filePath(QStringLiteral("VorPayments.db")), args.mid(2), messages);
+    window.resize(640, 480);
+    window.show();
+    QTimer::singleShot(3000, &app, &QApplication::quit);
+    app.exec();
+    ok &= save(window, out.filePath(QStringLiteral("main-window.png")));
+#endif
+    return ok ? 0 : 1;
+}
