@@ -1,0 +1,162 @@
+#include "payments/documents/preview/ReportPreview.h"
+
+#include "common/messages/MessageService.h"
+#include "payments/documents/preview/ReportPrinting.h"
+#include "payments/documents/report/ReportOutput.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPainter>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+ReportPreviewDialog::ReportPreviewDialog(Report &report, MessageService &messages, QWidget *parent)
+    : QDialog(parent)
+    , m_report(report)
+    , m_messages(messages)
+    , m_printer(new QPrinter(QPrinter::HighResolution))
+{
+    setObjectName(QStringLiteral("ReportPreview"));
+    setWindowTitle(report.documentTitle.isEmpty() ? appTitle() : report.documentTitle);
+    resize(900, 1000);
+
+    m_printer->setFullPage(true);
+    m_printer->setPageLayout(QPageLayout(QPageSize(report.pageSize), report.orientation, QMarginsF(0, 0, 0, 0),
+                                         QPageLayout::Millimeter));
+    m_view = new QPrintPreviewWidget(m_printer, this);
+    m_view->setObjectName(QStringLiteral("previewView"));
+    connect(m_view, &QPrintPreviewWidget::paintRequested, this, &ReportPreviewDialog::paintPages);
+    connect(m_view, &QPrintPreviewWidget::previewChanged, this, &ReportPreviewDialog::updatePageLabel);
+
+    auto *bar = new QToolBar(this);
+    const auto add = [&](const QString &name, const QString &text, auto slot) {
+        QAction *action = bar->addAction(text, this, slot);
+        action->setObjectName(name);
+        return action;
+    };
+    add(QStringLiteral("actFirst"), QStringLiteral("First"), [this] { m_view->setCurrentPage(1); updatePageLabel(); });
+    add(QStringLiteral("actPrevious"), QStringLiteral("Previous"), [this] {
+        m_view->setCurrentPage(std::max(1, m_view->currentPage() - 1));
+        updatePageLabel();
+    });
+    m_pageLabel = new QLabel(bar);
+    m_pageLabel->setObjectName(QStringLiteral("lblPage"));
+    bar->addWidget(m_pageLabel);
+    add(QStringLiteral("actNext"), QStringLiteral("Next"), [this] {
+        m_view->setCurrentPage(std::min(m_view->pageCount(), m_view->currentPage() + 1));
+        updatePageLabel();
+    });
+    add(QStringLiteral("actLast"), QStringLiteral("Last"), [this] {
+        m_view->setCurrentPage(m_view->pageCount());
+        updatePageLabel();
+    });
+    bar->addSeparator();
+    add(QStringLiteral("actZoomIn"), QStringLiteral("Zoom In"), [this] { m_view->zoomIn(); });
+    add(QStringLiteral("actZoomOut"), QStringLiteral("Zoom Out"), [this] { m_view->zoomOut(); });
+    add(QStringLiteral("actFitWidth"), QStringLiteral("Page Width"), [this] { m_view->fitToWidth(); });
+    add(QStringLiteral("actWholePage"), QStringLiteral("Whole Page"), [this] { m_view->fitInView(); });
+    bar->addSeparator();
+    add(QStringLiteral("actPrint"), QStringLiteral("Print"), [this] { printReport(); });
+    add(QStringLiteral("actSave"), QStringLiteral("Save"), [this] { save(); });
+    add(QStringLiteral("actClose"), QStringLiteral("Close"), [this] { accept(); });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(bar);
+    layout->addWidget(m_view, 1);
+    // Runs the report once, now, so that pageCount() is right before show.
+    m_view->updatePreview();
+    m_view->fitToWidth();
+    updatePageLabel();
+}
+
+ReportPreviewDialog::~ReportPreviewDialog()
+{
+    delete m_view;
+    delete m_printer;
+}
+
+int ReportPreviewDialog::pageCount() const
+{
+    return m_view->pageCount();
+}
+
+int ReportPreviewDialog::currentPage() const
+{
+    return m_view->currentPage();
+}
+
+void ReportPreviewDialog::paintPages(QPrinter *printer)
+{
+    m_layout = layoutReport(m_report);
+    if (!m_layout.ok()) {
+        // The preview repaints on demand: say it once.
+        if (!m_failureShown)
+            m_messages.showMessage(m_layout.failure);
+        m_failureShown = true;
+        return;
+    }
+    QPainter painter;
+    if (!painter.begin(printer))
+        return;
+    paintReportPages(painter, *printer, m_layout);
+    painter.end();
+}
+
+void ReportPreviewDialog::updatePageLabel()
+{
+    m_pageLabel->setText(QStringLiteral(" Page %1 of %2 ").arg(m_view->currentPage()).arg(m_view->pageCount()));
+}
+
+void ReportPreviewDialog::printReport()
+{
+    ::printReport(m_report, m_messages);
+}
+
+void ReportPreviewDialog::save()
+{
+    QString selected;
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Save Report"), QString(),
+        QStringLiteral("PDF document (*.pdf);;CSV for spreadsheets (*.csv);;ODF text for word processors (*.odt);;"
+                       "SVG pictures of the pages (*.svg)"),
+        &selected);
+    if (path.isEmpty())
+        return;
+    QString target = path;
+    if (QFileInfo(path).suffix().isEmpty()) {
+        // The filter chosen gives the extension a bare name lacks.
+        const qsizetype star = selected.indexOf(QLatin1String("*."));
+        if (star >= 0)
+            target += selected.mid(star + 1, selected.indexOf(u')', star) - star - 1);
+    }
+    saveAs(target);
+}
+
+bool ReportPreviewDialog::saveAs(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    QString error;
+    bool ok = false;
+    if (suffix == QLatin1String("csv"))
+        ok = writeLayoutCsv(m_layout, path, &error);
+    else if (suffix == QLatin1String("odt"))
+        ok = writeLayoutOdf(m_layout, path, &error);
+    else if (suffix == QLatin1String("svg"))
+        ok = writeLayoutSvg(m_layout, path, &error);
+    else
+        ok = writeLayoutPdf(m_layout, path, &error);
+    if (!ok)
+        m_messages.showMessage(error);
+    return ok;
+}
+
+void previewReport(QWidget *parent, Report &report, MessageService &messages)
+{
+    ReportPreviewDialog dialog(report, messages, parent);
+    dialog.exec();
+}
