@@ -111,25 +111,6 @@ int main(int argc, char *argv[])
     rules.defaultSuperannuation = 6;
     rules.defaultEmployerannuation = 14;
 
-    // vorpay pay: one pass over the data set's amounts plus the headers.
-    QList<double> passTimes;
-    double check = 0.0;
-    for (int run = 0; run < kRuns; ++run) {
-        QList<ContractorPay> rows;
-        timer.restart();
-        if (!PayOfDataSet(store, kDataSet, rules, &rows, &error)) {
-            err << error << '\n';
-            return 1;
-        }
-        passTimes << timer.nsecsElapsed() / 1e6;
-        check = 0.0;
-        for (const ContractorPay &row : rows)
-            check += row.figures.gross;
-    }
-    const double pass = median(passTimes);
-    out << "vorpay pay (data-set pass): " << QString::number(pass, 'f', 1) << " ms (median of " << kRuns
-        << "), gross of all " << QString::number(check, 'f', 2) << '\n';
-
     // The windows' way: the full shift query per contractor.
     {
         QList<QString> ids;
@@ -152,21 +133,34 @@ int main(int argc, char *argv[])
             << " ms, gross of all " << QString::number(gross, 'f', 2) << '\n';
     }
 
+    // vorpay pay (one pass over the data set's amounts plus the headers) and
+    // the sqlite3 shell's GROUP BY take turns, so that other load on the
+    // machine falls on both alike.
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    if (shell.isEmpty()) {
-        out << "sqlite3 shell not installed: no comparison\n";
-        return 0;
-    }
-    store.close();
     const QByteArray script =
         ".parameter set @ds 'Bench'\n"
         ".timer on\n"
         "SELECT id, SUM(Total + Extra * AdjustmentRate * AdjustmentTime / 60.0), SUM(superfee), SUM(nonsuperfee)"
         " FROM Details WHERE DataSet = @ds GROUP BY id;\n";
+    const QRegularExpression runTime(QStringLiteral("Run Time: real ([0-9.]+)"));
+    QList<double> passTimes;
     QList<double> queryTimes;
     QList<double> processTimes;
-    const QRegularExpression runTime(QStringLiteral("Run Time: real ([0-9.]+)"));
+    double check = 0.0;
     for (int run = 0; run < kRuns; ++run) {
+        QList<ContractorPay> rows;
+        timer.restart();
+        if (!PayOfDataSet(store, kDataSet, rules, &rows, &error)) {
+            err << error << '\n';
+            return 1;
+        }
+        passTimes << timer.nsecsElapsed() / 1e6;
+        check = 0.0;
+        for (const ContractorPay &row : rows)
+            check += row.figures.gross;
+
+        if (shell.isEmpty())
+            continue;
         QProcess sqlite;
         timer.restart();
         sqlite.start(shell, {dbPath});
@@ -187,6 +181,13 @@ int main(int argc, char *argv[])
             return 1;
         }
         queryTimes << last;
+    }
+    const double pass = median(passTimes);
+    out << "vorpay pay (data-set pass): " << QString::number(pass, 'f', 1) << " ms (median of " << kRuns
+        << "), gross of all " << QString::number(check, 'f', 2) << '\n';
+    if (shell.isEmpty()) {
+        out << "sqlite3 shell not installed: no comparison\n";
+        return 0;
     }
     const double query = median(queryTimes);
     const double process = median(processTimes);
