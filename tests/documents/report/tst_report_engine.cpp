@@ -1,0 +1,261 @@
+// The report engine: band order, page breaks, item places, callbacks and the
+// file outputs, on small hand-made reports.
+
+#include "payments/documents/report/ReportClock.h"
+#include "payments/documents/report/ReportOutput.h"
+#include "tests/support/TestFiles.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A6 portrait with 10 mm margins: 85 x 128 mm printable. Bands: page
+// header 10, title 20, column header 8, detail 10, summary 15, footer 10.
+struct SmallReport
+{
+    Report report;
+    int rows = 0;
+    int served = 0;
+
+    explicit SmallReport(int rowCount) : rows(rowCount)
+    {
+        report.pageSize = QPageSize::A6;
+        report.marginLeft = report.marginTop = report.marginRight = report.marginBottom = 10.0;
+        report.setBand(BandKind::PageHeader, 10.0, {makeItem({"head", ItemKind::Label, 1.0, 0.0, ItemAlign::Center, {}, "Heading", true})});
+        report.setBand(BandKind::Title, 20.0, {makeItem({"title", ItemKind::Label, 0.0, 0.0, ItemAlign::Left, {}, "Title"})});
+        report.setBand(BandKind::ColumnHeader, 8.0, {makeItem({"col", ItemKind::Label, 0.0, 0.0, ItemAlign::Left, {}, "Column"})});
+        ReportItem value = makeItem({"value", ItemKind::DataText, 2.0, 60.0, ItemAlign::Right, {}, nullptr});
+        value.field = QStringLiteral("n");
+        report.setBand(BandKind::Detail, 10.0, {value});
+        report.setBand(BandKind::Summary, 15.0, {makeItem({"sum", ItemKind::Label, 0.0, 0.0, ItemAlign::Left, {}, "End"})});
+        report.setBand(BandKind::PageFooter, 10.0,
+                       {makeItem({"date", ItemKind::SystemDate, 2.0, 0.0, ItemAlign::Left, {}, "On "}),
+                        makeItem({"page", ItemKind::PageNumber, 2.0, 85.0, ItemAlign::Right, {}, "Page "})});
+        report.beforePrint = [this] { served = 0; };
+        report.needData = [this] { return served++ < rows; };
+        report.fieldText = [this](const QString &field) { return field + QString::number(served); };
+    }
+};
+
+QList<BandKind> kindsOn(const PlacedPage &page)
+{
+    QList<BandKind> kinds;
+    for (const PlacedBand &b : page.bands)
+        kinds << b.kind;
+    return kinds;
+}
+
+} // namespace
+
+class TestReportEngine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { ReportClock::setNow(QDateTime()); }
+
+    void bandsStandInOrderAndDetailsBreakPages_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QList<int>>("detailsPerPage");
+        QTest::addColumn<int>("summaryPage");
+        // Page 1 holds 8 details below 38 mm of headings (footer top 118),
+        // later pages 10 below 18 mm.
+        QTest::newRow("one page") << 3 << QList<int>{3} << 0;
+        QTest::newRow("exactly full first page, summary moves on") << 8 << QList<int>{8, 0} << 1;
+        QTest::newRow("detail 9 starts page 2") << 9 << QList<int>{8, 1} << 1;
+        QTest::newRow("three pages") << 20 << QList<int>{8, 10, 2} << 2;
+        QTest::newRow("empty report still prints") << 0 << QList<int>{0} << 0;
+    }
+
+    void bandsStandInOrderAndDetailsBreakPages()
+    {
+        QFETCH(int, rows);
+        QFETCH(QList<int>, detailsPerPage);
+        QFETCH(int, summaryPage);
+        SmallReport small(rows);
+        const ReportLayout layout = layoutReport(small.report);
+        QVERIFY(layout.ok());
+        QCOMPARE(layout.pages.size(), detailsPerPage.size());
+        for (int p = 0; p < layout.pages.size(); ++p) {
+            const PlacedPage &page = layout.pages[p];
+            const QList<BandKind> kinds = kindsOn(page);
+            QCOMPARE(page.bandsOf(BandKind::Detail).size(), detailsPerPage[p]);
+            // Page header first on every page, title only on the first,
+            // column header next, page footer last at the foot.
+            QCOMPARE(kinds.first(), BandKind::PageHeader);
+            QCOMPARE(page.bandsOf(BandKind::Title).size(), p == 0 ? 1 : 0);
+            QCOMPARE(kinds.value(p == 0 ? 2 : 1), BandKind::ColumnHeader);
+            QCOMPARE(kinds.last(), BandKind::PageFooter);
+            QCOMPARE(page.bands.last().top, 128.0 - 10.0);
+            QCOMPARE(page.bandsOf(BandKind::Summary).size(), p == summaryPage ? 1 : 0);
+            for (const PlacedBand &b : page.bands)
+                QVERIFY(b.kind == BandKind::PageFooter || b.top + b.height <= 118.0 + 1e-9);
+            QCOMPARE(page.bands.last().item(QStringLiteral("page"))->text, QStringLiteral("Page %1").arg(p + 1));
+        }
+        // Details in order across pages, each with its own row's text.
+        int index = 0;
+        for (const PlacedPage &page : layout.pages)
+            for (const PlacedBand *b : page.bandsOf(BandKind::Detail)) {
+                QCOMPARE(b->detailIndex, index++);
+                QCOMPARE(b->item(QStringLiteral("value"))->text, QStringLiteral("n%1").arg(index));
+            }
+        QCOMPARE(index, rows);
+    }
+
+    void bandHeightSetByNeedDataIsUsed()
+    {
+        SmallReport small(4);
+        small.report.needData = [&small] {
+            small.report.band(BandKind::Detail).height = small.served % 2 ? 25.0 : 5.0;
+            return small.served++ < small.rows;
+        };
+        const ReportLayout layout = layoutReport(small.report);
+        const QList<const PlacedBand *> details = layout.pages[0].bandsOf(BandKind::Detail);
+        QCOMPARE(details.size(), 4);
+        QCOMPARE(details[0]->height, 5.0);
+        QCOMPARE(details[1]->height, 25.0);
+        QCOMPARE(details[1]->top, details[0]->top + 5.0);
+        QCOMPARE(details[2]->top, details[1]->top + 25.0);
+    }
+
+    void itemsArePlacedByTheirAnchor()
+    {
+        ReportFont bold{QStringLiteral("Arial"), 12.0, true};
+        Report report;
+        ReportItem fixed;
+        fixed.name = QStringLiteral("fixed");
+        fixed.left = 5.0;
+        fixed.top = 1.0;
+        fixed.width = 30.0;
+        fixed.height = 12.0;
+        fixed.autoSize = false;
+        fixed.wordWrap = true;
+        fixed.text = QStringLiteral("a long text that wraps inside its box");
+        ReportItem hidden = makeItem({"hidden", ItemKind::Label, 0.0, 0.0, ItemAlign::Left, {}, "not printed"});
+        hidden.enabled = false;
+        ReportItem replaced = makeItem({"replaced", ItemKind::Label, 0.0, 100.0, ItemAlign::Left, {}, "before"});
+        replaced.onPrint = [](QString &text) { text = QStringLiteral("after"); };
+        ReportItem rule;
+        rule.kind = ItemKind::HRule;
+        rule.name = QStringLiteral("rule");
+        rule.top = 9.0;
+        rule.alignToBand = true;
+        report.setBand(BandKind::Title, 30.0,
+                       {makeItem({"right", ItemKind::Label, 2.0, 120.0, ItemAlign::Right, bold, "Right edge"}),
+                        makeItem({"left", ItemKind::Label, 2.0, 40.0, ItemAlign::Left, bold, "Left edge"}),
+                        makeItem({"centre", ItemKind::Label, 2.0, 0.0, ItemAlign::Center, bold, "Centred", true}),
+                        fixed, hidden, replaced, rule});
+        const ReportLayout layout = layoutReport(report);
+        const PlacedBand *title = layout.pages[0].bandsOf(BandKind::Title).value(0);
+        QVERIFY(title);
+        const double width = measureText(QStringLiteral("Right edge"), bold).width();
+        QVERIFY(width > 10.0);
+        QCOMPARE(title->item(QStringLiteral("right"))->rect.right(), 120.0);
+        QCOMPARE(title->item(QStringLiteral("right"))->rect.width(), width);
+        QCOMPARE(title->item(QStringLiteral("left"))->rect.left(), 40.0);
+        QCOMPARE(title->item(QStringLiteral("left"))->rect.top(), 2.0);
+        QCOMPARE(title->item(QStringLiteral("centre"))->rect, QRectF(0.0, 2.0, 184.6, title->item(QStringLiteral("centre"))->rect.height()));
+        QCOMPARE(title->item(QStringLiteral("centre"))->align, ItemAlign::Center);
+        QCOMPARE(title->item(QStringLiteral("fixed"))->rect, QRectF(5.0, 1.0, 30.0, 12.0));
+        QVERIFY(!title->item(QStringLiteral("hidden")));
+        QCOMPARE(title->item(QStringLiteral("replaced"))->text, QStringLiteral("after"));
+        QCOMPARE(title->item(QStringLiteral("rule"))->rect.width(), 184.6);
+        // Wrapping makes a text taller, not wider.
+        const QSizeF wrapped = measureText(fixed.text, ReportFont{}, 30.0);
+        QVERIFY(wrapped.width() <= 30.0);
+        QVERIFY(wrapped.height() > 2 * measureText(QStringLiteral("x"), ReportFont{}).height());
+    }
+
+    void printIfEmptyOffGivesNoPages()
+    {
+        SmallReport small(0);
+        small.report.printIfEmpty = false;
+        QCOMPARE(layoutReport(small.report).pages.size(), 0);
+        small.rows = 1;
+        QCOMPARE(layoutReport(small.report).pages.size(), 1);
+    }
+
+    void systemDateComesFromTheReportClock()
+    {
+        ReportClock::setNow(QDateTime(QDate(2008, 3, 5), QTime(12, 0)));
+        SmallReport small(1);
+        const ReportLayout layout = layoutReport(small.report);
+        QCOMPARE(layout.pages[0].bands.last().item(QStringLiteral("date"))->text, QStringLiteral("On 05/03/2008"));
+    }
+
+    void failingCallbackStopsTheRunAndNoFileIsLeft()
+    {
+        QTemporaryDir dir;
+        SmallReport small(5);
+        small.report.needData = [&small] {
+            if (small.served == 2)
+                small.report.fail(QStringLiteral("Error in query: SELECT 1"));
+            return small.served++ < small.rows;
+        };
+        const QString path = dir.filePath(QStringLiteral("r.pdf"));
+        QString error;
+        QVERIFY(!exportReportPdf(small.report, path, &error));
+        QCOMPARE(error, QStringLiteral("Error in query: SELECT 1"));
+        QVERIFY(!QFile::exists(path));
+        // The next run starts clean.
+        small.report.needData = [&small] { return small.served++ < small.rows; };
+        QVERIFY2(exportReportPdf(small.report, path, &error), qPrintable(error));
+    }
+
+    void pdfReplacesAnOlderFileAndReportsAnUnwritablePath()
+    {
+        QTemporaryDir dir;
+        const QString path = writeTestFile(dir, QStringLiteral("old.pdf"), QByteArray(100000, 'x'));
+        SmallReport small(12);
+        QString error;
+        QVERIFY2(exportReportPdf(small.report, path, &error), qPrintable(error));
+        const QByteArray bytes = readTestFile(path);
+        QVERIFY(bytes.startsWith("%PDF-"));
+        QVERIFY(bytes.trimmed().endsWith("%%EOF"));
+        QVERIFY(!bytes.contains("xxxxxxxxxx"));
+
+        QVERIFY(!exportReportPdf(small.report, dir.filePath(QStringLiteral("missing/dir/r.pdf")), &error));
+        QVERIFY(error.contains(QStringLiteral("missing/dir/r.pdf")));
+    }
+
+    void csvQuotesAndGuardsCells()
+    {
+        Report report;
+        int served = 0;
+        const QStringList names = {QStringLiteral("Smith, J"), QStringLiteral("O\"Neil"), QStringLiteral("=SUM(A1)"),
+                                   QStringLiteral("-12.50")};
+        report.setBand(BandKind::Detail, 5.0,
+                       {makeItem({"a", ItemKind::Label, 0.0, 0.0, ItemAlign::Left, {}, nullptr}),
+                        makeItem({"b", ItemKind::Label, 0.0, 80.0, ItemAlign::Right, {}, "1.00"})});
+        report.setBand(BandKind::ColumnHeader, 5.0, {makeItem({"h", ItemKind::Label, 0.0, 0.0, ItemAlign::Left, {}, "Name"})});
+        report.needData = [&] {
+            if (served >= names.size())
+                return false;
+            report.item(QStringLiteral("a"))->text = names[served++];
+            return true;
+        };
+        QCOMPARE(layoutCsv(layoutReport(report)),
+                 QByteArray("\"Smith, J\",1.00\r\n\"O\"\"Neil\",1.00\r\n'=SUM(A1),1.00\r\n-12.50,1.00\r\n"));
+    }
+
+    void odfAndCsvFilesAreWritten()
+    {
+        QTemporaryDir dir;
+        SmallReport small(12);
+        const ReportLayout layout = layoutReport(small.report);
+        QString error;
+        QVERIFY2(writeLayoutOdf(layout, dir.filePath(QStringLiteral("r.odt")), &error), qPrintable(error));
+        const QByteArray odt = readTestFile(dir.filePath(QStringLiteral("r.odt")));
+        QVERIFY(odt.startsWith("PK"));
+        QVERIFY(odt.contains("application/vnd.oasis.opendocument.text"));
+        QVERIFY(writeLayoutCsv(layout, dir.filePath(QStringLiteral("r.csv")), &error));
+        // Twelve detail lines and the summary line.
+        QCOMPARE(readTestFile(dir.filePath(QStringLiteral("r.csv"))).count("\r\n"), 13);
+    }
+};
+
+QTEST_MAIN(TestReportEngine)
+#include "tst_report_engine.moc"
