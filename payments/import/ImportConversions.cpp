@@ -22,30 +22,45 @@ inline bool isLeadingBlank(QChar c)
 
 } // namespace
 
-double ImportNumber(const QString &text)
+namespace {
+
+// The leading decimal number of text. *pence is set when the text gives the
+// value exactly at pence: at most two decimals, no exponent, few enough
+// digits that the double reads back as the same text.
+double leadingNumber(const QString &text, bool *pence)
 {
+    *pence = false;
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n && isLeadingBlank(text[i]))
         ++i;
     const qsizetype start = i;
+    bool negative = false;
     if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
-        ++i;
+        negative = text[i++] == QLatin1Char('-');
     qsizetype digits = 0;
-    while (i < n && isDigit(text[i]))
-        ++i, ++digits;
+    qint64 mantissa = 0;
+    while (i < n && isDigit(text[i])) {
+        if (digits < 18)
+            mantissa = mantissa * 10 + (text[i].unicode() - '0');
+        ++i;
+        ++digits;
+    }
+    qsizetype fraction = 0;
     if (i < n && text[i] == QLatin1Char('.')) {
         qsizetype j = i + 1;
-        qsizetype fraction = 0;
-        while (j < n && isDigit(text[j]))
-            ++j, ++fraction;
-        if (digits + fraction > 0) {
-            i = j;
-            digits += fraction;
+        while (j < n && isDigit(text[j])) {
+            if (digits + fraction < 18)
+                mantissa = mantissa * 10 + (text[j].unicode() - '0');
+            ++j;
+            ++fraction;
         }
+        if (digits + fraction > 0)
+            i = j;
     }
-    if (digits == 0)
+    if (digits + fraction == 0)
         return 0.0;
+    bool exponent = false;
     if (i < n && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
         qsizetype j = i + 1;
         if (j < n && (text[j] == QLatin1Char('+') || text[j] == QLatin1Char('-')))
@@ -53,8 +68,18 @@ double ImportNumber(const QString &text)
         const qsizetype expStart = j;
         while (j < n && isDigit(text[j]))
             ++j;
-        if (j > expStart)
+        if (j > expStart) {
             i = j;   // an "e" without digits is not part of the number
+            exponent = true;
+        }
+    }
+    if (!exponent && digits + fraction <= 15 && fraction <= 2) {
+        // Both operands are exact doubles and the division rounds once, so
+        // this is the double nearest the decimal text, as a full parse gives.
+        static const double scale[] = {1.0, 10.0, 100.0};
+        const double value = double(mantissa) / scale[fraction];
+        *pence = true;
+        return negative ? -value : value;
     }
     bool ok = false;
     // The C locale: the file always writes "." whatever the user's locale.
@@ -63,9 +88,21 @@ double ImportNumber(const QString &text)
     return ok && std::isfinite(value) ? value : 0.0;
 }
 
+} // namespace
+
+double ImportNumber(const QString &text)
+{
+    bool pence = false;
+    return leadingNumber(text, &pence);
+}
+
 double ImportAmount(const QString &text)
 {
-    return roundToPence(ImportNumber(text));
+    bool pence = false;
+    const double value = leadingNumber(text, &pence);
+    // At most two decimals and 15 digits: "%0.2f" would give the same text
+    // back, so the value already is at pence.
+    return pence ? value : roundToPence(value);
 }
 
 int ImportMinutes(const QString &text)
@@ -105,45 +142,59 @@ double ImportAnnuity(const QString &text, const PaymentSettings &settings)
 
 QDate ImportDate(const QString &text)
 {
-    static const char *const months[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                         "jul", "aug", "sep", "oct", "nov", "dec"};
-    const QStringView t = QStringView(text).trimmed();
+    static const char months[] = "janfebmaraprmayjunjulaugsepoctnovdec";
+    QStringView t = QStringView(text).trimmed();
 
-    // Day, month and year as numbers; any part that is not all digits fails.
-    auto number = [](QStringView part, qsizetype minLength, qsizetype maxLength) {
-        if (part.size() < minLength || part.size() > maxLength)
-            return -1;
+    // A run of digits of an allowed length at the front of t, taken off it;
+    // -1 when there is none.
+    auto number = [&t](qsizetype minLength, qsizetype maxLength) {
+        qsizetype length = 0;
         int value = 0;
-        for (QChar c : part) {
-            if (!isDigit(c))
-                return -1;
-            value = value * 10 + (c.unicode() - '0');
-        }
+        while (length < t.size() && isDigit(t[length]))
+            value = value * 10 + (t[length++].unicode() - '0');
+        if (length < minLength || length > maxLength)
+            return -1;
+        t = t.mid(length);
         return value;
     };
+    auto skip = [&t](QChar separator) {
+        qsizetype length = 0;
+        while (length < t.size() && t[length] == separator)
+            ++length;
+        t = t.mid(length);
+        return length;
+    };
 
-    const auto slashParts = t.split(QLatin1Char('/'));
-    if (slashParts.size() == 3) {
-        const int day = number(slashParts[0], 1, 2);
-        const int month = number(slashParts[1], 1, 2);
-        const int year = number(slashParts[2], 4, 4);
-        if (day < 0 || month < 0 || year < 0)
-            return QDate();
-        return QDate(year, month, day);   // invalid when the day does not exist
-    }
-
-    const auto parts = t.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (parts.size() != 3 || parts[1].size() != 3)
+    const int day = number(1, 2);
+    if (day < 0 || t.isEmpty())
         return QDate();
-    const int day = number(parts[0], 1, 2);
-    const int year = number(parts[2], 4, 4);
     int month = 0;
-    for (int m = 0; m < 12; ++m)
-        if (parts[1].compare(QLatin1String(months[m]), Qt::CaseInsensitive) == 0)
-            month = m + 1;
-    if (day < 0 || year < 0 || month == 0)
+    if (t[0] == QLatin1Char('/')) {
+        // 1/11/2026 or 01/11/2026, day first.
+        t = t.mid(1);
+        month = number(1, 2);
+        if (month < 0 || t.isEmpty() || t[0] != QLatin1Char('/'))
+            return QDate();
+        t = t.mid(1);
+    } else {
+        // 1 Nov 2026 or 01 NOV 2026.
+        if (skip(QLatin1Char(' ')) == 0 || t.size() < 3)
+            return QDate();
+        for (int m = 0; m < 12 && month == 0; ++m) {
+            bool same = true;
+            for (int k = 0; k < 3 && same; ++k)
+                same = t[k].toLower() == QLatin1Char(months[3 * m + k]);
+            if (same)
+                month = m + 1;
+        }
+        t = t.mid(3);
+        if (month == 0 || skip(QLatin1Char(' ')) == 0)
+            return QDate();
+    }
+    const int year = number(4, 4);
+    if (year < 0 || !t.isEmpty())
         return QDate();
-    return QDate(year, month, day);
+    return QDate(year, month, day);   // invalid when the day does not exist
 }
 
 void FillEmptyFields(QStringList *fields)

@@ -2,7 +2,13 @@
 
 #include "payments/store/PaymentStore.h"
 
+#include <QSqlDriver>
+#include <QSqlQuery>
 #include <QVariant>
+
+#include <sqlite3.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -76,9 +82,13 @@ void ImportRollback(PaymentStore &store)
 }
 
 ImportInserts::ImportInserts(PaymentStore &store)
-    : m_headers(store.database())
-    , m_details(store.database())
+    : m_store(store)
 {
+}
+
+ImportInserts::~ImportInserts()
+{
+    finish();
 }
 
 QString ImportInserts::headersStatement()
@@ -97,47 +107,85 @@ QString ImportInserts::detailsStatement()
         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 }
 
+namespace {
+
+bool prepareStatement(sqlite3 *db, const QString &text, sqlite3_stmt **statement)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), statement, nullptr) == SQLITE_OK;
+}
+
+// The text stays alive until the statement has run, so SQLite need not copy it.
+inline void bindText(sqlite3_stmt *statement, int index, const QString &text)
+{
+    sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * sizeof(char16_t)), SQLITE_STATIC);
+}
+
+// Runs a bound statement once and makes it ready for the next row.
+bool step(sqlite3_stmt *statement)
+{
+    const bool done = sqlite3_step(statement) == SQLITE_DONE;
+    sqlite3_reset(statement);
+    return done;
+}
+
+} // namespace
+
 bool ImportInserts::prepare()
 {
-    m_headers.setForwardOnly(true);
-    m_details.setForwardOnly(true);
-    return m_headers.prepare(headersStatement()) && m_details.prepare(detailsStatement());
+    finish();
+    const QVariant handle = m_store.database().driver() ? m_store.database().driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return false;
+    m_db = *static_cast<sqlite3 *const *>(handle.constData());
+    return m_db && prepareStatement(m_db, headersStatement(), &m_headers)
+        && prepareStatement(m_db, detailsStatement(), &m_details);
 }
 
 bool ImportInserts::insertHeader(const QString &dataSet, const QStringList &fields, double annuity)
 {
-    if (fields.size() < 17)
+    if (!m_headers || fields.size() < 17)
         return false;
-    m_headers.bindValue(0, dataSet);
-    for (int field = 1; field <= 16; ++field)
-        m_headers.bindValue(field, field == 10 ? QVariant(annuity) : QVariant(fields[field]));
-    return m_headers.exec();
+    bindText(m_headers, 1, dataSet);
+    for (int field = 1; field <= 16; ++field) {
+        if (field == 10)
+            sqlite3_bind_double(m_headers, field + 1, annuity);
+        else
+            bindText(m_headers, field + 1, fields[field]);
+    }
+    return step(m_headers);
 }
 
 bool ImportInserts::insertDetail(const QString &dataSet, const ImportDetailRow &row)
 {
-    if (!row.shiftDate.isValid())
+    if (!m_details || !row.shiftDate.isValid())
         return false;
-    m_details.bindValue(0, row.recno);
-    m_details.bindValue(1, dataSet);
-    m_details.bindValue(2, row.id);
-    m_details.bindValue(3, row.shiftDate);   // ISO text in the store
-    m_details.bindValue(4, row.location);
-    m_details.bindValue(5, row.shift);
-    m_details.bindValue(6, row.times);
-    m_details.bindValue(7, row.rate);
-    m_details.bindValue(8, row.total);
-    m_details.bindValue(9, row.adjustmentTime);
-    m_details.bindValue(10, row.adjustmentRate);
-    m_details.bindValue(11, row.extra);
-    m_details.bindValue(12, row.notes);
-    m_details.bindValue(13, row.superfee);
-    m_details.bindValue(14, row.nonsuperfee);
-    return m_details.exec();
+    // Dates are kept as ISO text, as Qt writes a bound QDate.
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", row.shiftDate.year(), row.shiftDate.month(),
+                  row.shiftDate.day());
+    sqlite3_bind_int(m_details, 1, row.recno);
+    bindText(m_details, 2, dataSet);
+    bindText(m_details, 3, row.id);
+    sqlite3_bind_text(m_details, 4, date, -1, SQLITE_TRANSIENT);
+    bindText(m_details, 5, row.location);
+    bindText(m_details, 6, row.shift);
+    bindText(m_details, 7, row.times);
+    sqlite3_bind_double(m_details, 8, row.rate);
+    sqlite3_bind_double(m_details, 9, row.total);
+    sqlite3_bind_int(m_details, 10, row.adjustmentTime);
+    sqlite3_bind_double(m_details, 11, row.adjustmentRate);
+    sqlite3_bind_int(m_details, 12, row.extra);
+    bindText(m_details, 13, row.notes);
+    sqlite3_bind_double(m_details, 14, row.superfee);
+    sqlite3_bind_double(m_details, 15, row.nonsuperfee);
+    return step(m_details);
 }
 
 void ImportInserts::finish()
 {
-    m_headers.finish();
-    m_details.finish();
+    sqlite3_finalize(m_headers);
+    sqlite3_finalize(m_details);
+    m_headers = nullptr;
+    m_details = nullptr;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDate>
-#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
@@ -43,11 +42,19 @@ struct ImportDetailRow
     double nonsuperfee = 0;
 };
 
-// The two insert statements, prepared once and run for every record.
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The two insert statements, prepared once and run for every record. They
+// run on the store's own SQLite connection, below Qt's binding layer, which
+// costs more per row than the insert itself.
 class ImportInserts
 {
 public:
     explicit ImportInserts(PaymentStore &store);
+    ~ImportInserts();
+    ImportInserts(const ImportInserts &) = delete;
+    ImportInserts &operator=(const ImportInserts &) = delete;
 
     static QString headersStatement();
     static QString detailsStatement();
@@ -63,6 +70,8 @@ public:
     void finish();
 
 private:
-    QSqlQuery m_headers;
-    QSqlQuery m_details;
+    PaymentStore &m_store;
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_headers = nullptr;
+    sqlite3_stmt *m_details = nullptr;
 };
