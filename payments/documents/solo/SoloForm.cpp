@@ -29,9 +29,12 @@ ReportItem textItem(const SoloText &text)
     item.font = arial(text.pointSize, text.bold, text.italic);
     item.text = QString::fromUtf8(text.text);
     if (text.width > 0) {
-        // A fixed box: the text wraps in it.
+        // A fixed box. Only a box with a height of its own is made for more
+        // than one line; in any other the text stays on its line even when
+        // it is wider than the box ("Monthly Superannuable GP Work" is), so
+        // it never runs into the text below.
         item.autoSize = false;
-        item.wordWrap = true;
+        item.wordWrap = text.height > 0;
         item.width = text.width;
         item.height = text.height;
     }

@@ -20,8 +20,8 @@ struct SoloText
     int pointSize;
     bool bold;
     bool italic;
-    double width;   // 0: sized to the text; otherwise a box in which the text wraps
-    double height;  // 0: as high as the text needs
+    double width;   // 0: sized to the text; otherwise a fixed box
+    double height;  // 0: one line; otherwise the box's height, in which the text wraps
     const char *text; // UTF-8
 };
 

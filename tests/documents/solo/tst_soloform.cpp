@@ -138,8 +138,9 @@ private:
             if (std::abs(w.left - (kLeftMargin + left)) > kTolerance || std::abs(w.top - (kTopMargin + top)) > kTolerance)
                 continue;
             bool all = i + wanted.size() <= words.size();
+            // The whole text on one line.
             for (int k = 1; all && k < wanted.size(); ++k)
-                all = words.at(i + k).text == wanted.at(k);
+                all = words.at(i + k).text == wanted.at(k) && std::abs(words.at(i + k).top - w.top) < kTolerance;
             if (all)
                 return true;
         }
@@ -193,7 +194,10 @@ private Q_SLOTS:
             if (rate > 10) {
                 row("title", QStringLiteral("NHS Pension Scheme -"), 0.0, 2.0);
                 row("form name", QStringLiteral("GP SOLO"), 168.7, 2.0);
+                row("title line 2", QStringLiteral("Monthly Pensionable GP Work"), 50.8, 2.0);
                 row("title line 3", QStringLiteral("(Out of Hours / Primary Medical Services)"), 50.8, 6.6);
+                row("month note, wrapped in its box", QStringLiteral("(see notes for"), 174.8, 119.9);
+                row("box A caption, wrapped in its box", QStringLiteral("employer contributions, made to the GP"), 0.0, 128.0 + 4.3);
                 row("declaration typo kept", QStringLiteral("on the Medical Performeds List"), 0.0, 73.3);
                 row("cheque line", QStringLiteral("I enclose a cheque"), 0.0, 212.8);
                 row("example code", QStringLiteral("e.g. W301 or 7654"), 96.5, 247.7);
@@ -201,6 +205,7 @@ private Q_SLOTS:
             } else {
                 row("title", QStringLiteral("HPSS Superannuation Scheme -"), 0.0, 2.0);
                 row("form name", QStringLiteral("GP SOLO (NI)"), 162.6, 2.0);
+                row("title line 2", QStringLiteral("Monthly Superannuable GP Work"), 65.3, 2.0);
                 row("title line 3", QStringLiteral("(Out of Hours)"), 65.3, 6.5);
                 row("third instruction line", QStringLiteral("VorP is responsible for sending this form,"), 0.0, 18.1);
                 row("transfer line", QStringLiteral("I have paid the amount shown in Box G to the Department"), 0.0, 212.6);
