@@ -3,6 +3,8 @@
 #include "common/messages/MessageService.h"
 #include "payments/shell/ContractorList.h"
 #include "payments/shell/DataSetChooser.h"
+#include "payments/documents/preview/PrinterChoice.h"
+#include "payments/documents/preview/SummaryCommands.h"
 #include "payments/import/PaymentImport.h"
 #include "payments/shell/HelpCommands.h"
 #include "payments/store/PaymentStore.h"
@@ -214,17 +216,20 @@ bool TForm1::summaryHasContractors()
 
 void TForm1::Summary1Click()
 {
-    if (!summaryHasContractors())
-        return;
+    if (summaryHasContractors())
+        previewSummary(this, m_state, *m_store, m_messages);
 }
 
 void TForm1::SummaryPrint1Click()
 {
-    if (!summaryHasContractors())
-        return;
+    if (summaryHasContractors())
+        printSummary(this, m_state, *m_store, m_messages);
 }
 
-void TForm1::PrinterSetup1Click() {}
+void TForm1::PrinterSetup1Click()
+{
+    choosePrinter(this);
+}
 void TForm1::PrintAll1Click() {}
 void TForm1::SendAll1Click() {}
 

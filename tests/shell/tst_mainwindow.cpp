@@ -175,7 +175,7 @@ private Q_SLOTS:
     void paymentFileOnTheCommandLineIsImportedAtShow()
     {
         const QString file = writeTestFile(m_dir, QStringLiteral("dec.pay"),
-            "A,December 2026\r\nB,DEC2026\r\n"
+            "A,\"December 2026\"\r\nB,DEC2026\r\n"
             "H,42,Dr,Ann,Baker,1 High St,,Leeds,,LS1 1AA,0,ann@example.org,AB123456C,1234567,PCT1,N,N\r\n"
             "D,42,\"01 Dec 2026\",Leeds,Night,18:00-23:00,20.00,100.00,0,0,N,,100.00,0\r\n");
         RecordingMessageService messages;
