@@ -39,6 +39,22 @@ QString lastError(const QSqlQuery &query)
     return query.lastError().text();
 }
 
+// Prepares and runs a statement with its values bound in order; on failure
+// sets *error to the database layer's text.
+bool run(QSqlQuery &query, const QString &statement, const QVariantList &values, QString *error)
+{
+    query.setForwardOnly(true);
+    bool ok = query.prepare(statement);
+    if (ok) {
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        ok = query.exec();
+    }
+    if (!ok && error)
+        *error = lastError(query);
+    return ok;
+}
+
 } // namespace
 
 PaymentStore::PaymentStore(MessageService &messages)
@@ -165,18 +181,9 @@ bool PaymentStore::contractorsOf(const QString &dataSet, QList<ContractorRow> *r
 {
     rows->clear();
     QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT id, fname, sname FROM Headers WHERE DataSet = ? ORDER BY sname"))) {
-        if (error)
-            *error = lastError(query);
+    if (!run(query, QStringLiteral("SELECT id, fname, sname FROM Headers WHERE DataSet = ? ORDER BY sname"),
+             {dataSet}, error))
         return false;
-    }
-    query.addBindValue(dataSet);
-    if (!query.exec()) {
-        if (error)
-            *error = lastError(query);
-        return false;
-    }
     while (query.next())
         rows->append({query.value(0).toString(), query.value(1).toString(), query.value(2).toString()});
     return true;
@@ -186,12 +193,8 @@ bool PaymentStore::fileNames(QList<DataSetRow> *rows, QString *error) const
 {
     rows->clear();
     QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT DataSet, Label FROM FileNames"))) {
-        if (error)
-            *error = lastError(query);
+    if (!run(query, QStringLiteral("SELECT DataSet, Label FROM FileNames"), {}, error))
         return false;
-    }
     while (query.next())
         rows->append({query.value(0).toString(), query.value(1).toString()});
     return true;
@@ -201,18 +204,8 @@ bool PaymentStore::labelOf(const QString &dataSet, QString *label, QString *erro
 {
     label->clear();
     QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT Label FROM FileNames WHERE DataSet = ?"))) {
-        if (error)
-            *error = lastError(query);
+    if (!run(query, QStringLiteral("SELECT Label FROM FileNames WHERE DataSet = ?"), {dataSet}, error))
         return false;
-    }
-    query.addBindValue(dataSet);
-    if (!query.exec()) {
-        if (error)
-            *error = lastError(query);
-        return false;
-    }
     if (query.next())
         *label = query.value(0).toString();
     return true;
