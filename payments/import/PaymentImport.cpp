@@ -124,6 +124,36 @@ bool storeRecords(PaymentFileReader &reader, QFile &file, const QString &dataSet
     return true;
 }
 
+// From the start of the transaction to its end: false (after its message)
+// when the store has been left as it was.
+bool storeInTransaction(PaymentFileReader &reader, QFile &file, const QString &dataSet, const QString &label,
+                        bool replace, MainState &state, PaymentStore &store, MessageService &messages,
+                        const std::function<void(int)> &progress, ImportResult *result)
+{
+    if (!ImportBegin(store)) {
+        showSqlError(messages, QStringLiteral("BEGIN IMMEDIATE"));
+        return false;
+    }
+    // Numbered before the replaced shifts go: the new ones never take a
+    // number an old shift had, which a window may still hold.
+    const int firstRecno = store.NextRecordNumber();
+    // A failed deletion skips the rest of them and the import goes on.
+    if (replace)
+        ImportDeleteDataSet(store, dataSet);
+    ImportInsertFileName(store, dataSet, label);   // a failure here is not reported
+
+    if (!storeRecords(reader, file, dataSet, firstRecno, state, store, messages, progress, result)) {
+        ImportRollback(store);
+        return false;
+    }
+    if (!ImportCommit(store)) {
+        showSqlError(messages, QStringLiteral("COMMIT"));
+        ImportRollback(store);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 ImportResult ImportPaymentFile(const QString &fileName, MainState &state, PaymentStore &store,
@@ -152,27 +182,12 @@ ImportResult ImportPaymentFile(const QString &fileName, MainState &state, Paymen
     if (exists && !messages.askYesNo(QStringLiteral("%1 already exist - Overwrite?").arg(dataSet)))
         return result;
 
-    if (!ImportBegin(store)) {
-        showSqlError(messages, QStringLiteral("BEGIN IMMEDIATE"));
-        return result;
-    }
-    // Numbered before the replaced shifts go: the new ones never take a
-    // number an old shift had, which a window may still hold.
-    const int firstRecno = store.NextRecordNumber();
-    // A failed deletion skips the rest of them and the import goes on.
-    if (exists)
-        ImportDeleteDataSet(store, dataSet);
-    ImportInsertFileName(store, dataSet, label);   // a failure here is not reported
-
-    if (!storeRecords(reader, file, dataSet, firstRecno, state, store, messages, progress, &result)) {
-        ImportRollback(store);
+    const int cacheSize = ImportWidenCache(store);
+    const bool stored = storeInTransaction(reader, file, dataSet, label, exists, state, store, messages,
+                                           progress, &result);
+    ImportRestoreCache(store, cacheSize);
+    if (!stored)
         return ImportResult();
-    }
-    if (!ImportCommit(store)) {
-        showSqlError(messages, QStringLiteral("COMMIT"));
-        ImportRollback(store);
-        return ImportResult();
-    }
     state.CurrentDataSet = dataSet;
     state.CurrentLabel = label;
     result.stored = true;

@@ -20,6 +20,10 @@ bool ImportInsertFileName(PaymentStore &store, const QString &dataSet, const QSt
 // The import runs as one write transaction: it either stores the whole file
 // (and removes the data set it replaces) or leaves the store as it was.
 bool ImportBegin(PaymentStore &store);
+// A larger page cache for the length of the import; returns the setting to
+// give back to ImportRestoreCache (0: nothing to restore).
+int ImportWidenCache(PaymentStore &store);
+void ImportRestoreCache(PaymentStore &store, int previous);
 bool ImportCommit(PaymentStore &store);
 void ImportRollback(PaymentStore &store);
 

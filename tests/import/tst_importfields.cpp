@@ -3,9 +3,11 @@
 #include "common/settings/PaymentSettings.h"
 #include "payments/import/ImportConversions.h"
 #include "payments/import/PaymentFileReader.h"
+#include "payments/pay/Money.h"
 #include "tests/support/RecordingMessageService.h"
 
 #include <QBuffer>
+#include <QLocale>
 #include <QTest>
 
 class TestImportFields : public QObject
@@ -19,6 +21,7 @@ private Q_SLOTS:
     void readImportLineKinds();
     void number_data();
     void number();
+    void amountsAgreeWithFullRounding();
     void minutesAndExtra_data();
     void minutesAndExtra();
     void annuity_data();
@@ -174,6 +177,26 @@ void TestImportFields::number()
     QFETCH(double, amount);
     QCOMPARE(ImportNumber(text), value);
     QCOMPARE(ImportAmount(text), amount);
+}
+
+void TestImportFields::amountsAgreeWithFullRounding()
+{
+    // Texts read without the "%0.2f" round trip must give what it gives.
+    int checked = 0;
+    for (int i = -200000; i <= 200000; i += 7) {
+        const QString cents = QString::number(i / 100) + QLatin1Char('.')
+            + QString::number(std::abs(i % 100)).rightJustified(2, QLatin1Char('0'));
+        for (const QString &text : {cents, cents.left(cents.size() - 1), QString::number(i),
+                                    QStringLiteral("%1.%2").arg(i).arg(std::abs(i) % 1000, 3, 10, QLatin1Char('0'))}) {
+            const double expected = roundToPence(QLocale::c().toDouble(text));
+            if (ImportAmount(text) != expected || std::signbit(ImportAmount(text)) != std::signbit(expected))
+                QFAIL(qPrintable(text));
+            ++checked;
+        }
+    }
+    QVERIFY(checked > 200000);
+    QCOMPARE(ImportAmount(QStringLiteral("123456789012.34")), 123456789012.34);
+    QCOMPARE(ImportAmount(QStringLiteral("-0.00")), 0.0);
 }
 
 void TestImportFields::minutesAndExtra_data()

@@ -57,6 +57,7 @@ private Q_SLOTS:
     void stopInsideFileLeavesStoreAsItWas();
     void dataSetWithoutContractorsIsFound();
     void progressEveryFewThousandRecords();
+    void exampleFileImports();
 
 private:
     ImportResult import(const QByteArray &file);
@@ -327,6 +328,25 @@ void TestPaymentImport::progressEveryFewThousandRecords()
     QVERIFY(result.stored);
     QCOMPARE(result.shifts, 10000);
     QCOMPARE(reports, QList<int>({4096, 8192}));
+}
+
+void TestPaymentImport::exampleFileImports()
+{
+    const QString path = QStringLiteral(VOR_SOURCE_DIR "/examples/november-2026.pay");
+    const ImportResult result = ImportPaymentFile(path, m_state, *m_store, *m_messages);
+    QCOMPARE(m_messages->shown, QStringList());
+    QVERIFY(result.stored);
+    QCOMPARE(result.contractors, 12);
+    QCOMPARE(result.shifts, 194);
+    QCOMPARE(m_state.CurrentLabel, q("November 2026"));
+    // Every shift belongs to one of its contractors, and its superannuable
+    // and non-superannuable parts add up to its fee with the adjustment.
+    QCOMPARE(rows(QStringLiteral("SELECT count(*) FROM Details d LEFT JOIN Headers h"
+                                 " ON h.DataSet = d.DataSet AND h.id = d.id WHERE h.id IS NULL")),
+             QStringList{q("0")});
+    QCOMPARE(rows(QStringLiteral("SELECT count(*) FROM Details WHERE abs(Total + Extra * AdjustmentRate"
+                                 " * AdjustmentTime / 60.0 - superfee - nonsuperfee) > 0.001")),
+             QStringList{q("0")});
 }
 
 QTEST_GUILESS_MAIN(TestPaymentImport)
