@@ -182,7 +182,9 @@ int main(int argc, char *argv[])
             QProcess process;
             QElapsedTimer timer;
             timer.start();
-            process.start(shell, {db, QStringLiteral(".mode csv"),
+            // The same page cache as the import uses, so that only the
+            // reading and binding differ.
+            process.start(shell, {db, QStringLiteral("PRAGMA cache_size = -16384"), QStringLiteral(".mode csv"),
                                   QStringLiteral(".import ") + files.headersCsv + QStringLiteral(" Headers"),
                                   QStringLiteral(".import ") + files.detailsCsv + QStringLiteral(" Details")});
             if (!process.waitForFinished(600000) || process.exitCode() != 0) {
