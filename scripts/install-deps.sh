@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-svg-dev libqt6svg6
   libsodium-dev fonts-liberation
   xvfb xauth poppler-utils sqlite3
+  libsqlite3-dev
 )
 missing=()
 for p in "${packages[@]}"; do
