@@ -71,7 +71,7 @@ ImportDetailRow detailRow(const QStringList &f, int recno)
     return row;
 }
 
-// Steps 8 and on, inside the open transaction: stores every H and D record.
+// Inside the open transaction: stores every H and D record of the file.
 // False (after its message) at the first record that cannot be stored.
 bool storeRecords(PaymentFileReader &reader, QFile &file, const QString &dataSet, int firstRecno,
                   MainState &state, PaymentStore &store, MessageService &messages,
