@@ -16,20 +16,20 @@ const ReportItem *ReportBand::item(const QString &name) const
     return nullptr;
 }
 
-ReportItem makeItem(const ItemSpec &spec)
+ReportItem makeItem(const ItemSpec &row)
 {
     ReportItem item;
-    item.kind = spec.kind;
-    item.name = QString::fromLatin1(spec.name ? spec.name : "");
-    item.top = spec.top;
-    item.left = spec.left;
-    item.align = spec.align;
-    item.alignToBand = spec.alignToBand;
+    item.kind = row.kind;
+    item.name = QString::fromLatin1(row.name ? row.name : "");
+    item.top = row.top;
+    item.left = row.left;
+    item.align = row.align;
+    item.alignToBand = row.alignToBand;
     item.autoSize = true;
     item.hasFont = true;
-    item.font = spec.font;
-    if (spec.text)
-        item.text = QString::fromUtf8(spec.text);
+    item.font = row.font;
+    if (row.text)
+        item.text = QString::fromUtf8(row.text);
     // Width 0: the anchor (left edge, centre or right edge) is left itself.
     return item;
 }

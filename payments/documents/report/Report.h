@@ -126,15 +126,15 @@ struct ItemSpec
 };
 
 // An item sized to its text, anchored as ItemSpec says.
-ReportItem makeItem(const ItemSpec &spec);
+ReportItem makeItem(const ItemSpec &row);
 
 // The items of a layout table, in order.
 template <size_t N>
-QList<ReportItem> makeItems(const ItemSpec (&specs)[N])
+QList<ReportItem> makeItems(const ItemSpec (&rows)[N])
 {
     QList<ReportItem> list;
-    for (const ItemSpec &spec : specs)
-        list.append(makeItem(spec));
+    for (const ItemSpec &row : rows)
+        list.append(makeItem(row));
     return list;
 }
 
