@@ -18,6 +18,8 @@ constexpr qint64 kProgressInterval = 4096;
 // Fields each record kind uses: H 0 to 16, D 0 to 13, A and B 0 and 1.
 constexpr int kHeaderFields = 17;
 constexpr int kDetailFields = 14;
+// The H record's rate, which may stand for the default one.
+constexpr int kAnnuityField = 10;
 
 void showCorrupt(MessageService &messages)
 {
@@ -77,29 +79,28 @@ bool storeRecords(PaymentFileReader &reader, QFile &file, const QString &dataSet
                   MainState &state, PaymentStore &store, MessageService &messages,
                   const std::function<void(int)> &progress, ImportResult *result)
 {
+    // Each statement is prepared at its first record, so a table that cannot
+    // take one kind of record fails only a file that has such records.
     ImportInserts inserts(store);
-    if (!inserts.prepare()) {
-        showSqlError(messages, ImportInserts::headersStatement());
-        return false;
-    }
     QStringList &fields = state.ImportFields;
     int recno = firstRecno;
     while (const auto kind = ReadImportLine(reader, &fields, messages)) {
         if (progress && reader.linesRead() % kProgressInterval == 0)
             progress(int(reader.linesRead()));
+        FillEmptyFields(&fields);
         if (*kind == QLatin1String("H")) {
-            FillEmptyFields(&fields);
             if (fields.size() < kHeaderFields) {
-                showOutOfBounds(messages, fields.size());
+                // The default-rate rule reads field 10 before the insert
+                // reads the others in order.
+                showOutOfBounds(messages, fields.size() <= kAnnuityField ? kAnnuityField : fields.size());
                 return false;
             }
-            if (!inserts.insertHeader(dataSet, fields, ImportAnnuity(fields[10], state.settings))) {
+            if (!inserts.insertHeader(dataSet, fields, ImportAnnuity(fields[kAnnuityField], state.settings))) {
                 showSqlError(messages, ImportInserts::headersStatement());
                 return false;
             }
             ++result->contractors;
         } else if (*kind == QLatin1String("D")) {
-            FillEmptyFields(&fields);
             if (fields.size() < kDetailFields) {
                 showOutOfBounds(messages, fields.size());
                 return false;

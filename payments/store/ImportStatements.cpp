@@ -151,20 +151,22 @@ bool step(sqlite3_stmt *statement)
 
 } // namespace
 
-bool ImportInserts::prepare()
+bool ImportInserts::prepare(const QString &text, sqlite3_stmt **statement)
 {
-    finish();
-    const QVariant handle = m_store.database().driver() ? m_store.database().driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return false;
-    m_db = *static_cast<sqlite3 *const *>(handle.constData());
-    return m_db && prepareStatement(m_db, headersStatement(), &m_headers)
-        && prepareStatement(m_db, detailsStatement(), &m_details);
+    if (*statement)
+        return true;
+    if (!m_db) {
+        const QVariant handle = m_store.database().driver() ? m_store.database().driver()->handle() : QVariant();
+        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+            return false;
+        m_db = *static_cast<sqlite3 *const *>(handle.constData());
+    }
+    return m_db && prepareStatement(m_db, text, statement);
 }
 
 bool ImportInserts::insertHeader(const QString &dataSet, const QStringList &fields, double annuity)
 {
-    if (!m_headers || fields.size() < 17)
+    if (fields.size() < 17 || !prepare(headersStatement(), &m_headers))
         return false;
     bindText(m_headers, 1, dataSet);
     for (int field = 1; field <= 16; ++field) {
@@ -178,7 +180,7 @@ bool ImportInserts::insertHeader(const QString &dataSet, const QStringList &fiel
 
 bool ImportInserts::insertDetail(const QString &dataSet, const ImportDetailRow &row)
 {
-    if (!m_details || !row.shiftDate.isValid())
+    if (!row.shiftDate.isValid() || !prepare(detailsStatement(), &m_details))
         return false;
     // Dates are kept as ISO text, as Qt writes a bound QDate.
     int year = 0, month = 0, day = 0;

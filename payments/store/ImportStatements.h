@@ -63,17 +63,19 @@ public:
     static QString headersStatement();
     static QString detailsStatement();
 
-    // Prepares both statements; false when either cannot be prepared.
-    bool prepare();
     // One Headers row: the H record's fields 1 to 16 in column order, with
-    // annuity (field 10) given converted.
+    // annuity (field 10) given converted. The statement is prepared at the
+    // first row; false also when it cannot be.
     bool insertHeader(const QString &dataSet, const QStringList &fields, double annuity);
-    // One Details row. A shift without a readable date is not stored.
+    // One Details row, likewise. A shift without a readable date is not stored.
     bool insertDetail(const QString &dataSet, const ImportDetailRow &row);
     // Releases the statements, as a commit or rollback needs.
     void finish();
 
 private:
+    // Prepares *statement from text unless it already is; false when it cannot be.
+    bool prepare(const QString &text, sqlite3_stmt **statement);
+
     PaymentStore &m_store;
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_headers = nullptr;

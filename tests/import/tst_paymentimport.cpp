@@ -56,6 +56,10 @@ private Q_SLOTS:
     void stopInsideFileLeavesStoreAsItWas_data();
     void stopInsideFileLeavesStoreAsItWas();
     void dataSetWithoutContractorsIsFound();
+    void failedDeletionSkipsTheRest();
+    void failedFileNamesInsertIsIgnored();
+    void tableThatCannotTakeShifts();
+    void lastLineReadHasBlanksForEmptyFields();
     void progressEveryFewThousandRecords();
     void exampleFileImports();
 
@@ -264,7 +268,13 @@ void TestPaymentImport::stopInsideFileLeavesStoreAsItWas_data()
     QTest::newRow("empty date") << QByteArray("D,1001,,E,Day,,1,1,0,0,,,1,0") << details;
     QTest::newRow("D short of a field") << QByteArray("D,1001,1/11/2026,E,Day,,1,1,0,0,,,1")
                                         << q("List index out of bounds (13)");
-    QTest::newRow("H short of fields") << QByteArray("H,1003,Dr,Eve") << q("List index out of bounds (4)");
+    // Field 10 is read first for the default rate, then the rest in order.
+    QTest::newRow("H short of fields") << QByteArray("H,1003,Dr,Eve") << q("List index out of bounds (10)");
+    QTest::newRow("H up to field 9") << QByteArray("H,1003,Dr,Eve,Ode,,,,,") << q("List index out of bounds (10)");
+    QTest::newRow("H up to field 10") << QByteArray("H,1003,Dr,Eve,Ode,,,,,,5")
+                                      << q("List index out of bounds (11)");
+    QTest::newRow("H short of nosolo") << QByteArray("H,1003,Dr,Eve,Ode,,,,,,5,,,,,N")
+                                       << q("List index out of bounds (16)");
     // A trigger refuses this id: a real failure of the insert statement.
     QTest::newRow("insert refused") << QByteArray("D,BOOM,1/11/2026,E,Day,,1,1,0,0,,,1,0") << details;
 }
@@ -314,6 +324,72 @@ void TestPaymentImport::dataSetWithoutContractorsIsFound()
     QCOMPARE(m_messages->questions, QStringList{q("SHIFTS already exist - Overwrite?")});
     QCOMPARE(rows(QStringLiteral("SELECT recno, id, Total FROM Details")), QStringList{q("2|1|10")});
     QCOMPARE(rows(QStringLiteral("SELECT * FROM FileNames")), QStringList{q("SHIFTS|Shifts only")});
+}
+
+void TestPaymentImport::failedDeletionSkipsTheRest()
+{
+    QVERIFY(import(kNovember).stored);
+    QVERIFY(m_store->ExecuteStatement(QStringLiteral(
+        "CREATE TRIGGER keep BEFORE DELETE ON Details BEGIN SELECT RAISE(ABORT, 'kept'); END")));
+    m_messages->shown.clear();
+    m_messages->answers = {true};
+
+    const ImportResult result = import("A,Again\nB,NOV2026\nH,2001,Dr,Cat,Dunn,,,,,,5,,,,,N,N\n");
+
+    // Headers went; the failed Details deletion kept the shifts and the
+    // FileNames row, and nothing was said about it.
+    QVERIFY(result.stored);
+    QCOMPARE(m_messages->shown, QStringList{q("NOV2026 already exist - Overwrite?")});
+    QCOMPARE(m_state.CurrentDataSet, q("NOV2026"));
+    QCOMPARE(m_state.CurrentLabel, q("Again"));
+    QCOMPARE(rows(QStringLiteral("SELECT id FROM Headers")), QStringList{q("2001")});
+    QCOMPARE(rows(QStringLiteral("SELECT count(*) FROM Details")), QStringList{q("3")});
+    QCOMPARE(rows(QStringLiteral("SELECT Label FROM FileNames ORDER BY rowid")),
+             QStringList({q("November 2026"), q("Again")}));
+}
+
+void TestPaymentImport::failedFileNamesInsertIsIgnored()
+{
+    QVERIFY(m_store->ExecuteStatement(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE INSERT ON FileNames BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+
+    const ImportResult result = import(kNovember);
+
+    QVERIFY(result.stored);
+    QCOMPARE(result.contractors, 2);
+    QCOMPARE(result.shifts, 3);
+    QCOMPARE(m_messages->shown, QStringList{q("Corrupt import file")});   // the file's empty line only
+    QCOMPARE(m_state.CurrentDataSet, q("NOV2026"));
+    QCOMPARE(rows(QStringLiteral("SELECT count(*) FROM FileNames")), QStringList{q("0")});
+}
+
+void TestPaymentImport::tableThatCannotTakeShifts()
+{
+    // A Details table without nonsuperfee: the shift insert cannot run, the
+    // contractor insert can.
+    QVERIFY(m_store->ExecuteStatement(QStringLiteral("DROP TABLE Details")));
+    QVERIFY(m_store->ExecuteStatement(QStringLiteral(
+        "CREATE TABLE Details (recno INTEGER, DataSet TEXT COLLATE NOCASE, id TEXT, Shift_Date DATE,"
+        " Location TEXT, Shift TEXT, Times TEXT, Rate REAL, Total REAL, AdjustmentTime INTEGER,"
+        " AdjustmentRate REAL, Extra INTEGER, Notes TEXT, superfee REAL DEFAULT 0)")));
+
+    QVERIFY(import("A,Heads\nB,HEADS\nH,2001,Dr,Cat,Dunn,,,,,,5,,,,,N,N\n").stored);
+    QCOMPARE(m_messages->shown, QStringList());
+    QCOMPARE(rows(QStringLiteral("SELECT DataSet, id FROM Headers")), QStringList{q("HEADS|2001")});
+
+    QVERIFY(!import("A,Shifts\nB,SHIFTS\nH,2002,Dr,Dee,Eady,,,,,,5,,,,,N,N\n"
+                    "D,2002,1/11/2026,E,Day,,1,1,0,0,,,1,0\n").stored);
+    QCOMPARE(m_messages->shown, QStringList{q("SQL Error: ") + ImportInserts::detailsStatement()});
+    QCOMPARE(m_state.CurrentDataSet, q("HEADS"));
+    QCOMPARE(rows(QStringLiteral("SELECT DataSet, id FROM Headers")), QStringList{q("HEADS|2001")});
+}
+
+void TestPaymentImport::lastLineReadHasBlanksForEmptyFields()
+{
+    // Every line of the record loop has its empty fields made one blank,
+    // whatever its kind.
+    QVERIFY(import("A,L\nB,LAST\nX,,a,\n").stored);
+    QCOMPARE(m_state.ImportFields, QStringList({q("X"), q(" "), q("a"), q(" ")}));
 }
 
 void TestPaymentImport::progressEveryFewThousandRecords()
