@@ -1,6 +1,7 @@
 #include "common/settings/IniFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -83,6 +84,14 @@ bool IniFile::store(const QStringList &lines, const QString &eol, bool bom)
     for (const QString &line : lines) {
         bytes += line.toUtf8();
         bytes += eol.toLatin1();
+    }
+    // A file without any write permission is read-only, even to an
+    // administrator who could otherwise write it.
+    const QFileInfo existing(m_path);
+    if (existing.isFile()
+        && !(existing.permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther))) {
+        m_error = QStringLiteral("%1 is read-only").arg(m_path);
+        return false;
     }
     // Write beside the file and rename, so a failed write never leaves half a file.
     QSaveFile file(m_path);
@@ -235,13 +244,18 @@ bool IniFile::eraseSection(const QString &section)
 {
     return rewrite([&](QStringList &lines) {
         const QList<Section> sections = parse(lines);
+        const qsizetype lineCount = lines.size();
+        bool removedLast = false;
         // Every section of that name goes, last first so line numbers hold.
         for (auto it = sections.crbegin(); it != sections.crend(); ++it) {
-            if (it->headerLine >= 0 && sameName(it->name, section))
+            if (it->headerLine >= 0 && sameName(it->name, section)) {
+                removedLast = removedLast || it->endLine == lineCount;
                 lines.remove(it->headerLine, it->endLine - it->headerLine);
+            }
         }
-        // The blank line that set off a last section goes with it.
-        while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        // The blank line that set off a last section goes with it; other
+        // blank lines stay where they are.
+        while (removedLast && !lines.isEmpty() && lines.last().trimmed().isEmpty())
             lines.removeLast();
     });
 }

@@ -224,17 +224,44 @@ private Q_SLOTS:
         QTest::newRow("path is a folder") << m_dir.filePath(QStringLiteral("folder.ini"));
         QTest::newRow("path under a regular file") << m_dir.filePath(QStringLiteral("plain.txt/VorPayments.ini"));
         QTest::newRow("missing folder") << m_dir.filePath(QStringLiteral("nowhere/VorPayments.ini"));
+        QTest::newRow("read-only file") << m_dir.filePath(QStringLiteral("readonly.ini"));
     }
     void refusedWriteIsReported()
     {
         QFETCH(QString, path);
         QDir(m_dir.path()).mkpath(QStringLiteral("folder.ini"));
         writeTestFile(m_dir, QStringLiteral("plain.txt"), "plain");
+        const QString readOnly = m_dir.filePath(QStringLiteral("readonly.ini"));
+        if (!QFile::exists(readOnly)) {
+            writeTestFile(m_dir, QStringLiteral("readonly.ini"), "[LAYOUT]\nName=kept\n");
+            QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        }
         IniFile ini(path);
         QVERIFY(!ini.writeString(QStringLiteral("LAYOUT"), QStringLiteral("Name"), QStringLiteral("x")));
         QVERIFY(!ini.errorString().isEmpty());
         QVERIFY(!ini.replaceSectionValues(QStringLiteral("EMailText"), {QStringLiteral("x")}));
         QCOMPARE(readTestFile(m_dir.filePath(QStringLiteral("plain.txt"))), QByteArray("plain"));
+        QCOMPARE(readTestFile(readOnly), QByteArray("[LAYOUT]\nName=kept\n"));
+    }
+
+    void erasingASectionKeepsOtherBlankLines_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("no such section") << QByteArray("[EMail]\nTEST=t\n\n") << QByteArray("[EMail]\nTEST=t\n\n");
+        QTest::newRow("middle section") << QByteArray("[A]\nk=1\n\n[EMailText]\n1=x\n[B]\nk=2\n\n")
+                                        << QByteArray("[A]\nk=1\n\n[B]\nk=2\n\n");
+        QTest::newRow("last section and the blank before it")
+            << QByteArray("[A]\nk=1\n\n[emailtext]\n1=x\n\n") << QByteArray("[A]\nk=1\n");
+    }
+    void erasingASectionKeepsOtherBlankLines()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        const QString path = iniWith(before, QStringLiteral("erase.ini"));
+        IniFile ini(path);
+        QVERIFY(ini.eraseSection(QStringLiteral("EMailText")));
+        QCOMPARE(readTestFile(path), after);
     }
 
     void missingFileGivesDefaults()
