@@ -118,8 +118,9 @@ void TForm1::buildWindow()
     edFromName = named(new QLineEdit, "edFromName");
     edSMTPServer = named(new QLineEdit, "edSMTPServer");
     edSMTPPort = named(new QLineEdit, "edSMTPPort");
-    // Kept as the box's description; the window shows no hints.
-    edSMTPPort->setAccessibleDescription(QStringLiteral("SMTP Port Number to use (default 25)"));
+    // The box carries its hint, but the window shows no hints (see eventFilter).
+    edSMTPPort->setToolTip(QStringLiteral("SMTP Port Number to use (default 25)"));
+    edSMTPPort->setAccessibleDescription(edSMTPPort->toolTip());
     edSMTPPort->installEventFilter(this);
     cbAuth = named(new QCheckBox(QStringLiteral("Server Requires Authentication")), "cbAuth");
     gbAuth = named(new QGroupBox(QStringLiteral("SMTP Authentication")), "gbAuth");
@@ -331,6 +332,8 @@ bool TForm1::edSMTPPortKeyPress(const QString &typed) const
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == edSMTPPort && event->type() == QEvent::ToolTip)
+        return true;
     if (watched == edSMTPPort && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         // Shortcuts (copy, paste, select all) are left to the box.

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QToolTip>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -82,6 +83,77 @@ private Q_SLOTS:
         QVERIFY(e.get<QPushButton>("BitBtn1")->isDefault());
         QCOMPARE(e.get<QLabel>("Label6")->text(), QStringLiteral("Enter Text of Email (following saluation):"));
         QCOMPARE(e.get<QLabel>("Label8")->text(), QStringLiteral("Contractors  Superannuation Percentage: "));
+    }
+
+    void controlsCarryTheirTexts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        const char *const rows[][2] = {
+            {"cbSuperannuation", "Deduct Superannuation"},
+            {"cbPartSuperannuation", "Allow part superannuation"},
+            {"gbSuper", "Superannuation"},
+            {"Label8", "Contractors  Superannuation Percentage: "},
+            {"Label16", "Employers  Superannuation Percentage: "},
+            {"cbProForma", "Enable Pro Forma System"},
+            {"gbProForma", "Pro Forma Details"},
+            {"Label9", "Pro Forma Invoice Name and Address (Max 6 lines):"},
+            {"Label10", "Invoice Name:"},
+            {"Label11", "Invoice Address:"},
+            {"Label12", "Invoice Tel. Number:"},
+            {"Label7", "Email SMTP Server Details:"},
+            {"Label1", "From Address:"},
+            {"Label2", "From Name:"},
+            {"Label3", "SMTP Server:"},
+            {"Label15", "SMTP Port:"},
+            {"cbAuth", "Server Requires Authentication"},
+            {"gbAuth", "SMTP Authentication"},
+            {"Label4", "Login:"},
+            {"Label5", "Password:"},
+            {"Label6", "Enter Text of Email (following saluation):"},
+            {"cbSolo", "Enable Solo Form"},
+            {"GroupBox1", "Solo Form Details"},
+            {"Label13", "Name of NHSPS Employing Authority:"},
+            {"Label14", "NHS Pension Scheme E A Code:"},
+            {"BitBtn1", "OK"},
+            {"BitBtn2", "Cancel"},
+        };
+        for (const auto &row : rows)
+            QTest::newRow(row[0]) << QString::fromLatin1(row[0]) << QString::fromLatin1(row[1]);
+    }
+    void controlsCarryTheirTexts()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        Editor e(freshPath());
+        QWidget *widget = e.form->findChild<QWidget *>(name);
+        QVERIFY2(widget, qPrintable(name));
+        QString shown;
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            shown = label->text();
+        else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            shown = button->text();
+        else if (auto *group = qobject_cast<QGroupBox *>(widget))
+            shown = group->title();
+        QCOMPARE(shown, text);
+    }
+
+    void portHintIsKeptButNotShown()
+    {
+        Editor e(freshPath());
+        QLineEdit *port = e.edit("edSMTPPort");
+        QCOMPARE(port->toolTip(), QStringLiteral("SMTP Port Number to use (default 25)"));
+        e.form->show();
+        e.get<QTabWidget>("PageControl1")->setCurrentIndex(2);
+        QVERIFY(QTest::qWaitForWindowExposed(e.form.get()));
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), port->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(port, &help);
+        QVERIFY(!QToolTip::isVisible());
+        // The window is a fixed dialog: no minimise or maximise button.
+        const Qt::WindowFlags flags = e.form->windowFlags();
+        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QCOMPARE(e.form->minimumSize(), e.form->maximumSize());
     }
 
     void freshFolderOpensWithDefaultsAndOKWritesEveryTab()
@@ -339,18 +411,32 @@ private Q_SLOTS:
         QCOMPARE(value(path, "solo", "NHSEACode"), soloFlag == "1" ? QStringLiteral("E1") : QString());
     }
 
+    void refusedWriteKeepsTheWindowOpen_data()
+    {
+        QTest::addColumn<bool>("readOnlyFile");   // else a folder stands in the file's place
+        QTest::newRow("folder in the file's place") << false;
+        QTest::newRow("read-only file") << true;
+    }
     void refusedWriteKeepsTheWindowOpen()
     {
-        // Tests run as root, who may write a read-only file: a folder in the
-        // file's place refuses every write.
+        QFETCH(bool, readOnlyFile);
         const QString path = freshPath();
-        QVERIFY(QDir().mkpath(path));
+        const QByteArray text = "[LAYOUT]\nName=Old\n";
+        if (readOnlyFile) {
+            iniWith(text);
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        } else {
+            QVERIFY(QDir().mkpath(path));
+        }
         Editor e(path);
+        e.edit("edInvoiceName")->setText(QStringLiteral("New"));
         e.form->show();
         e.pressOK();
         QCOMPARE(e.messages.messages, QStringList{QStringLiteral("Unable to write to %1").arg(path)});
         QVERIFY(e.form->isVisible());
         QCOMPARE(e.form->result(), 0);
+        if (readOnlyFile)
+            QCOMPARE(readTestFile(path), text);
     }
 
     void refusedKeyFileStopsBeforeAnyClearPassword()
