@@ -61,6 +61,12 @@ void TestImportFields::splitLine_data()
     QTest::newRow("apostrophe is data") << QByteArray("D,O'Neil's") << L({"D", "O'Neil's"});
     QTest::newRow("latin-1 byte") << QByteArray("H,Ren\xe9") << (QStringList() << QStringLiteral("H")
                                                                  << QString::fromLatin1("Ren\xe9"));
+    QTest::newRow("control characters are blanks") << QByteArray("\x01H,a\x1f""b,\x02\x1f c")
+                                                   << L({"H", "a", "b", "c"});
+    QTest::newRow("code 127 and high bytes are data") << QByteArray("H,a\x7f\xa0z,\xa0")
+                                                      << (QStringList() << QStringLiteral("H")
+                                                                        << QString::fromLatin1("a\x7f\xa0z")
+                                                                        << QString::fromLatin1("\xa0"));
     QTest::newRow("blanks only") << QByteArray(" \t ") << QStringList();
     QTest::newRow("empty") << QByteArray() << QStringList();
     QTest::newRow("NUL ends the line") << QByteArray("H,a\0b,c", 7) << L({"H", "a"});
@@ -91,6 +97,8 @@ void TestImportFields::readLines_data()
     QTest::newRow("1022 + LF fits") << (d1022 + "\nB") << QList<int>{1022, 1} << QByteArray("B");
     QTest::newRow("1022 + CR LF fits") << (d1022 + "\r\nB") << QList<int>{1022, 1} << QByteArray("B");
     QTest::newRow("1023 + LF: LF alone") << (d1023 + "\nB") << QList<int>{1023, 0, 1} << QByteArray("B");
+    QTest::newRow("1023 + CR LF: line end alone") << (d1023 + "\r\nB") << QList<int>{1023, 0, 1} << QByteArray("B");
+    QTest::newRow("1023 at the end, no line end") << d1023 << QList<int>{1023} << d1023;
     QTest::newRow("2000 cut at 1023") << (QByteArray(2000, 'x') + "\n") << QList<int>{1023, 977}
                                        << QByteArray(977, 'x');
 }
