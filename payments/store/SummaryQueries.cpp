@@ -8,27 +8,29 @@
 
 QString summaryStatement(SummaryOrder order)
 {
-    // Real division (60.0): Extra and AdjustmentTime are integers. The
-    // adjustment expression is repeated for AdjTotal because a select list
-    // cannot use its own alias. A missing adjustment value counts as no
-    // adjustment, so the shift's fee still counts in AdjTotal.
+    // The database adds up each contractor's shifts: the summaries print one
+    // line per contractor, and reading every shift through Qt SQL cost more
+    // than the whole PDF. SUM adds the shifts one after the other in index
+    // order (DetailsById: id, then recno), the order the report saw them
+    // in before, so every figure stays the same to the last bit.
+    // Real division (60.0): Extra and AdjustmentTime are integers. A missing
+    // adjustment value counts as no adjustment, so the shift's fee still
+    // counts in AdjTotal. The join after the grouping still leaves out shifts
+    // without a Headers row.
     const QString adjustment = QStringLiteral(
-        "(COALESCE(Details.Extra, 0) * COALESCE(Details.AdjustmentTime, 0)"
-        " * COALESCE(Details.AdjustmentRate, 0) / 60.0)");
+        "(COALESCE(Extra, 0) * COALESCE(AdjustmentTime, 0) * COALESCE(AdjustmentRate, 0) / 60.0)");
     QString sql = QStringLiteral(
-                      "SELECT Headers.sname, Headers.fname, Details.id AS id,"
-                      " COALESCE(Details.Total, 0) AS Total, Details.AdjustmentTime, Details.AdjustmentRate,"
-                      " COALESCE(Headers.annuity, 0) AS annuity,"
-                      " %1 AS Adjustment,"
-                      " COALESCE(Details.Total, 0) + %1 AS AdjTotal,"
-                      " Headers.pct, Headers.nosolo, Headers.paygross, COALESCE(Details.superfee, 0) AS superfee"
-                      " FROM Details INNER JOIN Headers"
-                      " ON Headers.DataSet = Details.DataSet AND Headers.id = Details.id"
-                      " WHERE Details.DataSet = :dataSet")
+                      "SELECT Headers.sname, Headers.fname, Shifts.id AS id, Shifts.Total,"
+                      " COALESCE(Headers.annuity, 0) AS annuity, Shifts.Adjustment, Shifts.AdjTotal,"
+                      " Headers.pct, Headers.nosolo, Headers.paygross, Shifts.superfee"
+                      " FROM (SELECT DataSet, id, SUM(COALESCE(Total, 0)) AS Total, SUM(%1) AS Adjustment,"
+                      " SUM(COALESCE(Total, 0) + %1) AS AdjTotal, SUM(COALESCE(superfee, 0)) AS superfee"
+                      " FROM Details WHERE DataSet = :dataSet GROUP BY DataSet, id) AS Shifts"
+                      " INNER JOIN Headers ON Headers.DataSet = Shifts.DataSet AND Headers.id = Shifts.id")
                       .arg(adjustment);
     sql += order == SummaryOrder::ByName
-               ? QStringLiteral(" ORDER BY Headers.sname, Headers.fname, Details.id")
-               : QStringLiteral(" ORDER BY Headers.pct, Headers.sname, Headers.fname, Details.id");
+               ? QStringLiteral(" ORDER BY Headers.sname, Headers.fname, Shifts.id")
+               : QStringLiteral(" ORDER BY Headers.pct, Headers.sname, Headers.fname, Shifts.id");
     return sql;
 }
 
@@ -55,12 +57,12 @@ bool summaryShiftRows(const PaymentStore &store, const QString &dataSet, Summary
         row.fname = query.value(1).toString();
         row.id = query.value(2).toString();
         row.Total = query.value(3).toDouble();
-        row.annuity = query.value(6).toDouble();
-        row.Adjustment = query.value(7).toDouble();
-        row.AdjTotal = query.value(8).toDouble();
-        row.pct = query.value(9).toString();
-        row.nosolo = query.value(10).toString();
-        row.superfee = query.value(12).toDouble();
+        row.annuity = query.value(4).toDouble();
+        row.Adjustment = query.value(5).toDouble();
+        row.AdjTotal = query.value(6).toDouble();
+        row.pct = query.value(7).toString();
+        row.nosolo = query.value(8).toString();
+        row.superfee = query.value(10).toDouble();
         rows->append(row);
     }
     if (query.lastError().isValid()) {

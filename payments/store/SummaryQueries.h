@@ -5,8 +5,8 @@
 
 class PaymentStore;
 
-// One shift of a data set with its contractor's columns, as the payments
-// summary and the Solo summary read it.
+// The shifts of one contractor added up, with the contractor's columns, as
+// the payments summary and the Solo summary read them.
 struct SummaryShiftRow
 {
     QString id;
@@ -15,9 +15,10 @@ struct SummaryShiftRow
     QString pct;
     QString nosolo;
     double annuity = 0.0;    // Headers.annuity, percent
+    // Sums over the contractor's shifts.
     double Total = 0.0;
-    double Adjustment = 0.0; // Extra * AdjustmentTime * AdjustmentRate / 60
-    double AdjTotal = 0.0;   // Total + Adjustment
+    double Adjustment = 0.0; // of Extra * AdjustmentTime * AdjustmentRate / 60
+    double AdjTotal = 0.0;   // of Total + Adjustment
     double superfee = 0.0;
 };
 
@@ -29,8 +30,8 @@ enum class SummaryOrder {
 // Text of the statement, for "Error in query: %s".
 QString summaryStatement(SummaryOrder order);
 
-// The shifts of one data set joined with their contractors (shifts without a
-// Headers row are left out), in the given order. On failure returns false
+// One row per contractor of one data set with the sums of its shifts
+// (shifts without a Headers row are left out), in the given order. On failure returns false
 // and sets *error to the database layer's text.
 bool summaryShiftRows(const PaymentStore &store, const QString &dataSet, SummaryOrder order,
                       QList<SummaryShiftRow> *rows, QString *error);
