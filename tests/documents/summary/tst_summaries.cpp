@@ -11,6 +11,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -251,6 +252,99 @@ private Q_SLOTS:
                               got.value(9)}),
                  line);
         QCOMPARE(lines(layout, BandKind::Summary).value(0).value(5), annuityTotal);
+    }
+
+    // A shift whose adjustment columns are empty still counts with its fee;
+    // several shifts of one contractor add up to one line.
+    void shiftsAddUpPerContractor()
+    {
+        SummaryFixture f = fixture();
+        f.contractor(QStringLiteral("E1"), QStringLiteral("Hill"), QStringLiteral("Ann"), 6.0);
+        f.shift(QStringLiteral("E1"), 0.10);
+        f.shift(QStringLiteral("E1"), 0.20, 1, 30, 10.0);
+        f.shift(QStringLiteral("E1"), 0.30, -1, 15, 8.0);
+        QSqlQuery q(m_store->database());
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO Details (DataSet, id, Total, AdjustmentTime, AdjustmentRate,"
+                                         " Extra, superfee) VALUES (?, 'E1', 100.0, 30, NULL, 1, 100.0)")));
+        q.addBindValue(f.dataSet);
+        QVERIFY(q.exec());
+
+        TSummary summary(*m_store);
+        summary.prepare(m_state);
+        const ReportLayout layout = layoutReport(summary.report);
+        QVERIFY2(layout.ok(), qPrintable(layout.failure));
+        // Fees 100.60; adjustments +5.00 and -2.00; annuity 6 % of 103.60.
+        QCOMPARE(lines(layout, BandKind::Detail),
+                 (QList<QStringList>{{QStringLiteral("Hill, A"), QStringLiteral("100.60"), QStringLiteral("3.00"),
+                                      QStringLiteral("103.60"), QStringLiteral("6.22"), QStringLiteral("97.38")}}));
+    }
+
+    // Every heading and amount of the Solo summary where its layout table
+    // puts it: left edges for left-aligned texts, right edges for the rest.
+    void soloSummaryColumnsStandOnTheirEdges_data()
+    {
+        QTest::addColumn<int>("band");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("rightEdge");
+        QTest::addColumn<double>("edge");
+        QTest::addColumn<double>("top");
+        const int header = int(BandKind::ColumnHeader);
+        const int detail = int(BandKind::Detail);
+        const int summary = int(BandKind::Summary);
+        QTest::newRow("Superannuable") << header << "hdrSuperannuable1" << "Superannuable" << true << 136.2 << 0.0;
+        QTest::newRow("Extra") << header << "hdrExtra1" << "Extra" << false << 172.4 << 0.0;
+        QTest::newRow("Employer") << header << "hdrEmployer1" << "Employer" << true << 237.9 << 0.0;
+        QTest::newRow("Name") << header << "hdrName" << "Name" << false << 0.0 << 4.0;
+        QTest::newRow("Fees") << header << "hdrFees" << "Fees" << false << 50.8 << 4.0;
+        QTest::newRow("Adjustments") << header << "hdrAdjustments" << "Adjustments" << false << 66.2 << 4.0;
+        QTest::newRow("Net Fees") << header << "hdrNetFees" << "Net Fees" << false << 95.4 << 4.0;
+        QTest::newRow("superannuable Fees") << header << "hdrSuperannuable2" << "Fees" << false << 127.0 << 4.0;
+        QTest::newRow("Annuity") << header << "hdrAnnuity" << "Annuity" << false << 149.9 << 4.0;
+        QTest::newRow("extra Annuity") << header << "hdrExtra2" << "Annuity" << false << 168.0 << 4.0;
+        QTest::newRow("Net Payment") << header << "hdrNetPayment" << "Net Payment" << false << 189.2 << 4.0;
+        QTest::newRow("Contribution") << header << "hdrEmployer2" << "Contribution" << true << 238.9 << 4.0;
+        QTest::newRow("Total heading") << header << "hdrTotal" << "Total" << true << 270.4 << 4.0;
+        QTest::newRow("name") << detail << "lblName" << "Green, R" << false << 0.0 << 0.0;
+        QTest::newRow("fees") << detail << "lblFees" << "1000.00" << true << 59.4 << 0.0;
+        QTest::newRow("adjustments") << detail << "lblAdjustments" << "0.00" << true << 88.4 << 0.0;
+        QTest::newRow("net fees") << detail << "lblNetFees" << "1000.00" << true << 111.5 << 0.0;
+        QTest::newRow("superannuable") << detail << "lblSuperannuable" << "800.00" << true << 136.9 << 0.0;
+        QTest::newRow("annuity") << detail << "lblAnnuity" << "60.00" << true << 163.6 << 0.0;
+        QTest::newRow("extra") << detail << "lblExtra" << "10.00" << true << 181.7 << 0.0;
+        QTest::newRow("net payment") << detail << "lblNetPayment" << "930.00" << true << 212.1 << 0.0;
+        QTest::newRow("employer") << detail << "lblEmployer" << "140.00" << true << 239.8 << 0.0;
+        QTest::newRow("total") << detail << "lblTotal" << "210.00" << true << 270.4 << 0.0;
+        QTest::newRow("subtotal pct") << detail << "subName" << "X" << false << 0.0 << 7.5;
+        QTest::newRow("subtotal total") << detail << "subTotal" << "210.00" << true << 270.4 << 7.5;
+        QTest::newRow("summary Total") << summary << "QRTName" << "Total" << false << 0.0 << 2.5;
+        QTest::newRow("summary net payment") << summary << "QRTNetPayment" << "930.00" << true << 212.1 << 2.5;
+    }
+
+    void soloSummaryColumnsStandOnTheirEdges()
+    {
+        QFETCH(int, band);
+        QFETCH(QString, item);
+        QFETCH(QString, text);
+        QFETCH(bool, rightEdge);
+        QFETCH(double, edge);
+        QFETCH(double, top);
+        SummaryFixture f = fixture();
+        f.contractor(QStringLiteral("D1"), QStringLiteral("Green"), QStringLiteral("Ray"), 1.0, QStringLiteral("X"));
+        f.shift(QStringLiteral("D1"), 1000.0, 0, 0, 0.0, 800.0);
+
+        TSoloSummary summary(*m_store);
+        summary.prepare(m_state);
+        const ReportLayout layout = layoutReport(summary.report);
+        QVERIFY2(layout.ok(), qPrintable(layout.failure));
+        QCOMPARE(layout.printableWidth, 271.6);
+        const PlacedBand *placed = layout.pages[0].bandsOf(BandKind(band)).value(0);
+        QVERIFY(placed);
+        const PlacedItem *got = placed->item(item);
+        QVERIFY(got);
+        QCOMPARE(got->text, text);
+        QCOMPARE(rightEdge ? got->rect.right() : got->rect.left(), edge);
+        QCOMPARE(got->rect.top() - placed->top, top);
     }
 
     // A print started from the preview runs the report again: the totals
