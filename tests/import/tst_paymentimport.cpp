@@ -59,6 +59,7 @@ private Q_SLOTS:
     void failedDeletionSkipsTheRest();
     void failedFileNamesInsertIsIgnored();
     void tableThatCannotTakeShifts();
+    void failedRecordNumberQueryGoesOn();
     void lastLineReadHasBlanksForEmptyFields();
     void progressEveryFewThousandRecords();
     void exampleFileImports();
@@ -382,6 +383,22 @@ void TestPaymentImport::tableThatCannotTakeShifts()
     QCOMPARE(m_messages->shown, QStringList{q("SQL Error: ") + ImportInserts::detailsStatement()});
     QCOMPARE(m_state.CurrentDataSet, q("HEADS"));
     QCOMPARE(rows(QStringLiteral("SELECT DataSet, id FROM Headers")), QStringList{q("HEADS|2001")});
+}
+
+void TestPaymentImport::failedRecordNumberQueryGoesOn()
+{
+    // Without recno the highest record number cannot be read: that is
+    // reported, and a file without shifts is stored all the same.
+    QVERIFY(m_store->ExecuteStatement(QStringLiteral("DROP TABLE Details")));
+    QVERIFY(m_store->ExecuteStatement(QStringLiteral("CREATE TABLE Details (DataSet TEXT, id TEXT)")));
+
+    const ImportResult result = import("A,Heads\nB,HEADS\nH,2001,Dr,Cat,Dunn,,,,,,5,,,,,N,N\n");
+
+    QVERIFY(result.stored);
+    QCOMPARE(m_messages->shown, QStringList{q("Error in query: SELECT MAX(recno) as recno from Details")});
+    QCOMPARE(m_state.CurrentDataSet, q("HEADS"));
+    QCOMPARE(rows(QStringLiteral("SELECT DataSet, id FROM Headers")), QStringList{q("HEADS|2001")});
+    QCOMPARE(rows(QStringLiteral("SELECT * FROM FileNames")), QStringList{q("HEADS|Heads")});
 }
 
 void TestPaymentImport::lastLineReadHasBlanksForEmptyFields()
