@@ -10,13 +10,13 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 
 namespace {
 
-std::optional<QString> stored(const char *text)
+std::optional<QString> stored(const QString &value)
 {
-    const QString value = QString::fromUtf8(text);
     return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
 }
 
@@ -37,8 +37,18 @@ QLabel *labelAt(QWidget *parent, const char *name, const QString &text, int x, i
 
 std::optional<VersionInfo> builtInVersionInfo()
 {
-    VersionInfo info{stored(VOR_PRODUCT_NAME_TEXT), stored(VOR_FILE_VERSION_TEXT), stored(VOR_COPYRIGHT_TEXT),
-                     stored(VOR_COMMENTS_URL_TEXT)};
+    return versionInfoFrom(QString::fromUtf8(VOR_PRODUCT_NAME_TEXT), QString::fromUtf8(VOR_FILE_VERSION_TEXT),
+                           QString::fromUtf8(VOR_COPYRIGHT_TEXT), QString::fromUtf8(VOR_COMMENTS_URL_TEXT));
+}
+
+std::optional<VersionInfo> versionInfoFrom(const QString &productName, const QString &fileVersion,
+                                           const QString &legalCopyright, const QString &comments)
+{
+    // A build that stores none of the four has no version information: the
+    // box keeps every design text, the comments line included.
+    if (productName.isEmpty() && fileVersion.isEmpty() && legalCopyright.isEmpty() && comments.isEmpty())
+        return std::nullopt;
+    VersionInfo info{stored(productName), stored(fileVersion), stored(legalCopyright), stored(comments)};
     if (!info.comments)
         info.comments = onlineHelpUrl().toString();
     return info;
@@ -103,6 +113,9 @@ TAboutBox::TAboutBox(QWidget *parent, VersionSource source) : QDialog(parent), m
 void TAboutBox::showEvent(QShowEvent *event)
 {
     FormShow();
+    // Centred on the screen, not over the main window.
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     QDialog::showEvent(event);
 }
 

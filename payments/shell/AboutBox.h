@@ -24,6 +24,9 @@ struct VersionInfo
 // What this build stores; std::nullopt when it stores nothing. The comments
 // line is the build's web address, or else the address of the shipped guide.
 std::optional<VersionInfo> builtInVersionInfo();
+// The same rule over given texts (empty: not stored).
+std::optional<VersionInfo> versionInfoFrom(const QString &productName, const QString &fileVersion,
+                                           const QString &legalCopyright, const QString &comments);
 
 // The shipped user guide beside the programs: guide/index.html.
 QUrl onlineHelpUrl();

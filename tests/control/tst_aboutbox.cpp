@@ -103,6 +103,53 @@ private Q_SLOTS:
         QVERIFY(label->wordWrap());
     }
 
+    void storedTextsMakeTheVersionInformation_data()
+    {
+        QTest::addColumn<QStringList>("stored");     // product, version, copyright, comments
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<QStringList>("shown");      // as the box shows them
+        const QString guide = onlineHelpUrl().toString();
+        QTest::newRow("nothing stored") << QStringList{QString(), QString(), QString(), QString()} << false
+                                        << QStringList{QStringLiteral("Product Name"), QStringLiteral("Version "),
+                                                       QStringLiteral("Copyright "), QStringLiteral("Comments.")};
+        QTest::newRow("no address: the guide") << QStringList{QStringLiteral("Vor"), QStringLiteral("1.0.6.1"),
+                                                              QStringLiteral("(C) Me"), QString()}
+                                               << true
+                                               << QStringList{QStringLiteral("Vor"), QStringLiteral("Version: 1.0.6.1"),
+                                                              QStringLiteral("Copyright: (C) Me"), guide};
+        QTest::newRow("only an address") << QStringList{QString(), QString(), QString(), QStringLiteral("https://example.org/")}
+                                         << true
+                                         << QStringList{QStringLiteral("Product Name"), QStringLiteral("Version "),
+                                                        QStringLiteral("Copyright "), QStringLiteral("https://example.org/")};
+    }
+    void storedTextsMakeTheVersionInformation()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(bool, available);
+        QFETCH(QStringList, shown);
+        const std::optional<VersionInfo> info = versionInfoFrom(stored.at(0), stored.at(1), stored.at(2), stored.at(3));
+        QCOMPARE(info.has_value(), available);
+        TAboutBox box(nullptr, [info] { return info; });
+        box.show();
+        QCOMPARE(QStringList({text(box, "ProductName"), text(box, "Version"), text(box, "Copyright"),
+                              text(box, "Comments")}),
+                 shown);
+    }
+
+    void boxIsCentredOnTheScreen()
+    {
+        QWidget parent;
+        parent.setGeometry(10, 10, 200, 150);
+        parent.show();
+        TAboutBox box(&parent);
+        box.show();
+        QCOMPARE(box.size(), QSize(298, 213));
+        const QPoint centre = box.screen()->availableGeometry().center();
+        // A few pixels of window frame aside, its middle is the screen's.
+        QVERIFY2((box.geometry().center() - centre).manhattanLength() <= 8,
+                 qPrintable(QStringLiteral("box at %1,%2, screen centre %3,%4").arg(box.geometry().x()).arg(box.geometry().y()).arg(centre.x()).arg(centre.y())));
+    }
+
     void clickingTheCommentsOpensTheirText()
     {
         TAboutBox box(nullptr, [] {
