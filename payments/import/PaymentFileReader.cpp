@@ -36,6 +36,11 @@ inline bool isBlank(char c)
     return c >= 1 && c <= 32;
 }
 
+inline QString emptyField()
+{
+    return QStringLiteral("");
+}
+
 } // namespace
 
 QStringList SplitImportLine(const QByteArray &line)
@@ -65,7 +70,9 @@ QStringList SplitImportLine(const QByteArray &line)
             }
             if (!closed)
                 value.append(run, p - run);   // no closing quote: the rest of the line
-            fields << QString::fromLatin1(value);
+            // An empty field is an empty text, never a null one, which a
+            // bound parameter would turn into NULL.
+            fields << (value.isEmpty() ? emptyField() : QString::fromLatin1(value));
         } else {
             const char *start = p;
             while (p < end && *p != ',' && !isBlank(*p))
@@ -76,7 +83,7 @@ QStringList SplitImportLine(const QByteArray &line)
             ++p;
         if (p < end && *p == ',') {
             if (p + 1 == end)
-                fields << QString();   // a comma ending the line adds an empty field
+                fields << emptyField();   // a comma ending the line adds an empty field
             ++p;
             while (p < end && isBlank(*p))
                 ++p;

@@ -60,6 +60,8 @@ private Q_SLOTS:
     void failedFileNamesInsertIsIgnored();
     void tableThatCannotTakeShifts();
     void failedRecordNumberQueryGoesOn();
+    void emptyLabelAndName_data();
+    void emptyLabelAndName();
     void lastLineReadHasBlanksForEmptyFields();
     void progressEveryFewThousandRecords();
     void exampleFileImports();
@@ -399,6 +401,33 @@ void TestPaymentImport::failedRecordNumberQueryGoesOn()
     QCOMPARE(m_state.CurrentDataSet, q("HEADS"));
     QCOMPARE(rows(QStringLiteral("SELECT DataSet, id FROM Headers")), QStringList{q("HEADS|2001")});
     QCOMPARE(rows(QStringLiteral("SELECT * FROM FileNames")), QStringList{q("HEADS|Heads")});
+}
+
+void TestPaymentImport::emptyLabelAndName_data()
+{
+    QTest::addColumn<QByteArray>("leadLines");
+    QTest::newRow("trailing commas") << QByteArray("A,\nB,\n");
+    QTest::newRow("empty quotes") << QByteArray("A,\"\"\nB,\"\"\n");
+    QTest::newRow("two commas") << QByteArray("A,,x\nB,,x\n");
+}
+
+void TestPaymentImport::emptyLabelAndName()
+{
+    // An empty data-set name is still a name: it is listed, found again
+    // and not stored twice.
+    QFETCH(QByteArray, leadLines);
+    const QByteArray file = leadLines + "H,1,Dr,Cat,Dunn,,,,,,5,,,,,N,N\nD,1,1/11/2026,E,Day,,1,10,0,0,,,10,0\n";
+    QVERIFY(import(file).stored);
+    QCOMPARE(m_messages->shown, QStringList());
+    QCOMPARE(rows(QStringLiteral("SELECT quote(DataSet), quote(Label) FROM FileNames")), QStringList{q("''|''")});
+    QCOMPARE(rows(QStringLiteral("SELECT quote(DataSet) FROM Headers UNION ALL SELECT quote(DataSet) FROM Details")),
+             QStringList({q("''"), q("''")}));
+    const QStringList stored = wholeStore();
+
+    m_messages->answers = {false};
+    QVERIFY(!import(file).stored);
+    QCOMPARE(m_messages->questions, QStringList{q(" already exist - Overwrite?")});
+    QCOMPARE(wholeStore(), stored);
 }
 
 void TestPaymentImport::lastLineReadHasBlanksForEmptyFields()
