@@ -39,6 +39,10 @@ bool PayOfDataSet(const PaymentStore &store, const QString &dataSet, const Payme
     ShiftSums *current = nullptr;
     QString currentKey;
     while (amounts.next()) {
+        // A shift without an id belongs to no contractor: the shift query's
+        // "id = ?" never matches NULL.
+        if (amounts.value(0).isNull())
+            continue;
         const QString key = idKey(amounts.value(0).toString());
         if (!current || key != currentKey) {
             currentKey = key;
@@ -57,7 +61,9 @@ bool PayOfDataSet(const PaymentStore &store, const QString &dataSet, const Payme
         return false;
     while (headers.next()) {
         const QSqlRecord header = headers.record();
-        const ShiftSums sums = sumsById.value(idKey(header.value(QStringLiteral("id")).toString()));
+        // Nor does a contractor without an id have shifts (NULL is bound).
+        const QVariant id = header.value(QStringLiteral("id"));
+        const ShiftSums sums = id.isNull() ? ShiftSums() : sumsById.value(idKey(id.toString()));
         rows->append({header, CalculatePayment(contractorPayInputs(header), sums, rules)});
     }
     if (headers.lastError().isValid()) {

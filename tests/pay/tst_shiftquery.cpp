@@ -42,9 +42,12 @@ private Q_SLOTS:
     void workedExampleThroughTheStore();
     void boundValuesAndCase();
     void missingColumnIsAnError();
+    void emptyAmountsReadAsZero_data();
+    void emptyAmountsReadAsZero();
     void olderTableWithDecimalColumns();
     void dataSetPassAgreesWithShiftQuery_data();
     void dataSetPassAgreesWithShiftQuery();
+    void dataSetPassWithoutIds();
 
 private:
     void addHeader(const QString &dataSet, const QString &id, const QString &sname, const QVariant &annuity,
@@ -249,6 +252,48 @@ void TestShiftQuery::missingColumnIsAnError()
     QVERIFY(!error.isEmpty());
 }
 
+void TestShiftQuery::emptyAmountsReadAsZero_data()
+{
+    QTest::addColumn<QVariant>("empty");
+    QTest::newRow("NULL") << QVariant(QMetaType(QMetaType::Double));
+    QTest::newRow("empty text") << QVariant(QString(""));
+    QTest::newRow("single blank") << QVariant(QStringLiteral(" "));
+}
+
+void TestShiftQuery::emptyAmountsReadAsZero()
+{
+    QFETCH(QVariant, empty);
+    // Part superannuation on, so superfee and nonsuperfee are read as stored:
+    // an empty one counts 0 and the other shifts still add up.
+    const QString ds = QStringLiteral("M");
+    addHeader(ds, QStringLiteral("1"), QStringLiteral("Smith"), 2.0);
+    QVERIFY(addShift(ds, {QStringLiteral("1"), 100.0, 0, 0.0, 0, 80.0, 20.0}) > 0);
+    QVERIFY(addShift(ds, {QStringLiteral("1"), 50.0, 0, 0.0, 0, empty, empty}) > 0);
+    QVERIFY(addShift(ds, {QStringLiteral("1"), empty, 0, 0.0, 0, 10.0, 5.0}) > 0);
+
+    PaymentRules rules;
+    rules.soloMode = true;
+    rules.partSuperannuationMode = true;
+    rules.defaultSuperannuation = 6;
+    rules.defaultEmployerannuation = 14;
+    QString error;
+    QSqlQuery shifts = ShiftQuery(*m_store, ds, QStringLiteral("1"), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const PaymentFigures f = CalculatePayment(headerOf(ds, QStringLiteral("1")), shifts, rules, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QStringList actual = {formatMoney(f.gross), formatMoney(f.superannuation), formatMoney(f.additional),
+                                formatMoney(f.net), formatMoney(f.employer), formatMoney(f.superannuable),
+                                formatMoney(f.nonSuperannuable)};
+    // 6 %, 2 % and 14 % of 90.00.
+    QCOMPARE(actual, (QStringList{"150.00", "5.40", "1.80", "142.80", "12.60", "90.00", "25.00"}));
+
+    QList<ContractorPay> rows;
+    QVERIFY2(PayOfDataSet(*m_store, ds, rules, &rows, &error), qPrintable(error));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().figures.gross, f.gross);
+    QCOMPARE(rows.first().figures.superannuable, f.superannuable);
+}
+
 void TestShiftQuery::olderTableWithDecimalColumns()
 {
     // A store made by an older release declares money decimal(10,2), which
@@ -354,6 +399,35 @@ void TestShiftQuery::dataSetPassAgreesWithShiftQuery()
         else
             QVERIFY(g.gross != 0.0);
     }
+}
+
+void TestShiftQuery::dataSetPassWithoutIds()
+{
+    // A contractor whose id is NULL: the shift query binds NULL, which
+    // equals nothing, so it has no shifts; the data-set pass must not give
+    // it the shifts stored without an id, nor those with an empty id.
+    const QString ds = QStringLiteral("Run");
+    addHeader(ds, QString(), QStringLiteral("Nobody"), 0.0);
+    QVERIFY(addShift(ds, {QString(), 100.0, 0, 0.0, 0}) > 0);
+    QVERIFY(addShift(ds, {QStringLiteral(""), 7.5, 0, 0.0, 0}) > 0);
+    {
+        QSqlQuery q(m_store->database());
+        QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM Details WHERE id IS NULL")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+    }
+
+    const PaymentRules rules;
+    QList<ContractorPay> rows;
+    QString error;
+    QVERIFY2(PayOfDataSet(*m_store, ds, rules, &rows, &error), qPrintable(error));
+    QCOMPARE(rows.size(), 1);
+    const QString id = rows.first().header.value(QStringLiteral("id")).toString();
+    QSqlQuery shifts = ShiftQuery(*m_store, ds, id, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const PaymentFigures f = CalculatePayment(rows.first().header, shifts, rules, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(formatMoney(f.gross), QStringLiteral("0.00"));
+    QCOMPARE(formatMoney(rows.first().figures.gross), formatMoney(f.gross));
 }
 
 QTEST_GUILESS_MAIN(TestShiftQuery)
