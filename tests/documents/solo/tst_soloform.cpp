@@ -191,6 +191,7 @@ private Q_SLOTS:
             row("National Insurance caption", QStringLiteral("National Insurance Number"), 0.0, 44.6);
             row("Declaration", QStringLiteral("Declaration:"), 0.0, 193.8);
             row("Date of payment", QStringLiteral("Date of payment"), 0.0, 254.5);
+            row("box B note typo kept", QStringLiteral("(enter NIL if no expences incurred)"), 73.3, 139.5);
             if (rate > 10) {
                 row("title", QStringLiteral("NHS Pension Scheme -"), 0.0, 2.0);
                 row("form name", QStringLiteral("GP SOLO"), 168.7, 2.0);
@@ -201,6 +202,11 @@ private Q_SLOTS:
                 row("declaration typo kept", QStringLiteral("on the Medical Performeds List"), 0.0, 73.3);
                 row("cheque line", QStringLiteral("I enclose a cheque"), 0.0, 212.8);
                 row("example code", QStringLiteral("e.g. W301 or 7654"), 96.5, 247.7);
+                row("host caption typo kept", QStringLiteral("Host PCT/LHB *see Notes)"), 0.0, 61.0);
+                row("Box X kept", QStringLiteral("I claim NHSPS membership and confirm that my pensionable pay is as"
+                                                 " stated in Box X, and that I have"), 0.0, 66.8);
+                row("box B caption", QStringLiteral("Professional NHS expences for the month"), 0.0, 139.5);
+                row("box F caption", QStringLiteral("NHS Pension Scheme employer contributions (14% of Box C)"), 0.0, 175.1);
                 row("footer", QStringLiteral("may be acceptable, subject to the host PCT/LHB agreement."), 0.0, 270.0);
             } else {
                 row("title", QStringLiteral("HPSS Superannuation Scheme -"), 0.0, 2.0);
@@ -209,6 +215,14 @@ private Q_SLOTS:
                 row("title line 3", QStringLiteral("(Out of Hours)"), 65.3, 6.5);
                 row("third instruction line", QStringLiteral("VorP is responsible for sending this form,"), 0.0, 18.1);
                 row("transfer line", QStringLiteral("I have paid the amount shown in Box G to the Department"), 0.0, 212.6);
+                row("host caption", QStringLiteral("Host HSS Board (see Notes)"), 0.0, 61.0);
+                row("month note", QStringLiteral("(see notes)"), 174.8, 119.9);
+                row("box B caption", QStringLiteral("Professional HPSS expences for the month"), 0.0, 139.5);
+                row("box D caption", QStringLiteral("HPSS Superannuable Scheme employee contributions (6% of Box C)"),
+                    0.0, 156.2);
+                row("box F caption", QStringLiteral("HPSS Superannuation Scheme employer contributions (7% of Box C)"),
+                    0.0, 175.1);
+                row("authority caption", QStringLiteral("(in BLOCK CAPITALS)"), 0.0, 240.2);
                 row("box G caption typo kept", QStringLiteral("Total HPSS Superannation Scheme contributions (D+E+F)"),
                     0.0, 185.6);
                 row("footer", QStringLiteral("Please ensure that Part 1 is completed by the GP before you send this form to CSA."),
