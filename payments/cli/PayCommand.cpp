@@ -79,14 +79,14 @@ int cmdPay(CliContext &ctx, const QStringList &args)
     }
 
     if (json) {
-        // Money stays the "%0.2f" text; an amount not worked out in this
-        // mode is null.
+        // The same texts as the CSV: money stays the "%0.2f" text and an
+        // amount not worked out in this mode is empty.
         ctx.out << "[";
         for (qsizetype r = 0; r < rows.size(); ++r) {
             const QStringList fields = fieldsOf(rows[r], rules.soloMode);
             ctx.out << (r ? ",\n  {" : "\n  {");
             for (int i = 0; i < fields.size(); ++i) {
-                const QJsonValue value = fields[i].isEmpty() && i >= 3 ? QJsonValue() : QJsonValue(fields[i]);
+                const QJsonValue value(fields[i]);
                 ctx.out << (i ? ", " : "") << jsonValue(QLatin1String(kColumns[i])) << ": " << jsonValue(value);
             }
             ctx.out << "}";

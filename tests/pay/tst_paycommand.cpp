@@ -117,7 +117,8 @@ void TestPayCommand::json()
     QCOMPARE(cole.keys().size(), 12);
     QCOMPARE(cole.value(QStringLiteral("sname")).toString(), QStringLiteral("Cole"));
     QCOMPARE(cole.value(QStringLiteral("net")).toString(), QStringLiteral("267.63"));
-    QVERIFY(cole.value(QStringLiteral("additional")).isNull());
+    QCOMPARE(cole.value(QStringLiteral("additional")).toString(QStringLiteral("missing")), QString());
+    QCOMPARE(cole.value(QStringLiteral("employer")).toString(QStringLiteral("missing")), QString());
     QCOMPARE(cole.value(QStringLiteral("paygross")).toString(), QStringLiteral("Y"));
     QCOMPARE(rows.at(3).toObject().value(QStringLiteral("fname")).toString(), QStringLiteral("Pat \"PJ\""));
 }
