@@ -58,11 +58,7 @@ const ItemSpec kPageFooter[] = {
 
 TSummary::TSummary(const PaymentStore &store) : SummaryReport(store)
 {
-    report.documentTitle = QStringLiteral("Payment's Summary");
-    report.pageSize = QPageSize::A4;
-    report.orientation = QPageLayout::Portrait;
-    report.marginLeft = report.marginTop = report.marginRight = report.marginBottom = 12.7;
-    report.printIfEmpty = true;
+    setUpPage(QPageLayout::Portrait);
     report.setBand(BandKind::PageHeader, 16.0, makeItems(kPageHeader));
     report.setBand(BandKind::Title, 18.3, makeItems(kTitleBand));
     report.setBand(BandKind::ColumnHeader, 7.9, makeItems(kColumnHeader));
@@ -70,8 +66,6 @@ TSummary::TSummary(const PaymentStore &store) : SummaryReport(store)
     report.setBand(BandKind::Summary, 10.2, makeItems(kSummary));
     report.setBand(BandKind::PageFooter, 10.2, makeItems(kPageFooter));
 
-    report.beforePrint = [this] { QuickRep1BeforePrint(); };
-    report.needData = [this] { return QuickRep1NeedData(); };
     const auto bind = [this](const char *name, void (TSummary::*handler)(QString &)) {
         report.item(QString::fromLatin1(name))->onPrint = [this, handler](QString &text) { (this->*handler)(text); };
     };
@@ -82,11 +76,6 @@ TSummary::TSummary(const PaymentStore &store) : SummaryReport(store)
     bind("QRTAnnuity", &TSummary::QRTAnnuityPrint);
     bind("QRTNetPayment", &TSummary::QRTNetPaymentPrint);
     bind("QRSysData2", &TSummary::QRSysData2Print);
-}
-
-void TSummary::QuickRep1BeforePrint()
-{
-    FirstCall = true;
 }
 
 bool TSummary::QuickRep1NeedData()

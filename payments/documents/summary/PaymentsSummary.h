@@ -11,8 +11,7 @@ public:
     explicit TSummary(const PaymentStore &store);
 
     // Report engine handlers.
-    void QuickRep1BeforePrint();
-    bool QuickRep1NeedData();
+    bool QuickRep1NeedData() override;
     void QRTNamePrint(QString &text);
     void QRTFeesPrint(QString &text);
     void QRTAdjustmentsPrint(QString &text);
@@ -27,7 +26,4 @@ public:
     double TotalNetFees = 0.0;
     double TotalAnnuity = 0.0;
     double TotalNetPayment = 0.0;
-
-private:
-    bool superannuationOn() const { return m_defaultSuperannuation >= 0.1; }
 };

@@ -73,11 +73,7 @@ QList<ReportItem> lineItems(const char *prefix, double top, const ReportFont &fo
 
 TSoloSummary::TSoloSummary(const PaymentStore &store) : SummaryReport(store)
 {
-    report.documentTitle = QStringLiteral("Payment's Summary");
-    report.pageSize = QPageSize::A4;
-    report.orientation = QPageLayout::Landscape;
-    report.marginLeft = report.marginTop = report.marginRight = report.marginBottom = 12.7;
-    report.printIfEmpty = true;
+    setUpPage(QPageLayout::Landscape);
     report.setBand(BandKind::PageHeader, 16.2, makeItems(kPageHeader));
     report.setBand(BandKind::Title, 24.3, makeItems(kTitleBand));
     report.setBand(BandKind::ColumnHeader, 12.4, makeItems(kColumnHeader));
@@ -85,8 +81,6 @@ TSoloSummary::TSoloSummary(const PaymentStore &store) : SummaryReport(store)
     report.setBand(BandKind::Summary, 10.2, lineItems("QRT", 2.5, kBold));
     report.setBand(BandKind::PageFooter, 10.2, makeItems(kPageFooter));
 
-    report.beforePrint = [this] { QuickRep1BeforePrint(); };
-    report.needData = [this] { return QuickRep1NeedData(); };
     const auto bind = [this](const char *name, void (TSoloSummary::*handler)(QString &)) {
         report.item(QString::fromLatin1(name))->onPrint = [this, handler](QString &text) { (this->*handler)(text); };
     };
@@ -100,11 +94,6 @@ TSoloSummary::TSoloSummary(const PaymentStore &store) : SummaryReport(store)
     bind("QRTNetPayment", &TSoloSummary::QRTNetPaymentPrint);
     bind("QRTEmployer", &TSoloSummary::QRTEmployerPrint);
     bind("QRTTotal", &TSoloSummary::QRTTotalPrint);
-}
-
-void TSoloSummary::QuickRep1BeforePrint()
-{
-    FirstCall = true;
 }
 
 void TSoloSummary::fillLine(const QString &prefix, const QString &name, const Amounts &a)

@@ -17,8 +17,7 @@ public:
     using Amounts = std::array<double, AmountCount>;
 
     // Report engine handlers.
-    void QuickRep1BeforePrint();
-    bool QuickRep1NeedData();
+    bool QuickRep1NeedData() override;
     void QRTNamePrint(QString &text);
     void QRTFeesPrint(QString &text);
     void QRTAdjustmentsPrint(QString &text);
@@ -38,6 +37,5 @@ public:
     static constexpr double kWithSubtotalHeight = 14.3;
 
 private:
-    bool superannuationOn() const { return m_defaultSuperannuation >= 0.1; }
     void fillLine(const QString &prefix, const QString &name, const Amounts &amounts);
 };

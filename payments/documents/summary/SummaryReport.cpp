@@ -15,6 +15,17 @@ void SummaryReport::prepare(const MainState &state)
     onPrepare();
 }
 
+void SummaryReport::setUpPage(QPageLayout::Orientation orientation)
+{
+    report.documentTitle = QStringLiteral("Payment's Summary");
+    report.pageSize = QPageSize::A4;
+    report.orientation = orientation;
+    report.marginLeft = report.marginTop = report.marginRight = report.marginBottom = 12.7;
+    report.printIfEmpty = true;
+    report.beforePrint = [this] { QuickRep1BeforePrint(); };
+    report.needData = [this] { return QuickRep1NeedData(); };
+}
+
 bool SummaryReport::openQuery(SummaryOrder order)
 {
     m_row = 0;

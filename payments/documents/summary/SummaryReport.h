@@ -25,11 +25,20 @@ public:
     // and sets the first-call switch.
     void prepare(const MainState &state);
 
+    // Report engine handlers both summaries share.
+    void QuickRep1BeforePrint() { FirstCall = true; }
+    virtual bool QuickRep1NeedData() = 0;
+
     Report report;
     QString DataSetName;
     bool FirstCall = true;
 
 protected:
+    // The page both summaries print on (A4, 12.7 mm margins, printed even
+    // without lines) and the two run handlers.
+    void setUpPage(QPageLayout::Orientation orientation);
+    // The superannuation figures print only with a standard rate of 0.1 or more.
+    bool superannuationOn() const { return m_defaultSuperannuation >= 0.1; }
     // Runs the report query; on failure fails the report run with
     // "Error in query: %s" and the statement's text.
     bool openQuery(SummaryOrder order);
