@@ -6,7 +6,7 @@
 //   bench_import --import FILE DB    (internal) import one file, print peak KiB
 #include "common/messages/StreamMessageService.h"
 #include "payments/import/PaymentImport.h"
-#include "payments/shell/MainState.h"
+#include "payments/state/MainState.h"
 #include "payments/store/PaymentStore.h"
 
 #include <QCoreApplication>

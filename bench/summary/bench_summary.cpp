@@ -6,7 +6,7 @@
 #include "payments/documents/report/ReportOutput.h"
 #include "payments/documents/summary/PaymentsSummary.h"
 #include "payments/documents/summary/SoloSummary.h"
-#include "payments/shell/MainState.h"
+#include "payments/state/MainState.h"
 #include "payments/store/PaymentStore.h"
 #include "payments/store/SummaryQueries.h"
 

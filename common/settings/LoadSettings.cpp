@@ -15,7 +15,6 @@ PaymentSettings LoadSettings(const QString &iniPath)
 
     s.DefaultSuperannuation = readDecimal(ini, K::Superannuation);
     s.DefaultEmployerannuation = readDecimal(ini, K::Employerannuation);
-    s.NoSuperannuation = !(s.DefaultSuperannuation >= 0.1);
 
     s.ProFormaMode = readFlag(ini, K::ProForma);
     s.PartSuperannuationMode = readFlag(ini, K::PartSuperannuation);
@@ -33,6 +32,8 @@ PaymentSettings LoadSettings(const QString &iniPath)
     s.MailPassword = readProtected(ini, K::MailPassword);
     s.MailTestAddress = readText(ini, K::MailTest);
     s.MailPort = readWholeNumber(ini, K::MailPort);
+    s.MailSecurity = readText(ini, K::MailSecurity);
+    s.MailCAFile = readText(ini, K::MailCAFile);
 
     s.SoloMode = readFlag(ini, K::Solo);
     if (s.SoloMode) {

@@ -13,7 +13,6 @@ struct PaymentSettings
 
     double DefaultSuperannuation = 0.0;    // percent
     double DefaultEmployerannuation = 14.0; // percent
-    bool NoSuperannuation = true;           // DefaultSuperannuation below 0.1
     bool ProFormaMode = false;
     bool PartSuperannuationMode = false;
     bool SoloMode = false;
@@ -28,9 +27,15 @@ struct PaymentSettings
     QString MailPassword;       // in clear, in memory only
     QString MailTestAddress;
     int MailPort = 25;
+    QString MailSecurity;       // "None", "STARTTLS", "SSL/TLS"; empty when the key is missing
+    QString MailCAFile;         // extra trusted certificates (PEM); empty for none
 
     QString SoloAuthority;
     QString SoloEACode;
+
+    // The one place the threshold is tested: below a standard rate of 0.1 %
+    // the superannuation figures are not printed.
+    bool NoSuperannuation() const { return !(DefaultSuperannuation >= 0.1); }
 };
 
 // Reads the settings file at iniPath (a missing file gives the defaults).

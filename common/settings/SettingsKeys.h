@@ -48,6 +48,11 @@ inline constexpr SettingKey MailLogin{QLatin1String("EMail"), QLatin1String("Log
 inline constexpr SettingKey MailPassword{QLatin1String("EMail"), QLatin1String("Password"), SettingType::ProtectedText, QLatin1String("")};
 inline constexpr SettingKey MailTest{QLatin1String("EMail"), QLatin1String("TEST"), SettingType::Text, QLatin1String("")};
 inline constexpr SettingKey MailPort{QLatin1String("EMail"), QLatin1String("SMTPPort"), SettingType::WholeNumber, QLatin1String("25")};
+// Connection security: "None", "STARTTLS" or "SSL/TLS"; a missing key means
+// STARTTLS when the server offers it. The editor leaves a missing key missing.
+inline constexpr SettingKey MailSecurity{QLatin1String("EMail"), QLatin1String("Security"), SettingType::Text, QLatin1String("")};
+// A PEM file of extra certificates to trust for the mail server; not shown in the editor.
+inline constexpr SettingKey MailCAFile{QLatin1String("EMail"), QLatin1String("CAFile"), SettingType::Text, QLatin1String("")};
 
 // The editor writes the section as SOLO; names match without regard to case.
 inline constexpr SettingKey SoloAuthority{QLatin1String("SOLO"), QLatin1String("NHSPSAuthority"), SettingType::Text, QLatin1String("")};

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/messages/StreamMessageService.h"
-#include "payments/shell/MainState.h"
+#include "payments/state/MainState.h"
 #include "payments/store/PaymentStore.h"
 
 #include <QStringList>
@@ -20,6 +20,11 @@ struct CliContext
 
 // Exit statuses of vorpay.
 enum CliStatus { CliOk = 0, CliFailed = 1, CliUsage = 2 };
+
+// Makes the stored data set named (without regard to case) the current one,
+// with its stored spelling and label. Prints "vorpay: no data set NAME" or
+// the store's error and returns false when it cannot.
+bool selectDataSet(CliContext &ctx, const QString &dataSet);
 
 // One function per command; args are the words after the command's name.
 int cmdDatasets(CliContext &ctx, const QStringList &args);

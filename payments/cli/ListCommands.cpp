@@ -1,5 +1,5 @@
 #include "payments/cli/CliContext.h"
-#include "payments/shell/ContractorList.h"
+#include "payments/store/ContractorList.h"
 
 int cmdDatasets(CliContext &ctx, const QStringList &args)
 {

@@ -1,7 +1,6 @@
 #include "payments/cli/CliContext.h"
 #include "payments/documents/solo/SoloForm.h"
-#include "payments/pay/Money.h"
-#include "payments/pay/PayFromQuery.h"
+#include "payments/pay/CalculatePayment.h"
 #include "payments/store/ShiftQuery.h"
 
 #include <QSqlQuery>
@@ -34,64 +33,26 @@ int cmdSolo(CliContext &ctx, const QStringList &args)
         return CliFailed;
     }
 
-    // The data set must be one of the store's; its label is the form's month.
-    QList<PaymentStore::DataSetRow> dataSets;
-    QString error;
-    if (!ctx.store.fileNames(&dataSets, &error)) {
-        ctx.err << error << "\n";
+    if (!selectDataSet(ctx, dataSet))
         return CliFailed;
-    }
-    const auto found = std::find_if(dataSets.cbegin(), dataSets.cend(), [&dataSet](const auto &row) {
-        return row.dataSet.compare(dataSet, Qt::CaseInsensitive) == 0;
-    });
-    if (found == dataSets.cend()) {
-        ctx.err << "vorpay: no data set " << dataSet << "\n";
-        return CliFailed;
-    }
-    ctx.state.CurrentDataSet = found->dataSet;
-    ctx.state.CurrentLabel = found->label;
-
-    // The contractor's Headers row (ids compare without regard to case, as
-    // the store's do).
-    QSqlQuery headers(ctx.store.database());
-    if (!OpenHeadersBySurname(headers, dataSet, &error)) {
-        ctx.err << error << "\n";
-        return CliFailed;
-    }
     QSqlRecord header;
-    bool haveHeader = false;
-    while (!haveHeader && headers.next()) {
-        if (headers.value(QStringLiteral("id")).toString().compare(id, Qt::CaseInsensitive) == 0) {
-            header = headers.record();
-            haveHeader = true;
-        }
-    }
-    if (!haveHeader) {
-        ctx.err << "vorpay: no contractor " << id << " in data set " << dataSet << "\n";
+    QString error;
+    if (!FindContractor(ctx.store, ctx.state.CurrentDataSet, id, &header, &error)) {
+        if (error.isEmpty())
+            ctx.err << "vorpay: no contractor " << id << " in data set " << dataSet << "\n";
+        else
+            ctx.err << error << "\n";
         return CliFailed;
     }
     ctx.state.CurrentContractorId = header.value(QStringLiteral("id")).toString();
 
-    QSqlQuery shifts = ShiftQuery(ctx.store, dataSet, ctx.state.CurrentContractorId, &error);
+    QSqlQuery shifts = ShiftQuery(ctx.store, ctx.state.CurrentDataSet, ctx.state.CurrentContractorId, &error);
     if (!error.isEmpty()) {
         ctx.err << error << "\n";
         return CliFailed;
     }
-    const PaymentFigures figures =
-        CalculatePayment(header, shifts, PaymentRules::fromSettings(ctx.state.settings), &error);
-    if (!error.isEmpty()) {
-        ctx.err << error << "\n";
-        return CliFailed;
-    }
-    recordPaymentFlags(ctx.state, figures);
-
-    SoloAmounts amounts;
-    amounts.pay = figures.superannuable;
-    amounts.superannuation = figures.superannuation;
-    amounts.additional = figures.additional;
-    amounts.net = figures.net;
-    amounts.employer = figures.employer;
-    if (!FillSoloForm(pdfPath, header, amounts, ctx.state, nullptr, &error)) {
+    PaymentFigures figures;
+    if (!ContractorSoloForm(pdfPath, header, shifts, ctx.state, nullptr, &error, &figures)) {
         ctx.err << error << "\n";
         return CliFailed;
     }

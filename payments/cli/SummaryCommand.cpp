@@ -1,8 +1,7 @@
 #include "payments/cli/CliContext.h"
 
 #include "payments/documents/report/ReportOutput.h"
-#include "payments/documents/summary/PaymentsSummary.h"
-#include "payments/documents/summary/SoloSummary.h"
+#include "payments/documents/summary/SummaryReport.h"
 
 #include <memory>
 
@@ -46,12 +45,7 @@ int cmdSummary(CliContext &ctx, const QStringList &args)
     ctx.state.CurrentDataSet = dataSet;
     ctx.state.CurrentLabel = label;
 
-    std::unique_ptr<SummaryReport> summary;
-    if (ctx.state.settings.SoloMode)
-        summary = std::make_unique<TSoloSummary>(ctx.store);
-    else
-        summary = std::make_unique<TSummary>(ctx.store);
-    summary->prepare(ctx.state);
+    const std::unique_ptr<SummaryReport> summary = makeSummary(ctx.state, ctx.store);
 
     const ReportLayout layout = layoutReport(summary->report);
     if (!layout.ok()) {

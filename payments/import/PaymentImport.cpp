@@ -3,7 +3,7 @@
 #include "common/messages/MessageService.h"
 #include "payments/import/ImportConversions.h"
 #include "payments/import/PaymentFileReader.h"
-#include "payments/shell/MainState.h"
+#include "payments/state/MainState.h"
 #include "payments/store/ImportStatements.h"
 #include "payments/store/PaymentStore.h"
 
@@ -37,19 +37,19 @@ void showSqlError(MessageService &messages, const QString &statement)
 }
 
 // Reads the A or B line; false (after its message) when it is not there.
-bool readLeadLine(PaymentFileReader &reader, MainState &state, MessageService &messages,
+bool readLeadLine(PaymentFileReader &reader, QStringList &fields, MessageService &messages,
                   QLatin1String kind, QString *value)
 {
-    const auto read = ReadImportLine(reader, &state.ImportFields, messages);
+    const auto read = ReadImportLine(reader, &fields, messages);
     if (!read || *read != kind) {
         showCorrupt(messages);
         return false;
     }
-    if (state.ImportFields.size() < 2) {
-        showOutOfBounds(messages, state.ImportFields.size());
+    if (fields.size() < 2) {
+        showOutOfBounds(messages, fields.size());
         return false;
     }
-    *value = state.ImportFields.at(1);
+    *value = fields.at(1);
     return true;
 }
 
@@ -82,7 +82,7 @@ bool storeRecords(PaymentFileReader &reader, QFile &file, const QString &dataSet
     // Each statement is prepared at its first record, so a table that cannot
     // take one kind of record fails only a file that has such records.
     ImportInserts inserts(store);
-    QStringList &fields = state.ImportFields;
+    QStringList &fields = result->ImportFields;
     int recno = firstRecno;
     while (const auto kind = ReadImportLine(reader, &fields, messages)) {
         if (progress && reader.linesRead() % kProgressInterval == 0)
@@ -171,8 +171,8 @@ ImportResult ImportPaymentFile(const QString &fileName, MainState &state, Paymen
 
     QString label;
     QString dataSet;
-    if (!readLeadLine(reader, state, messages, QLatin1String("A"), &label)
-        || !readLeadLine(reader, state, messages, QLatin1String("B"), &dataSet))
+    if (!readLeadLine(reader, result.ImportFields, messages, QLatin1String("A"), &label)
+        || !readLeadLine(reader, result.ImportFields, messages, QLatin1String("B"), &dataSet))
         return result;
 
     bool exists = false;
@@ -187,8 +187,10 @@ ImportResult ImportPaymentFile(const QString &fileName, MainState &state, Paymen
     const bool stored = storeInTransaction(reader, file, dataSet, label, exists, state, store, messages,
                                            progress, &result);
     ImportRestoreCache(store, cacheSize);
-    if (!stored)
-        return ImportResult();
+    if (!stored) {
+        result.contractors = result.shifts = 0;
+        return result;
+    }
     state.CurrentDataSet = dataSet;
     state.CurrentLabel = label;
     result.stored = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -13,6 +14,9 @@ struct ImportResult
     bool stored = false;
     int contractors = 0;
     int shifts = 0;
+    // Fields of the payment-file line read last (after a failure, the line
+    // that stopped the import).
+    QStringList ImportFields;
 };
 
 // Imports one payment file. On success (stored == true) state.CurrentDataSet and

@@ -10,6 +10,7 @@ PaymentRules PaymentRules::fromSettings(const PaymentSettings &settings)
     rules.partSuperannuationMode = settings.PartSuperannuationMode;
     rules.defaultSuperannuation = settings.DefaultSuperannuation;
     rules.defaultEmployerannuation = settings.DefaultEmployerannuation;
+    rules.noSuperannuation = settings.NoSuperannuation();
     return rules;
 }
 
@@ -59,4 +60,28 @@ PaymentFigures CalculatePayment(const ContractorPayInputs &contractor, const QLi
     for (const ShiftAmounts &shift : shifts)
         sums.add(shift);
     return CalculatePayment(contractor, sums, rules);
+}
+
+SummaryLineFigures PaymentsSummaryLine(double annuityPercent, double netFees, const PaymentRules &rules)
+{
+    SummaryLineFigures line;
+    line.annuity = rules.noSuperannuation ? 0.0 : annuityPercent * netFees * 0.01;
+    line.netPayment = netFees - line.annuity;
+    return line;
+}
+
+SummaryLineFigures SoloSummaryLine(bool noSolo, double annuityPercent, double netFees, double superfee,
+                                   const PaymentRules &rules)
+{
+    SummaryLineFigures line;
+    if (noSolo) {
+        line.netPayment = netFees;
+        return line;
+    }
+    const double base = rules.partSuperannuationMode ? superfee : netFees;
+    line.annuity = rules.noSuperannuation ? 0.0 : rules.defaultSuperannuation * base * 0.01;
+    line.extra = roundToPence(annuityPercent * base * 0.01);
+    line.employer = roundToPence(rules.defaultEmployerannuation * base * 0.01);
+    line.netPayment = roundToPence(netFees - line.annuity - line.extra);
+    return line;
 }

@@ -44,6 +44,7 @@ struct PaymentRules
     bool partSuperannuationMode = false;
     double defaultSuperannuation = 0.0;     // percent
     double defaultEmployerannuation = 14.0; // percent
+    bool noSuperannuation = true;           // PaymentSettings::NoSuperannuation()
 
     static PaymentRules fromSettings(const PaymentSettings &settings);
 };
@@ -75,3 +76,35 @@ PaymentFigures CalculatePayment(const ContractorPayInputs &contractor, const Shi
                                 const PaymentRules &rules);
 PaymentFigures CalculatePayment(const ContractorPayInputs &contractor, const QList<ShiftAmounts> &shifts,
                                 const PaymentRules &rules);
+
+// --- The summaries' rules ---
+// The two summaries work from one contractor's sums as the summary query
+// gives them (added up by the database) and print their own figures. They
+// differ from CalculatePayment on purpose, and the printed summaries rely on
+// it:
+//  - the superannuation ("Annuity") of a line is not rounded to pence: the
+//    line prints it through "%0.2f" and the totals add the unrounded values;
+//  - it is printed, and deducted, only when superannuation is on
+//    (NoSuperannuation() false); CalculatePayment deducts it at any rate;
+//  - gross pay is the net fees as summed, not rounded first.
+// Where every amount is whole pence and superannuation is on, a line
+// agrees with CalculatePayment to the penny.
+struct SummaryLineFigures
+{
+    double annuity = 0.0;     // superannuation deduction, unrounded
+    double extra = 0.0;       // additional contribution (Solo summary)
+    double employer = 0.0;    // employer contribution (Solo summary)
+    double netPayment = 0.0;
+};
+
+// A line of the payments summary (standard mode): the contractor's own rate
+// on the net fees; net payment is net fees less that, unrounded.
+SummaryLineFigures PaymentsSummaryLine(double annuityPercent, double netFees, const PaymentRules &rules);
+
+// A line of the Solo summary. The contributions come from the superannuable
+// fees (superfee) with part superannuation, else from the net fees; the
+// additional and employer contributions are rounded to pence as in
+// CalculatePayment, and so is the net payment, which is worked out from the
+// unrounded superannuation. A no-Solo contractor pays nothing in.
+SummaryLineFigures SoloSummaryLine(bool noSolo, double annuityPercent, double netFees, double superfee,
+                                   const PaymentRules &rules);

@@ -1,7 +1,6 @@
 #include "payments/pay/PayFromQuery.h"
 
 #include "common/settings/IniFile.h"
-#include "payments/shell/MainState.h"
 
 double payNumber(const QVariant &value)
 {
@@ -80,12 +79,4 @@ PaymentFigures CalculatePayment(const QSqlRecord &header, QSqlQuery &shiftQuery,
     if (!sumShiftQuery(shiftQuery, &sums, error))
         return PaymentFigures();
     return CalculatePayment(contractorPayInputs(header), sums, rules);
-}
-
-void recordPaymentFlags(MainState &state, const PaymentFigures &figures)
-{
-    if (!state.settings.SoloMode)
-        return;
-    state.NoSolo = figures.noSolo;
-    state.PayGross = figures.payGross;
 }

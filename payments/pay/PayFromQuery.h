@@ -6,8 +6,6 @@
 #include <QSqlRecord>
 #include <QVariant>
 
-struct MainState;
-
 // A stored number as the pay rules read it: NULL or empty reads as 0, a
 // number as itself, a text by its leading decimal number (0 when there is none).
 double payNumber(const QVariant &value);
@@ -30,7 +28,3 @@ bool sumShiftQuery(QSqlQuery &shiftQuery, ShiftSums *sums, QString *error);
 // figure is 0.
 PaymentFigures CalculatePayment(const QSqlRecord &header, QSqlQuery &shiftQuery, const PaymentRules &rules,
                                 QString *error);
-
-// In Solo mode, makes NoSolo and PayGross describe the contractor just
-// calculated; outside Solo mode leaves them as they are (false).
-void recordPaymentFlags(MainState &state, const PaymentFigures &figures);

@@ -1,7 +1,7 @@
 #include "payments/shell/MainWindow.h"
 
 #include "common/messages/MessageService.h"
-#include "payments/shell/ContractorList.h"
+#include "payments/store/ContractorList.h"
 #include "payments/shell/DataSetChooser.h"
 #include "payments/documents/preview/PrinterChoice.h"
 #include "payments/documents/preview/SummaryCommands.h"
@@ -92,9 +92,6 @@ void TForm1::FormCreate(const QString &iniPath, const QString &dbPath)
     m_state.settings = LoadSettings(iniPath);
     if (!m_state.settings.ProFormaMode)
         Send1->menuAction()->setVisible(false);
-    // Invoices and Solo forms are written to fixed working files beside the
-    // database, overwritten for every contractor.
-    m_state.SoloPdfPath = QFileInfo(dbPath).absoluteDir().filePath(QStringLiteral("solo.pdf"));
 
     QString error;
     if (!m_store->open(dbPath, &error)) {

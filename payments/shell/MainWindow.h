@@ -1,6 +1,6 @@
 #pragma once
 
-#include "payments/shell/MainState.h"
+#include "payments/state/MainState.h"
 
 #include <QMainWindow>
 #include <QStringList>

@@ -67,6 +67,21 @@ bool OpenHeadersBySurname(QSqlQuery &query, const QString &dataSet, QString *err
     return prepareAndRun(query, HeadersBySurnameStatement(), {dataSet}, error);
 }
 
+bool FindContractor(const PaymentStore &store, const QString &dataSet, const QString &contractorId,
+                    QSqlRecord *header, QString *error)
+{
+    QSqlQuery query(store.database());
+    query.setForwardOnly(true);
+    if (!prepareAndRun(query, QStringLiteral("SELECT * FROM Headers WHERE DataSet = ? AND id = ? ORDER BY sname"),
+                       {dataSet, contractorId}, error))
+        return false;
+    error->clear();
+    if (!query.next())
+        return false;
+    *header = query.record();
+    return true;
+}
+
 QString ShiftAmountsOfDataSetStatement()
 {
     return QStringLiteral("SELECT id, " VOR_NET " AS Net, superfee, nonsuperfee"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 
 class PaymentStore;
@@ -27,6 +28,13 @@ QSqlQuery ShiftQuery(const PaymentStore &store, const QString &dataSet, const QS
 // the invoice run and of vorpay pay.
 QString HeadersBySurnameStatement();
 bool OpenHeadersBySurname(QSqlQuery &query, const QString &dataSet, QString *error);
+
+// The Headers row of one contractor (data set and id compare without regard
+// to case; of ids that differ only in case, the first in surname order).
+// Returns false with the database's reason in *error when the query fails,
+// and false with an empty *error when there is no such contractor.
+bool FindContractor(const PaymentStore &store, const QString &dataSet, const QString &contractorId,
+                    QSqlRecord *header, QString *error);
 
 // Net, superfee and nonsuperfee of every shift of a data set with the id of
 // its contractor, ordered by id and then storage order, so that each

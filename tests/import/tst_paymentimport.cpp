@@ -2,7 +2,7 @@
 // shown, and that a stop part-way leaves the store as it was.
 
 #include "payments/import/PaymentImport.h"
-#include "payments/shell/MainState.h"
+#include "payments/state/MainState.h"
 #include "payments/store/ImportStatements.h"
 #include "payments/store/PaymentStore.h"
 #include "tests/support/RecordingMessageService.h"
@@ -160,7 +160,7 @@ void TestPaymentImport::storesEveryRecord()
     // Amounts are real numbers, not texts, so sums work on them.
     QCOMPARE(rows(QStringLiteral("SELECT typeof(Total), typeof(Shift_Date) FROM Details WHERE recno = 42")),
              QStringList{q("real|text")});
-    QCOMPARE(m_state.ImportFields.first(), q("D"));   // the last line read
+    QCOMPARE(result.ImportFields.first(), q("D"));   // the last line read
 }
 
 void TestPaymentImport::leadLines_data()
@@ -434,8 +434,9 @@ void TestPaymentImport::lastLineReadHasBlanksForEmptyFields()
 {
     // Every line of the record loop has its empty fields made one blank,
     // whatever its kind.
-    QVERIFY(import("A,L\nB,LAST\nX,,a,\n").stored);
-    QCOMPARE(m_state.ImportFields, QStringList({q("X"), q(" "), q("a"), q(" ")}));
+    const ImportResult result = import("A,L\nB,LAST\nX,,a,\n");
+    QVERIFY(result.stored);
+    QCOMPARE(result.ImportFields, QStringList({q("X"), q(" "), q("a"), q(" ")}));
 }
 
 void TestPaymentImport::progressEveryFewThousandRecords()

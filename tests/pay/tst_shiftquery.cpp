@@ -5,7 +5,7 @@
 #include "payments/pay/DataSetPay.h"
 #include "payments/pay/Money.h"
 #include "payments/pay/PayFromQuery.h"
-#include "payments/shell/MainState.h"
+#include "payments/state/MainState.h"
 #include "payments/store/PaymentStore.h"
 #include "payments/store/ShiftQuery.h"
 
@@ -201,14 +201,16 @@ void TestShiftQuery::workedExampleThroughTheStore()
     QCOMPARE(shifts.at(), 0);
     QCOMPARE(shifts.value(QStringLiteral("Total")).toDouble(), 100.0);
 
-    recordPaymentFlags(state, f);
-    QVERIFY(!state.NoSolo);
-    QVERIFY(state.PayGross);
+    // The contractor's flags come with the figures, read from the row.
+    QVERIFY(!f.noSolo);
+    QVERIFY(f.payGross);
 
     // Outside Solo mode the flags are never set.
-    MainState standard;
-    recordPaymentFlags(standard, f);
-    QVERIFY(!standard.PayGross);
+    QSqlQuery again = ShiftQuery(*m_store, ds, QStringLiteral("42"), &error);
+    const PaymentFigures standard =
+        CalculatePayment(headerOf(ds, QStringLiteral("42")), again, PaymentRules(), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(!standard.payGross);
 }
 
 void TestShiftQuery::boundValuesAndCase()

@@ -269,7 +269,7 @@ private Q_SLOTS:
         const PaymentSettings s = LoadSettings(m_dir.filePath(QStringLiteral("absent.ini")));
         QCOMPARE(s.DefaultSuperannuation, 0.0);
         QCOMPARE(s.DefaultEmployerannuation, 14.0);
-        QVERIFY(s.NoSuperannuation);
+        QVERIFY(s.NoSuperannuation());
         QVERIFY(!s.ProFormaMode && !s.PartSuperannuationMode && !s.SoloMode);
         QCOMPARE(s.MailPort, 25);
         QVERIFY(s.LayoutName.isEmpty() && s.MailServer.isEmpty() && s.MailPassword.isEmpty());
@@ -291,7 +291,7 @@ private Q_SLOTS:
         QCOMPARE(s.LayoutTelephone, QStringLiteral("01234 567890"));
         QCOMPARE(s.DefaultSuperannuation, 6.3);
         QCOMPARE(s.DefaultEmployerannuation, 14.38);
-        QVERIFY(!s.NoSuperannuation);
+        QVERIFY(!s.NoSuperannuation());
         QVERIFY(s.ProFormaMode && s.PartSuperannuationMode && s.SoloMode);
         QCOMPARE(s.ProFormaLines, QStringList({QStringLiteral("Dr A"), QString(), QStringLiteral("Town"), QString(),
                                                QString(), QStringLiteral("Postcode")}));
@@ -332,7 +332,7 @@ private Q_SLOTS:
                                                        + "\n[ProForma]\nAdd1=Dr A\n[solo]\nNHSEACode=E1\n"
                                                          "[EMail]\nSMTPPort=twenty\n",
                                                        QStringLiteral("switches.ini")));
-        QCOMPARE(s.NoSuperannuation, noSuperannuation);
+        QCOMPARE(s.NoSuperannuation(), noSuperannuation);
         QCOMPARE(s.DefaultEmployerannuation, employer);
         QCOMPARE(s.ProFormaMode, proForma);
         QCOMPARE(s.SoloMode, solo);

@@ -1,4 +1,4 @@
-#include "payments/shell/ContractorList.h"
+#include "payments/store/ContractorList.h"
 #include "payments/shell/DataSetChooser.h"
 #include "payments/shell/MainWindow.h"
 #include "payments/store/PaymentStore.h"

@@ -3,9 +3,8 @@
 #include "payments/documents/preview/PrinterChoice.h"
 #include "payments/documents/preview/ReportPreview.h"
 #include "payments/documents/preview/ReportPrinting.h"
-#include "payments/documents/summary/PaymentsSummary.h"
-#include "payments/documents/summary/SoloSummary.h"
-#include "payments/shell/MainState.h"
+#include "payments/documents/summary/SummaryReport.h"
+#include "payments/state/MainState.h"
 
 #include <memory>
 
@@ -13,12 +12,7 @@ namespace {
 
 std::unique_ptr<SummaryReport> summaryFor(const MainState &state, const PaymentStore &store)
 {
-    std::unique_ptr<SummaryReport> summary;
-    if (state.settings.SoloMode)
-        summary = std::make_unique<TSoloSummary>(store);
-    else
-        summary = std::make_unique<TSummary>(store);
-    summary->prepare(state);
+    std::unique_ptr<SummaryReport> summary = makeSummary(state, store);
     summary->report.printerName = chosenPrinterName();
     return summary;
 }

@@ -16,24 +16,6 @@ const ReportItem *ReportBand::item(const QString &name) const
     return nullptr;
 }
 
-ReportItem makeItem(const ItemSpec &row)
-{
-    ReportItem item;
-    item.kind = row.kind;
-    item.name = QString::fromLatin1(row.name ? row.name : "");
-    item.top = row.top;
-    item.left = row.left;
-    item.align = row.align;
-    item.alignToBand = row.alignToBand;
-    item.autoSize = true;
-    item.hasFont = true;
-    item.font = row.font;
-    if (row.text)
-        item.text = QString::fromUtf8(row.text);
-    // Width 0: the anchor (left edge, centre or right edge) is left itself.
-    return item;
-}
-
 Report::Report()
 {
     for (int k = 0; k < kBandKindCount; ++k)

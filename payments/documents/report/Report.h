@@ -110,34 +110,6 @@ struct ReportBand
     const ReportItem *item(const QString &name) const;
 };
 
-// One row of a layout table: how documents describe their bands.
-//   {"lblFees", ItemKind::Label, 2.5, 52.3, ItemAlign::Right, boldFont, nullptr}
-// gives a label 2.5 mm below the band top whose right edge is at 52.3 mm.
-struct ItemSpec
-{
-    const char *name;
-    ItemKind kind;
-    double top;
-    double left;      // left edge (Left), centre (Center) or right edge (Right)
-    ItemAlign align;
-    ReportFont font;
-    const char *text; // label text or prefix; nullptr for none
-    bool alignToBand = false;
-};
-
-// An item sized to its text, anchored as ItemSpec says.
-ReportItem makeItem(const ItemSpec &row);
-
-// The items of a layout table, in order.
-template <size_t N>
-QList<ReportItem> makeItems(const ItemSpec (&rows)[N])
-{
-    QList<ReportItem> list;
-    for (const ItemSpec &row : rows)
-        list.append(makeItem(row));
-    return list;
-}
-
 class Report
 {
 public:

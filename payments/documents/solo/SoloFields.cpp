@@ -1,7 +1,8 @@
 #include "payments/documents/solo/SoloFields.h"
 
+#include "payments/pay/CalculatePayment.h"
 #include "payments/pay/Money.h"
-#include "payments/shell/MainState.h"
+#include "payments/state/MainState.h"
 
 #include <QSqlRecord>
 #include <QVariant>
@@ -33,6 +34,17 @@ bool soloContractorFrom(const QSqlRecord &row, SoloContractor *contractor, QStri
     }
     *contractor = read;
     return true;
+}
+
+SoloAmounts soloAmountsFrom(const PaymentFigures &figures)
+{
+    SoloAmounts amounts;
+    amounts.pay = figures.superannuable;
+    amounts.superannuation = figures.superannuation;
+    amounts.additional = figures.additional;
+    amounts.net = figures.net;
+    amounts.employer = figures.employer;
+    return amounts;
 }
 
 SoloFormKind soloFormFor(double defaultEmployerannuation)

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QSqlRecord;
+struct PaymentFigures;
 struct MainState;
 
 // What the form shows of the contractor (a Headers row).
@@ -29,6 +30,10 @@ struct SoloAmounts
     double net = 0;
     double employer = 0;
 };
+
+// The form's amounts from the contractor's pay figures: the one place the
+// two meet.
+SoloAmounts soloAmountsFrom(const PaymentFigures &figures);
 
 // Reads fname, sname, nino, nhspsno and pct from a Headers row. A missing
 // column is an error: returns false with *error naming the column.

@@ -1,7 +1,8 @@
 #include "payments/documents/solo/SoloForm.h"
 
 #include "payments/documents/report/ReportOutput.h"
-#include "payments/shell/MainState.h"
+#include "payments/pay/PayFromQuery.h"
+#include "payments/state/MainState.h"
 
 #include <QSqlRecord>
 
@@ -134,4 +135,20 @@ bool FillSoloForm(const QString &fileName, const QSqlRecord &header, const SoloA
     if (!soloContractorFrom(header, &contractor, error))
         return false;
     return FillSoloForm(fileName, contractor, amounts, state, screen, error);
+}
+
+bool ContractorSoloForm(const QString &fileName, const QSqlRecord &header, QSqlQuery &shifts,
+                        const MainState &state, SoloFormScreen *screen, QString *error, PaymentFigures *figures)
+{
+    QString failure;
+    const PaymentFigures pay =
+        CalculatePayment(header, shifts, PaymentRules::fromSettings(state.settings), &failure);
+    if (figures)
+        *figures = pay;
+    if (!failure.isEmpty()) {
+        if (error)
+            *error = failure;
+        return false;
+    }
+    return FillSoloForm(fileName, header, soloAmountsFrom(pay), state, screen, error);
 }

@@ -3,7 +3,9 @@
 #include "payments/documents/report/Report.h"
 #include "payments/documents/solo/SoloFields.h"
 
+class QSqlQuery;
 class QSqlRecord;
+struct PaymentFigures;
 struct MainState;
 
 // The report of one filled form: A4 portrait, the form's one title band,
@@ -39,3 +41,13 @@ bool FillSoloForm(const QString &fileName, const SoloContractor &contractor, con
                   const MainState &state, SoloFormScreen *screen, QString *error);
 bool FillSoloForm(const QString &fileName, const QSqlRecord &header, const SoloAmounts &amounts,
                   const MainState &state, SoloFormScreen *screen, QString *error);
+
+// One contractor's Solo form, as the detail window, the invoice run and
+// vorpay make it: works out the pay from the Headers row and the open shift
+// query (left on its first row), then fills and outputs the form as
+// FillSoloForm does. *figures, when given, receives the pay figures (their
+// noSolo says whether the contractor is due a form at all). Returns false
+// with *error when the pay or the form could not be made.
+bool ContractorSoloForm(const QString &fileName, const QSqlRecord &header, QSqlQuery &shifts,
+                        const MainState &state, SoloFormScreen *screen, QString *error,
+                        PaymentFigures *figures = nullptr);

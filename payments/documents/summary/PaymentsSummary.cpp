@@ -4,54 +4,45 @@
 
 namespace {
 
-const ReportFont kPlain{};
-const ReportFont kBold{QStringLiteral("Arial"), 10.0, true};
-const ReportFont kHeading{QStringLiteral("Arial"), 10.0, true, false, true};
-const ReportFont kTitle{QStringLiteral("Arial"), 20.0, true};
-const ReportFont kName{QStringLiteral("Arial"), 16.0, true};
-const ReportFont kAddress{QStringLiteral("Arial"), 12.0, true};
-
-constexpr auto L = ItemAlign::Left;
-constexpr auto R = ItemAlign::Right;
-constexpr auto C = ItemAlign::Center;
-constexpr auto Text = ItemKind::Label;
+using namespace LayoutNames;
+using namespace ReportFonts;
 
 // Places in mm from the band's top and the printable area's left edge;
 // money stands on its right edge.
-const ItemSpec kPageHeader[] = {
-    {"lblHeading", Text, 4.1, 0.0, C, kTitle, nullptr, true},
+const LayoutRow kPageHeader[] = {
+    {"lblHeading", Text, 4.1, 0.0, C, Title, nullptr, true},
 };
-const ItemSpec kTitleBand[] = {
-    {"lblLayoutName", Text, 0.0, 0.0, C, kName, nullptr, true},
-    {"lblLayoutAddress", Text, 8.1, 0.0, C, kAddress, nullptr, true},
+const LayoutRow kTitleBand[] = {
+    {"lblLayoutName", Text, 0.0, 0.0, C, Name, nullptr, true},
+    {"lblLayoutAddress", Text, 8.1, 0.0, C, Address, nullptr, true},
 };
-const ItemSpec kColumnHeader[] = {
-    {"hdrName", Text, 0.0, 0.0, L, kHeading, "Name"},
-    {"hdrFees", Text, 0.0, 42.7, L, kHeading, "Fees"},
-    {"hdrAdjustments", Text, 0.0, 65.0, L, kHeading, "Adjustments"},
-    {"hdrNetFees", Text, 0.0, 101.6, L, kHeading, "Net Fees"},
-    {"hdrAnnuity", Text, 0.0, 134.1, L, kHeading, "Annuity"},
-    {"hdrNetPayment", Text, 0.0, 162.6, L, kHeading, "Net Payment"},
+const LayoutRow kColumnHeader[] = {
+    {"hdrName", Text, 0.0, 0.0, L, BoldUnderlined, "Name"},
+    {"hdrFees", Text, 0.0, 42.7, L, BoldUnderlined, "Fees"},
+    {"hdrAdjustments", Text, 0.0, 65.0, L, BoldUnderlined, "Adjustments"},
+    {"hdrNetFees", Text, 0.0, 101.6, L, BoldUnderlined, "Net Fees"},
+    {"hdrAnnuity", Text, 0.0, 134.1, L, BoldUnderlined, "Annuity"},
+    {"hdrNetPayment", Text, 0.0, 162.6, L, BoldUnderlined, "Net Payment"},
 };
-const ItemSpec kDetail[] = {
-    {"lblName", Text, 1.0, 0.0, L, kPlain, nullptr},
-    {"lblFees", Text, 1.0, 52.3, R, kPlain, nullptr},
-    {"lblAdjustments", Text, 1.0, 88.1, R, kPlain, nullptr},
-    {"lblNetFees", Text, 1.0, 118.7, R, kPlain, nullptr},
-    {"lblAnnuity", Text, 1.0, 147.5, R, kPlain, nullptr},
-    {"lblNetPayment", Text, 1.0, 184.7, R, kPlain, nullptr},
+const LayoutRow kDetail[] = {
+    {"lblName", Text, 1.0, 0.0, L, Plain, nullptr},
+    {"lblFees", Text, 1.0, 52.3, R, Plain, nullptr},
+    {"lblAdjustments", Text, 1.0, 88.1, R, Plain, nullptr},
+    {"lblNetFees", Text, 1.0, 118.7, R, Plain, nullptr},
+    {"lblAnnuity", Text, 1.0, 147.5, R, Plain, nullptr},
+    {"lblNetPayment", Text, 1.0, 184.7, R, Plain, nullptr},
 };
-const ItemSpec kSummary[] = {
-    {"QRTName", Text, 2.5, 0.0, L, kBold, nullptr},
-    {"QRTFees", Text, 2.5, 52.3, R, kBold, nullptr},
-    {"QRTAdjustments", Text, 2.5, 88.1, R, kBold, nullptr},
-    {"QRTNetFees", Text, 2.5, 118.7, R, kBold, nullptr},
-    {"QRTAnnuity", Text, 2.5, 147.5, R, kBold, nullptr},
-    {"QRTNetPayment", Text, 2.5, 184.7, R, kBold, nullptr},
+const LayoutRow kSummary[] = {
+    {"QRTName", Text, 2.5, 0.0, L, Bold, "Total"},
+    {"QRTFees", Text, 2.5, 52.3, R, Bold, nullptr},
+    {"QRTAdjustments", Text, 2.5, 88.1, R, Bold, nullptr},
+    {"QRTNetFees", Text, 2.5, 118.7, R, Bold, nullptr},
+    {"QRTAnnuity", Text, 2.5, 147.5, R, Bold, nullptr},
+    {"QRTNetPayment", Text, 2.5, 184.7, R, Bold, nullptr},
 };
-const ItemSpec kPageFooter[] = {
-    {"QRSysData2", ItemKind::SystemDate, 6.1, 0.0, L, kPlain, nullptr},
-    {"QRSysData1", ItemKind::PageNumber, 6.1, 183.9, R, kPlain, nullptr},
+const LayoutRow kPageFooter[] = {
+    {"QRSysData2", ItemKind::SystemDate, 6.1, 0.0, L, Plain, "Printed: "},
+    {"QRSysData1", ItemKind::PageNumber, 6.1, 183.9, R, Plain, nullptr},
 };
 
 } // namespace
@@ -66,16 +57,13 @@ TSummary::TSummary(const PaymentStore &store) : SummaryReport(store)
     report.setBand(BandKind::Summary, 10.2, makeItems(kSummary));
     report.setBand(BandKind::PageFooter, 10.2, makeItems(kPageFooter));
 
-    const auto bind = [this](const char *name, void (TSummary::*handler)(QString &)) {
-        report.item(QString::fromLatin1(name))->onPrint = [this, handler](QString &text) { (this->*handler)(text); };
-    };
-    bind("QRTName", &TSummary::QRTNamePrint);
-    bind("QRTFees", &TSummary::QRTFeesPrint);
-    bind("QRTAdjustments", &TSummary::QRTAdjustmentsPrint);
-    bind("QRTNetFees", &TSummary::QRTNetFeesPrint);
-    bind("QRTAnnuity", &TSummary::QRTAnnuityPrint);
-    bind("QRTNetPayment", &TSummary::QRTNetPaymentPrint);
-    bind("QRSysData2", &TSummary::QRSysData2Print);
+    bindTexts(report, {
+        {"QRTFees", [this] { return formatMoney(TotalFees); }},
+        {"QRTAdjustments", [this] { return formatMoney(TotalAdjustments); }},
+        {"QRTNetFees", [this] { return formatMoney(TotalNetFees); }},
+        {"QRTAnnuity", [this] { return superannuationOn() ? formatMoney(TotalAnnuity) : QString(); }},
+        {"QRTNetPayment", [this] { return formatMoney(TotalNetPayment); }},
+    });
 }
 
 bool TSummary::QuickRep1NeedData()
@@ -109,54 +97,18 @@ bool TSummary::QuickRep1NeedData()
     }
     report.setProgress(progressPercent());
 
-    const double annuity = superannuationOn() ? annuityPercent * netFees * 0.01 : 0.0;
-    const double netPayment = netFees - annuity;
+    const SummaryLineFigures line = PaymentsSummaryLine(annuityPercent, netFees, m_rules);
     TotalFees += fees;
     TotalAdjustments += adjustments;
     TotalNetFees += netFees;
-    TotalAnnuity += annuity;
-    TotalNetPayment += netPayment;
+    TotalAnnuity += line.annuity;
+    TotalNetPayment += line.netPayment;
 
     setText(QStringLiteral("lblName"), name);
     setText(QStringLiteral("lblFees"), formatMoney(fees));
     setText(QStringLiteral("lblAdjustments"), formatMoney(adjustments));
     setText(QStringLiteral("lblNetFees"), formatMoney(netFees));
-    setText(QStringLiteral("lblAnnuity"), superannuationOn() ? formatMoney(annuity) : QString());
-    setText(QStringLiteral("lblNetPayment"), formatMoney(netPayment));
+    setText(QStringLiteral("lblAnnuity"), superannuationOn() ? formatMoney(line.annuity) : QString());
+    setText(QStringLiteral("lblNetPayment"), formatMoney(line.netPayment));
     return true;
-}
-
-void TSummary::QRTNamePrint(QString &text)
-{
-    text = QStringLiteral("Total");
-}
-
-void TSummary::QRTFeesPrint(QString &text)
-{
-    text = formatMoney(TotalFees);
-}
-
-void TSummary::QRTAdjustmentsPrint(QString &text)
-{
-    text = formatMoney(TotalAdjustments);
-}
-
-void TSummary::QRTNetFeesPrint(QString &text)
-{
-    text = formatMoney(TotalNetFees);
-}
-
-void TSummary::QRTAnnuityPrint(QString &text)
-{
-    text = superannuationOn() ? formatMoney(TotalAnnuity) : QString();
-}
-
-void TSummary::QRTNetPaymentPrint(QString &text)
-{
-    text = formatMoney(TotalNetPayment);
-}
-
-void TSummary::QRSysData2Print(QString &text)
-{
-    text = QStringLiteral("Printed: ") + text;
 }

@@ -10,15 +10,9 @@ class TSummary : public SummaryReport
 public:
     explicit TSummary(const PaymentStore &store);
 
-    // Report engine handlers.
+    // Report engine handler: one contractor's line per call. The totals
+    // line (QRT... items) prints the running totals through bound texts.
     bool QuickRep1NeedData() override;
-    void QRTNamePrint(QString &text);
-    void QRTFeesPrint(QString &text);
-    void QRTAdjustmentsPrint(QString &text);
-    void QRTNetFeesPrint(QString &text);
-    void QRTAnnuityPrint(QString &text);
-    void QRTNetPaymentPrint(QString &text);
-    void QRSysData2Print(QString &text);
 
     // Running totals of the current run.
     double TotalFees = 0.0;

@@ -4,17 +4,8 @@
 
 namespace {
 
-const ReportFont kPlain{};
-const ReportFont kBold{QStringLiteral("Arial"), 10.0, true};
-const ReportFont kHeading2{QStringLiteral("Arial"), 10.0, true, false, true};
-const ReportFont kTitle{QStringLiteral("Arial"), 20.0, true};
-const ReportFont kName{QStringLiteral("Arial"), 16.0, true};
-const ReportFont kAddress{QStringLiteral("Arial"), 12.0, true};
-
-constexpr auto L = ItemAlign::Left;
-constexpr auto R = ItemAlign::Right;
-constexpr auto C = ItemAlign::Center;
-constexpr auto Text = ItemKind::Label;
+using namespace LayoutNames;
+using namespace ReportFonts;
 
 // The columns, left to right: item name suffix and the right edge of the
 // amounts (the name stands left-aligned at 0).
@@ -29,32 +20,52 @@ const Column kColumns[] = {
     {"Employer", 239.8},      {"Total", 270.4},
 };
 
+// The amounts of a line in the order of the totals, and the column of each.
+using Amount = TSoloSummary::Amount;
+struct AmountColumn
+{
+    Amount amount;
+    const char *suffix;
+};
+const AmountColumn kAmountColumns[] = {
+    {TSoloSummary::Fees, "Fees"},          {TSoloSummary::Adjustments, "Adjustments"},
+    {TSoloSummary::NetFees, "NetFees"},    {TSoloSummary::Superannuable, "Superannuable"},
+    {TSoloSummary::Annuity, "Annuity"},    {TSoloSummary::Extra, "Extra"},
+    {TSoloSummary::NetPayment, "NetPayment"}, {TSoloSummary::Employer, "Employer"},
+};
+
+// The last column: what the service pays in for the contractor.
+double contributionsTotal(const TSoloSummary::Amounts &a)
+{
+    return a[TSoloSummary::Annuity] + a[TSoloSummary::Extra] + a[TSoloSummary::Employer];
+}
+
 // Two-line headings: the first line at 0, the second at 4.0 underlined.
-const ItemSpec kPageHeader[] = {
-    {"lblHeading", Text, 3.6, 0.0, C, kTitle, nullptr, true},
+const LayoutRow kPageHeader[] = {
+    {"lblHeading", Text, 3.6, 0.0, C, Title, nullptr, true},
 };
-const ItemSpec kTitleBand[] = {
-    {"lblLayoutName", Text, 0.0, 0.0, C, kName, nullptr, true},
-    {"lblLayoutAddress", Text, 7.9, 0.0, C, kAddress, nullptr, true},
+const LayoutRow kTitleBand[] = {
+    {"lblLayoutName", Text, 0.0, 0.0, C, Name, nullptr, true},
+    {"lblLayoutAddress", Text, 7.9, 0.0, C, Address, nullptr, true},
 };
-const ItemSpec kColumnHeader[] = {
-    {"hdrSuperannuable1", Text, 0.0, 136.2, R, kBold, "Superannuable"},
-    {"hdrExtra1", Text, 0.0, 172.4, L, kBold, "Extra"},
-    {"hdrEmployer1", Text, 0.0, 237.9, R, kBold, "Employer"},
-    {"hdrName", Text, 4.0, 0.0, L, kHeading2, "Name"},
-    {"hdrFees", Text, 4.0, 50.8, L, kHeading2, "Fees"},
-    {"hdrAdjustments", Text, 4.0, 66.2, L, kHeading2, "Adjustments"},
-    {"hdrNetFees", Text, 4.0, 95.4, L, kHeading2, "Net Fees"},
-    {"hdrSuperannuable2", Text, 4.0, 127.0, L, kHeading2, "Fees"},
-    {"hdrAnnuity", Text, 4.0, 149.9, L, kHeading2, "Annuity"},
-    {"hdrExtra2", Text, 4.0, 168.0, L, kHeading2, "Annuity"},
-    {"hdrNetPayment", Text, 4.0, 189.2, L, kHeading2, "Net Payment"},
-    {"hdrEmployer2", Text, 4.0, 238.9, R, kHeading2, "Contribution"},
-    {"hdrTotal", Text, 4.0, 270.4, R, kHeading2, "Total"},
+const LayoutRow kColumnHeader[] = {
+    {"hdrSuperannuable1", Text, 0.0, 136.2, R, Bold, "Superannuable"},
+    {"hdrExtra1", Text, 0.0, 172.4, L, Bold, "Extra"},
+    {"hdrEmployer1", Text, 0.0, 237.9, R, Bold, "Employer"},
+    {"hdrName", Text, 4.0, 0.0, L, BoldUnderlined, "Name"},
+    {"hdrFees", Text, 4.0, 50.8, L, BoldUnderlined, "Fees"},
+    {"hdrAdjustments", Text, 4.0, 66.2, L, BoldUnderlined, "Adjustments"},
+    {"hdrNetFees", Text, 4.0, 95.4, L, BoldUnderlined, "Net Fees"},
+    {"hdrSuperannuable2", Text, 4.0, 127.0, L, BoldUnderlined, "Fees"},
+    {"hdrAnnuity", Text, 4.0, 149.9, L, BoldUnderlined, "Annuity"},
+    {"hdrExtra2", Text, 4.0, 168.0, L, BoldUnderlined, "Annuity"},
+    {"hdrNetPayment", Text, 4.0, 189.2, L, BoldUnderlined, "Net Payment"},
+    {"hdrEmployer2", Text, 4.0, 238.9, R, BoldUnderlined, "Contribution"},
+    {"hdrTotal", Text, 4.0, 270.4, R, BoldUnderlined, "Total"},
 };
-const ItemSpec kPageFooter[] = {
-    {"QRSysData2", ItemKind::SystemDate, 6.2, 0.0, L, kPlain, nullptr},
-    {"QRSysData1", ItemKind::PageNumber, 6.2, 269.2, R, kPlain, nullptr},
+const LayoutRow kPageFooter[] = {
+    {"QRSysData2", ItemKind::SystemDate, 6.2, 0.0, L, Plain, nullptr},
+    {"QRSysData1", ItemKind::PageNumber, 6.2, 269.2, R, Plain, nullptr},
 };
 
 // One line of the ten columns: prefix "lbl" (contractor), "sub" (subtotal)
@@ -77,37 +88,28 @@ TSoloSummary::TSoloSummary(const PaymentStore &store) : SummaryReport(store)
     report.setBand(BandKind::PageHeader, 16.2, makeItems(kPageHeader));
     report.setBand(BandKind::Title, 24.3, makeItems(kTitleBand));
     report.setBand(BandKind::ColumnHeader, 12.4, makeItems(kColumnHeader));
-    report.setBand(BandKind::Detail, kOneLineHeight, lineItems("lbl", 0.0, kPlain) + lineItems("sub", 7.5, kBold));
-    report.setBand(BandKind::Summary, 10.2, lineItems("QRT", 2.5, kBold));
+    report.setBand(BandKind::Detail, kOneLineHeight, lineItems("lbl", 0.0, Plain) + lineItems("sub", 7.5, Bold));
+    report.setBand(BandKind::Summary, 10.2, lineItems("QRT", 2.5, Bold));
     report.setBand(BandKind::PageFooter, 10.2, makeItems(kPageFooter));
 
-    const auto bind = [this](const char *name, void (TSoloSummary::*handler)(QString &)) {
-        report.item(QString::fromLatin1(name))->onPrint = [this, handler](QString &text) { (this->*handler)(text); };
-    };
-    bind("QRTName", &TSoloSummary::QRTNamePrint);
-    bind("QRTFees", &TSoloSummary::QRTFeesPrint);
-    bind("QRTAdjustments", &TSoloSummary::QRTAdjustmentsPrint);
-    bind("QRTNetFees", &TSoloSummary::QRTNetFeesPrint);
-    bind("QRTSuperannuable", &TSoloSummary::QRTSuperannuablePrint);
-    bind("QRTAnnuity", &TSoloSummary::QRTAnnuityPrint);
-    bind("QRTExtra", &TSoloSummary::QRTExtraPrint);
-    bind("QRTNetPayment", &TSoloSummary::QRTNetPaymentPrint);
-    bind("QRTEmployer", &TSoloSummary::QRTEmployerPrint);
-    bind("QRTTotal", &TSoloSummary::QRTTotalPrint);
+    // The grand totals line: "Total", then each amount; the superannuation
+    // total prints only when superannuation is on.
+    report.item(QStringLiteral("QRTName"))->text = QStringLiteral("Total");
+    for (const AmountColumn &column : kAmountColumns) {
+        const Amount amount = column.amount;
+        bindText(report, QStringLiteral("QRT") + QLatin1String(column.suffix), [this, amount] {
+            return amount == Annuity && !superannuationOn() ? QString() : formatMoney(GrandTotals[amount]);
+        });
+    }
+    bindTexts(report, {{"QRTTotal", [this] { return formatMoney(contributionsTotal(GrandTotals)); }}});
 }
 
 void TSoloSummary::fillLine(const QString &prefix, const QString &name, const Amounts &a)
 {
     setText(prefix + QStringLiteral("Name"), name);
-    setText(prefix + QStringLiteral("Fees"), formatMoney(a[Fees]));
-    setText(prefix + QStringLiteral("Adjustments"), formatMoney(a[Adjustments]));
-    setText(prefix + QStringLiteral("NetFees"), formatMoney(a[NetFees]));
-    setText(prefix + QStringLiteral("Superannuable"), formatMoney(a[Superannuable]));
-    setText(prefix + QStringLiteral("Annuity"), formatMoney(a[Annuity]));
-    setText(prefix + QStringLiteral("Extra"), formatMoney(a[Extra]));
-    setText(prefix + QStringLiteral("NetPayment"), formatMoney(a[NetPayment]));
-    setText(prefix + QStringLiteral("Employer"), formatMoney(a[Employer]));
-    setText(prefix + QStringLiteral("Total"), formatMoney(a[Annuity] + a[Extra] + a[Employer]));
+    for (const AmountColumn &column : kAmountColumns)
+        setText(prefix + QLatin1String(column.suffix), formatMoney(a[column.amount]));
+    setText(prefix + QStringLiteral("Total"), formatMoney(contributionsTotal(a)));
 }
 
 bool TSoloSummary::QuickRep1NeedData()
@@ -144,16 +146,11 @@ bool TSoloSummary::QuickRep1NeedData()
     }
     report.setProgress(progressPercent());
 
-    const double base = m_partSuperannuation ? a[Superannuable] : a[NetFees];
-    if (noSolo) {
-        a[Annuity] = a[Extra] = a[Employer] = 0.0;
-        a[NetPayment] = a[NetFees];
-    } else {
-        a[Annuity] = superannuationOn() ? m_defaultSuperannuation * base * 0.01 : 0.0;
-        a[Extra] = roundToPence(annuityPercent * base * 0.01);
-        a[Employer] = roundToPence(m_defaultEmployerannuation * base * 0.01);
-        a[NetPayment] = roundToPence(a[NetFees] - a[Annuity] - a[Extra]);
-    }
+    const SummaryLineFigures line = SoloSummaryLine(noSolo, annuityPercent, a[NetFees], a[Superannuable], m_rules);
+    a[Annuity] = line.annuity;
+    a[Extra] = line.extra;
+    a[Employer] = line.employer;
+    a[NetPayment] = line.netPayment;
     for (int i = 0; i < AmountCount; ++i) {
         GrandTotals[i] += a[i];
         SubTotals[i] += a[i];
@@ -166,63 +163,9 @@ bool TSoloSummary::QuickRep1NeedData()
         SubTotals.fill(0.0);
         detail.height = kWithSubtotalHeight;
     } else {
-        for (const QString &suffix : {QStringLiteral("Name"), QStringLiteral("Fees"), QStringLiteral("Adjustments"),
-                                      QStringLiteral("NetFees"), QStringLiteral("Superannuable"),
-                                      QStringLiteral("Annuity"), QStringLiteral("Extra"),
-                                      QStringLiteral("NetPayment"), QStringLiteral("Employer"),
-                                      QStringLiteral("Total")})
-            setText(QStringLiteral("sub") + suffix, QString());
+        for (const Column &column : kColumns)
+            setText(QStringLiteral("sub") + QLatin1String(column.suffix), QString());
         detail.height = kOneLineHeight;
     }
     return true;
-}
-
-void TSoloSummary::QRTNamePrint(QString &text)
-{
-    text = QStringLiteral("Total");
-}
-
-void TSoloSummary::QRTFeesPrint(QString &text)
-{
-    text = formatMoney(GrandTotals[Fees]);
-}
-
-void TSoloSummary::QRTAdjustmentsPrint(QString &text)
-{
-    text = formatMoney(GrandTotals[Adjustments]);
-}
-
-void TSoloSummary::QRTNetFeesPrint(QString &text)
-{
-    text = formatMoney(GrandTotals[NetFees]);
-}
-
-void TSoloSummary::QRTSuperannuablePrint(QString &text)
-{
-    text = formatMoney(GrandTotals[Superannuable]);
-}
-
-void TSoloSummary::QRTAnnuityPrint(QString &text)
-{
-    text = superannuationOn() ? formatMoney(GrandTotals[Annuity]) : QString();
-}
-
-void TSoloSummary::QRTExtraPrint(QString &text)
-{
-    text = formatMoney(GrandTotals[Extra]);
-}
-
-void TSoloSummary::QRTNetPaymentPrint(QString &text)
-{
-    text = formatMoney(GrandTotals[NetPayment]);
-}
-
-void TSoloSummary::QRTEmployerPrint(QString &text)
-{
-    text = formatMoney(GrandTotals[Employer]);
-}
-
-void TSoloSummary::QRTTotalPrint(QString &text)
-{
-    text = formatMoney(GrandTotals[Annuity] + GrandTotals[Extra] + GrandTotals[Employer]);
 }

@@ -16,18 +16,10 @@ public:
     enum Amount { Fees, Adjustments, NetFees, Annuity, Extra, NetPayment, Employer, Superannuable, AmountCount };
     using Amounts = std::array<double, AmountCount>;
 
-    // Report engine handlers.
+    // Report engine handler: one contractor's line per call, with the
+    // group's subtotal line after its last contractor. The grand totals
+    // line (QRT... items) prints GrandTotals through bound texts.
     bool QuickRep1NeedData() override;
-    void QRTNamePrint(QString &text);
-    void QRTFeesPrint(QString &text);
-    void QRTAdjustmentsPrint(QString &text);
-    void QRTNetFeesPrint(QString &text);
-    void QRTSuperannuablePrint(QString &text);
-    void QRTAnnuityPrint(QString &text);
-    void QRTExtraPrint(QString &text);
-    void QRTNetPaymentPrint(QString &text);
-    void QRTEmployerPrint(QString &text);
-    void QRTTotalPrint(QString &text);
 
     Amounts GrandTotals{};
     Amounts SubTotals{};

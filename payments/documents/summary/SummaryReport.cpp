@@ -1,6 +1,8 @@
 #include "payments/documents/summary/SummaryReport.h"
 
-#include "payments/shell/MainState.h"
+#include "payments/documents/summary/PaymentsSummary.h"
+#include "payments/documents/summary/SoloSummary.h"
+#include "payments/state/MainState.h"
 
 void SummaryReport::prepare(const MainState &state)
 {
@@ -8,9 +10,7 @@ void SummaryReport::prepare(const MainState &state)
     m_label = state.CurrentLabel;
     m_layoutName = state.settings.LayoutName;
     m_layoutAddress = state.settings.LayoutAddress;
-    m_defaultSuperannuation = state.settings.DefaultSuperannuation;
-    m_defaultEmployerannuation = state.settings.DefaultEmployerannuation;
-    m_partSuperannuation = state.settings.PartSuperannuationMode;
+    m_rules = PaymentRules::fromSettings(state.settings);
     FirstCall = true;
     onPrepare();
 }
@@ -54,4 +54,15 @@ void SummaryReport::setText(const QString &itemName, const QString &text)
 QString SummaryReport::contractorName(const SummaryShiftRow &row)
 {
     return row.sname + QStringLiteral(", ") + row.fname.left(1);
+}
+
+std::unique_ptr<SummaryReport> makeSummary(const MainState &state, const PaymentStore &store)
+{
+    std::unique_ptr<SummaryReport> summary;
+    if (state.settings.SoloMode)
+        summary = std::make_unique<TSoloSummary>(store);
+    else
+        summary = std::make_unique<TSummary>(store);
+    summary->prepare(state);
+    return summary;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
-#include "payments/documents/report/Report.h"
+#include "payments/documents/report/LayoutTable.h"
+#include "payments/pay/CalculatePayment.h"
 #include "payments/store/SummaryQueries.h"
 
 #include <QList>
 #include <QString>
+
+#include <memory>
 
 class PaymentStore;
 struct MainState;
@@ -37,8 +40,8 @@ protected:
     // The page both summaries print on (A4, 12.7 mm margins, printed even
     // without lines) and the two run handlers.
     void setUpPage(QPageLayout::Orientation orientation);
-    // The superannuation figures print only with a standard rate of 0.1 or more.
-    bool superannuationOn() const { return m_defaultSuperannuation >= 0.1; }
+    // The superannuation figures print only when superannuation is on.
+    bool superannuationOn() const { return !m_rules.noSuperannuation; }
     // Runs the report query; on failure fails the report run with
     // "Error in query: %s" and the statement's text.
     bool openQuery(SummaryOrder order);
@@ -57,11 +60,13 @@ protected:
     QString m_label;
     QString m_layoutName;
     QString m_layoutAddress;
-    double m_defaultSuperannuation = 0.0;
-    double m_defaultEmployerannuation = 0.0;
-    bool m_partSuperannuation = false;
+    PaymentRules m_rules;
 
 private:
     QList<SummaryShiftRow> m_rows;
     qsizetype m_row = 0;
 };
+
+// The summary of the current data set that the settings call for: the Solo
+// summary in Solo mode, the payments summary otherwise; prepared for a run.
+std::unique_ptr<SummaryReport> makeSummary(const MainState &state, const PaymentStore &store);

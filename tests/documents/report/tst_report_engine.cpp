@@ -1,6 +1,7 @@
 // The report engine: band order, page breaks, item places, callbacks and the
 // file outputs, on small hand-made reports.
 
+#include "payments/documents/report/LayoutTable.h"
 #include "payments/documents/report/ReportClock.h"
 #include "payments/documents/report/ReportOutput.h"
 #include "tests/support/TestFiles.h"

@@ -1,5 +1,5 @@
 #include "payments/documents/solo/SoloFields.h"
-#include "payments/shell/MainState.h"
+#include "payments/state/MainState.h"
 
 #include <QSqlField>
 #include <QSqlRecord>

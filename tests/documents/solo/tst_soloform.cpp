@@ -1,6 +1,6 @@
 #include "payments/documents/report/ReportLayout.h"
 #include "payments/documents/solo/SoloForm.h"
-#include "payments/shell/MainState.h"
+#include "payments/state/MainState.h"
 #include "tests/support/TestFiles.h"
 
 #include <QFile>

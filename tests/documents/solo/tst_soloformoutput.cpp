@@ -1,6 +1,6 @@
 #include "payments/documents/preview/ReportPreview.h"
 #include "payments/documents/solo/SoloFormOutput.h"
-#include "payments/shell/MainState.h"
+#include "payments/state/MainState.h"
 #include "tests/support/RecordingMessageService.h"
 
 #include <QApplication>

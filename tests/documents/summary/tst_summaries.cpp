@@ -5,7 +5,7 @@
 #include "payments/documents/report/ReportOutput.h"
 #include "payments/documents/summary/PaymentsSummary.h"
 #include "payments/documents/summary/SoloSummary.h"
-#include "payments/shell/MainState.h"
+#include "payments/state/MainState.h"
 #include "tests/documents/summary/SummaryFixture.h"
 #include "tests/support/RecordingMessageService.h"
 
@@ -47,7 +47,6 @@ private Q_SLOTS:
         m_state.settings.LayoutName = QStringLiteral("Vor Out of Hours");
         m_state.settings.LayoutAddress = QStringLiteral("1 High Street, Townley");
         m_state.settings.DefaultSuperannuation = 6.0;
-        m_state.settings.NoSuperannuation = false;
         m_state.settings.DefaultEmployerannuation = 14.0;
     }
 
@@ -117,7 +116,6 @@ private Q_SLOTS:
     void superannuationOffBlanksAnnuityColumn()
     {
         m_state.settings.DefaultSuperannuation = 0.0;
-        m_state.settings.NoSuperannuation = true;
         SummaryFixture f = fixture();
         f.contractor(QStringLiteral("A001"), QStringLiteral("Smith"), QStringLiteral("John"), 6.0);
         f.shift(QStringLiteral("A001"), 1000.0);

@@ -2,7 +2,7 @@
 
 #include "payments/documents/preview/ReportPreview.h"
 #include "payments/documents/preview/SummaryCommands.h"
-#include "payments/shell/MainState.h"
+#include "payments/state/MainState.h"
 #include "tests/documents/summary/SummaryFixture.h"
 #include "tests/support/RecordingMessageService.h"
 

@@ -1,4 +1,4 @@
-#include "payments/shell/ContractorList.h"
+#include "payments/store/ContractorList.h"
 
 QString contractorEntry(const QString &sname, const QString &fname, const QString &id)
 {
