@@ -5,6 +5,8 @@
 #include "payments/documents/report/ReportOutput.h"
 #include "payments/documents/summary/PaymentsSummary.h"
 #include "payments/documents/summary/SoloSummary.h"
+#include "payments/pay/DataSetPay.h"
+#include "payments/pay/Money.h"
 #include "payments/state/MainState.h"
 #include "tests/documents/summary/SummaryFixture.h"
 #include "tests/support/RecordingMessageService.h"
@@ -250,6 +252,69 @@ private Q_SLOTS:
                               got.value(9)}),
                  line);
         QCOMPARE(lines(layout, BandKind::Summary).value(0).value(5), annuityTotal);
+    }
+
+    // Where every amount is whole pence and superannuation is on, each
+    // summary line shows the figures vorpay pay, the invoice and the detail
+    // window work out for that contractor.
+    void summariesAgreeWithPay_data()
+    {
+        QTest::addColumn<bool>("solo");
+        QTest::addColumn<bool>("part");
+        QTest::newRow("payments summary") << false << false;
+        QTest::newRow("Solo summary") << true << false;
+        QTest::newRow("Solo summary, part superannuation") << true << true;
+    }
+
+    void summariesAgreeWithPay()
+    {
+        QFETCH(bool, solo);
+        QFETCH(bool, part);
+        m_state.settings.SoloMode = solo;
+        m_state.settings.PartSuperannuationMode = part;
+        SummaryFixture f = fixture();
+        f.contractor(QStringLiteral("P1"), QStringLiteral("Smith"), QStringLiteral("John"), 6.0, QStringLiteral("A"));
+        f.contractor(QStringLiteral("P2"), QStringLiteral("Brown"), QStringLiteral("Ann"), 2.0, QStringLiteral("A"));
+        f.contractor(QStringLiteral("P3"), QStringLiteral("Young"), QStringLiteral("Tom"), 1.0, QStringLiteral("A"),
+                     QStringLiteral("Y"));
+        f.shift(QStringLiteral("P1"), 600.0, 0, 0, 0.0, 600.0);
+        f.shift(QStringLiteral("P1"), 400.0, 1, 60, 50.0, 200.0);   // an hour extra at 50.00
+        f.shift(QStringLiteral("P2"), 1200.0, -1, 30, 40.0, 1200.0); // half an hour deducted at 40.00
+        f.shift(QStringLiteral("P3"), 500.0, 0, 0, 0.0, 500.0);
+
+        QList<ContractorPay> pay;
+        QString error;
+        QVERIFY2(PayOfDataSet(*m_store, f.dataSet, PaymentRules::fromSettings(m_state.settings), &pay, &error),
+                 qPrintable(error));
+        QCOMPARE(pay.size(), 3);
+
+        const std::unique_ptr<SummaryReport> summary = makeSummary(m_state, *m_store);
+        const ReportLayout layout = layoutReport(summary->report);
+        QVERIFY2(layout.ok(), qPrintable(layout.failure));
+        QMap<QString, QStringList> lineOf;
+        for (const QStringList &line : lines(layout, BandKind::Detail))
+            lineOf.insert(line.value(0), line);
+
+        for (const ContractorPay &row : pay) {
+            const QString name = row.header.value(QStringLiteral("sname")).toString() + QStringLiteral(", ")
+                + row.header.value(QStringLiteral("fname")).toString().left(1);
+            QVERIFY2(lineOf.contains(name), qPrintable(name));
+            const QStringList line = lineOf.value(name);
+            const PaymentFigures &p = row.figures;
+            if (!solo) {
+                // name, fees, adjustments, net fees, annuity, net payment
+                QCOMPARE((QStringList{line.value(3), line.value(4), line.value(5)}),
+                         (QStringList{formatMoney(p.gross), formatMoney(p.superannuation), formatMoney(p.net)}));
+                continue;
+            }
+            // name, fees, adjustments, net fees, superannuable, annuity,
+            // extra, net payment, employer, total
+            QCOMPARE((QStringList{line.value(3), line.value(5), line.value(6), line.value(7), line.value(8)}),
+                     (QStringList{formatMoney(p.gross), formatMoney(p.superannuation), formatMoney(p.additional),
+                                  formatMoney(p.net), formatMoney(p.employer)}));
+            if (part)
+                QCOMPARE(line.value(4), formatMoney(p.superannuable));
+        }
     }
 
     // A shift whose adjustment columns are empty still counts with its fee;
