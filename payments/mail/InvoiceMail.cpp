@@ -1,0 +1,139 @@
+#include "payments/mail/InvoiceMail.h"
+
+#include "common/settings/PaymentSettings.h"
+#include "payments/mail/SmtpSession.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+namespace {
+
+// Bytes per base64 line: 54 bytes give 72 characters.
+constexpr qsizetype kBytesPerLine = 54;
+const QString kIndent(8, QLatin1Char(' '));
+
+QChar boundaryChar(QRandomGenerator &random)
+{
+    if (random.bounded(2) == 0)
+        return QLatin1Char(char('0' + random.bounded(10)));
+    return QLatin1Char(char('A' + random.bounded(6)));
+}
+
+QString boundaryRun(QRandomGenerator &random, int length)
+{
+    QString run;
+    run.reserve(length);
+    for (int i = 0; i < length; ++i)
+        run += boundaryChar(random);
+    return run;
+}
+
+void appendAttachment(QStringList &lines, const QString &boundary, const MailAttachment &attachment)
+{
+    const QString quotedName = QLatin1Char('"') + attachment.name + QLatin1Char('"');
+    lines << QStringLiteral("--") + boundary
+          << QStringLiteral("Content-Type: application/pdf;")
+          << kIndent + QStringLiteral("name=") + quotedName
+          << QStringLiteral("Content-Transfer-Encoding: base64")
+          << QStringLiteral("Content-Disposition: attachment;")
+          << kIndent + QStringLiteral("filename=") + quotedName
+          << QString();
+    lines << base64Lines(attachment.content);
+}
+
+QByteArray readAttachment(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw MailError(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
+    QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw MailError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    return content;
+}
+
+} // namespace
+
+QString makeMailBoundary(QRandomGenerator &random)
+{
+    return QStringLiteral("----=_NextPart_") + boundaryRun(random, 3) + QLatin1Char('_') + boundaryRun(random, 6)
+           + QLatin1Char('_') + boundaryRun(random, 9) + QLatin1Char('.') + boundaryRun(random, 9);
+}
+
+QString mailDateText(const QDateTime &when)
+{
+    static const char *const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDateTime utc = when.toUTC();
+    const QDate d = utc.date();
+    const QTime t = utc.time();
+    return QStringLiteral("%1, %2 %3 %4 %5:%6:%7 +0000")
+        .arg(QLatin1String(days[d.dayOfWeek() - 1]))
+        .arg(d.day())
+        .arg(QLatin1String(months[d.month() - 1]))
+        .arg(d.year(), 4, 10, QLatin1Char('0'))
+        .arg(t.hour(), 2, 10, QLatin1Char('0'))
+        .arg(t.minute(), 2, 10, QLatin1Char('0'))
+        .arg(t.second(), 2, 10, QLatin1Char('0'));
+}
+
+QStringList base64Lines(const QByteArray &content)
+{
+    QStringList lines;
+    lines.reserve((content.size() + kBytesPerLine - 1) / kBytesPerLine);
+    for (qsizetype at = 0; at < content.size(); at += kBytesPerLine)
+        lines << QString::fromLatin1(content.mid(at, kBytesPerLine).toBase64());
+    return lines;
+}
+
+QStringList buildInvoiceMessage(const InvoiceMailParts &parts, const QString &boundary, const QDateTime &when)
+{
+    QStringList lines;
+    lines << QStringLiteral("From: \"") + parts.fromName + QStringLiteral("\" <") + parts.fromAddress + QLatin1Char('>')
+          << QStringLiteral("To: <") + parts.recipient + QLatin1Char('>')
+          << QStringLiteral("Subject: Vor Payment Details")
+          << QStringLiteral("Date: ") + mailDateText(when)
+          << QStringLiteral("MIME-Version: 1.0")
+          << QStringLiteral("Content-Type: multipart/mixed;")
+          << kIndent + QStringLiteral("boundary=\"") + boundary + QLatin1Char('"')
+          << QStringLiteral("X-Mailer: Vor Payment System V1.0")
+          << QString()
+          << QStringLiteral("This is a multi-part message in MIME format.")
+          << QString()
+          << QStringLiteral("--") + boundary
+          << QStringLiteral("Content-Type: text/plain;")
+          << kIndent + QStringLiteral("charset=\"us-ascii\"")
+          << QStringLiteral("Content-Transfer-Encoding: 7bit")
+          << QString()
+          << QStringLiteral("Dear ") + parts.greetingName + QLatin1Char(',')
+          << QString();
+    lines << parts.textLines;
+    lines << QString();
+    for (qsizetype i = 0; i < parts.attachments.size(); ++i) {
+        if (i > 0)
+            lines << QString();
+        appendAttachment(lines, boundary, parts.attachments.at(i));
+    }
+    lines << QString() << QStringLiteral("--") + boundary + QStringLiteral("--");
+    return lines;
+}
+
+QString SendInvoiceMail(SmtpSession &session, const PaymentSettings &settings, const InvoiceMailRequest &mail,
+                        const MailMessageSource &source)
+{
+    const QString recipient = settings.MailTestAddress.isEmpty() ? mail.recipient : settings.MailTestAddress;
+
+    InvoiceMailParts parts{settings.MailFromName, settings.MailFromAddress, recipient, mail.greetingName,
+                           settings.MailTextLines, {}};
+    // Both files are read before the first command: a file that cannot be
+    // read leaves the session untouched.
+    parts.attachments << MailAttachment{mail.invoiceName, readAttachment(mail.invoiceFile)};
+    if (settings.SoloMode && !mail.noSolo)
+        parts.attachments << MailAttachment{mail.soloName, readAttachment(mail.soloFile)};
+
+    QRandomGenerator *random = source.random ? source.random : QRandomGenerator::global();
+    const QDateTime now = source.clock ? source.clock() : QDateTime::currentDateTimeUtc();
+    const QStringList lines = buildInvoiceMessage(parts, makeMailBoundary(*random), now);
+    return session.SendMailTransaction(settings.MailFromAddress, recipient, lines);
+}

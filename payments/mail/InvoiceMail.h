@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QRandomGenerator;
+class SmtpSession;
+struct PaymentSettings;
+
+// The invoice mail: a MIME message with a short text and one or two PDF
+// attachments, built as a list of lines and sent as one mail transaction.
+
+struct MailAttachment
+{
+    QString name;         // the name the recipient sees
+    QByteArray content;
+};
+
+struct InvoiceMailParts
+{
+    QString fromName;
+    QString fromAddress;
+    QString recipient;
+    QString greetingName;           // "Dear " greetingName ","
+    QStringList textLines;          // after the greeting, unchanged
+    QList<MailAttachment> attachments;   // the invoice first, then the Solo form
+};
+
+// "----=_NextPart_", 3, 6, 9 and 9 characters of digits and A to F,
+// separated by "_", "_" and ".": 45 characters in all.
+QString makeMailBoundary(QRandomGenerator &random);
+// "Fri, 3 Mar 2006 09:05:07 +0000": the time in UTC, English names.
+QString mailDateText(const QDateTime &when);
+// The content in base64, 54 bytes (72 characters) a line; none for no bytes.
+QStringList base64Lines(const QByteArray &content);
+// The message lines, without line endings and before dot-stuffing.
+QStringList buildInvoiceMessage(const InvoiceMailParts &parts, const QString &boundary, const QDateTime &when);
+
+// What the caller knows of one contractor's mail.
+struct InvoiceMailRequest
+{
+    QString invoiceFile;    // path of the invoice PDF just written
+    QString invoiceName;    // its attachment name
+    QString recipient;      // the contractor's address
+    QString greetingName;   // title, a space, surname
+    bool noSolo = false;    // this contractor has no Solo form
+    QString soloFile;       // path of the Solo form PDF
+    QString soloName;       // its attachment name
+};
+
+// Where "now" and the boundary's randomness come from; tests replace them.
+struct MailMessageSource
+{
+    std::function<QDateTime()> clock;   // empty: the system clock
+    QRandomGenerator *random = nullptr; // null: the global generator
+};
+
+// Mails one contractor's documents over a ready session: the Solo form goes
+// along when settings.SoloMode is on and the contractor is not a no-Solo one;
+// a set test address replaces the recipient. Returns "" when the server
+// accepted the message, otherwise the error text. Throws MailError, before
+// any command is sent, when an attachment cannot be read (naming the file and
+// the reason), and when a line cannot be written.
+QString SendInvoiceMail(SmtpSession &session, const PaymentSettings &settings, const InvoiceMailRequest &mail,
+                        const MailMessageSource &source = {});

@@ -1,0 +1,412 @@
+#include "payments/mail/SmtpSession.h"
+
+#include "common/settings/PaymentSettings.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTimer>
+
+namespace {
+
+const QString kConnectError = QStringLiteral("Error connecting to SMPT Server: ");
+const QString kStartTlsError = QStringLiteral("Error connecting to SMTP Server (STARTTLS): ");
+const QString kEhlo = QStringLiteral("EHLO Webmaster");
+// Shown instead of either credential line.
+const QString kMaskedLine = QStringLiteral("C: ****");
+
+// Clears a flag when the scope ends, however it ends.
+struct BusyGuard
+{
+    explicit BusyGuard(bool &flag) : flag(flag) { flag = true; }
+    ~BusyGuard() { flag = false; }
+    bool &flag;
+};
+
+} // namespace
+
+std::optional<MailSecurity> mailSecurityFromText(const QString &text)
+{
+    const QString value = text.trimmed();
+    if (value.isEmpty())
+        return MailSecurity::Opportunistic;
+    for (MailSecurity s : {MailSecurity::None, MailSecurity::StartTls, MailSecurity::SslTls})
+        if (value.compare(mailSecurityText(s), Qt::CaseInsensitive) == 0)
+            return s;
+    return std::nullopt;
+}
+
+QString mailSecurityText(MailSecurity security)
+{
+    switch (security) {
+    case MailSecurity::None: return QStringLiteral("None");
+    case MailSecurity::StartTls: return QStringLiteral("STARTTLS");
+    case MailSecurity::SslTls: return QStringLiteral("SSL/TLS");
+    case MailSecurity::Opportunistic: break;
+    }
+    return QString();
+}
+
+MailServerSettings MailServerSettings::from(const PaymentSettings &s)
+{
+    return MailServerSettings{s.MailServer, s.MailPort, s.MailLogin, s.MailPassword, s.MailSecurity, s.MailCAFile};
+}
+
+SmtpSession::SmtpSession(StatusCallback status) : m_status(std::move(status)) {}
+
+SmtpSession::~SmtpSession()
+{
+    if (m_socket) {
+        // No status texts from a session that is going away.
+        QObject::disconnect(m_socket.get(), nullptr, nullptr, nullptr);
+        m_socket->abort();
+    }
+}
+
+void SmtpSession::showStatus(const QString &text) const
+{
+    if (m_status)
+        m_status(text);
+}
+
+bool SmtpSession::isConnected() const
+{
+    return m_open && m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+QString SmtpSession::EncodeBase64(const QString &text)
+{
+    return QString::fromLatin1(text.toUtf8().toBase64());
+}
+
+void SmtpSession::SendLine(const QString &line)
+{
+    showStatus(QStringLiteral("C: ") + line);
+    writeBytes(line.toUtf8() + "\r\n");
+}
+
+void SmtpSession::sendMasked(const QString &line)
+{
+    showStatus(kMaskedLine);
+    writeBytes(line.toUtf8() + "\r\n");
+}
+
+void SmtpSession::writeBytes(const QByteArray &bytes)
+{
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
+        const bool known = m_socket && m_socket->error() != QAbstractSocket::UnknownSocketError;
+        throw MailError(known ? m_socket->errorString() : QStringLiteral("Not connected to the SMTP Server"));
+    }
+    if (m_socket->write(bytes) != bytes.size())
+        throw MailError(m_socket->errorString());
+}
+
+bool SmtpSession::waitFor(Wait what, int timeoutMs)
+{
+    QSslSocket *socket = m_socket.get();
+    const auto reached = [socket, what] {
+        switch (what) {
+        case Wait::Data: return socket->bytesAvailable() > 0;
+        case Wait::Connected: return socket->state() == QAbstractSocket::ConnectedState;
+        case Wait::Encrypted: return socket->isEncrypted();
+        case Wait::Disconnected: return socket->state() == QAbstractSocket::UnconnectedState;
+        }
+        return false;
+    };
+    // A closed socket brings nothing more (its buffered data is already counted).
+    const auto hopeless = [socket, what] {
+        return what != Wait::Disconnected && socket->state() == QAbstractSocket::UnconnectedState;
+    };
+    if (reached())
+        return true;
+    if (hopeless())
+        return false;
+
+    // Windows repaint and the status line updates while the server is awaited.
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto check = [&] {
+        if (reached() || hopeless())
+            loop.quit();
+    };
+    QObject::connect(socket, &QIODevice::readyRead, &loop, check);
+    QObject::connect(socket, &QAbstractSocket::stateChanged, &loop, check);
+    QObject::connect(socket, &QAbstractSocket::errorOccurred, &loop, check);
+    QObject::connect(socket, &QSslSocket::encrypted, &loop, check);
+    timer.start(timeoutMs);
+    loop.exec();
+    return reached();
+}
+
+std::optional<QByteArray> SmtpSession::takeLine(bool *overLong)
+{
+    // Room for the longest line and its CR.
+    constexpr qsizetype limit = MaxReplyLine + 1;
+    for (;;) {
+        m_buffer += m_socket->readAll();
+        const qsizetype lf = m_buffer.indexOf('\n');
+        if (lf >= 0) {
+            QByteArray line = m_buffer.left(lf);
+            m_buffer.remove(0, lf + 1);
+            if (line.endsWith('\r'))
+                line.chop(1);
+            if (line.size() > MaxReplyLine)
+                *overLong = true;
+            if (*overLong)
+                return line.left(4);   // enough to tell whether more lines follow
+            return line;
+        }
+        if (m_buffer.size() > limit) {
+            // Too long already: the line is dropped up to its end, so the
+            // next reply is read in step.
+            *overLong = true;
+            m_buffer = m_buffer.left(4);
+        }
+        if (!waitFor(Wait::Data, m_timeouts.replyMs))
+            return std::nullopt;
+    }
+}
+
+QString SmtpSession::ReadReply()
+{
+    m_replyLines.clear();
+    bool failed = !m_socket;
+    while (!failed) {
+        bool overLong = false;
+        const std::optional<QByteArray> line = takeLine(&overLong);
+        if (!line) {
+            failed = true;
+            break;
+        }
+        const bool more = line->size() >= 4 && line->at(3) == '-';
+        if (overLong) {
+            failed = true;
+            // The rest of a reply of several lines is read and dropped too.
+            while (more) {
+                bool alsoLong = false;
+                const std::optional<QByteArray> next = takeLine(&alsoLong);
+                if (!next || !(next->size() >= 4 && next->at(3) == '-'))
+                    break;
+            }
+            break;
+        }
+        const QString text = QString::fromUtf8(*line);
+        showStatus(QStringLiteral("S: ") + text);
+        m_replyLines << text;
+        if (!more)
+            break;
+    }
+    if (failed) {
+        m_replyLines.clear();
+        showStatus(QStringLiteral("S: "));
+        return QString();
+    }
+    return m_replyLines.last();
+}
+
+QString SmtpSession::fail(const QString &text)
+{
+    if (m_socket)
+        m_socket->abort();   // "SMTP Connection Closed" shows through the disconnected signal
+    m_buffer.clear();
+    return text;
+}
+
+void SmtpSession::close()
+{
+    if (!m_socket)
+        return;
+    m_socket->abort();
+    m_buffer.clear();
+}
+
+bool SmtpSession::offersStartTls() const
+{
+    for (const QString &line : m_replyLines) {
+        const QString keyword = line.mid(4).trimmed().section(QLatin1Char(' '), 0, 0);
+        if (keyword.compare(QLatin1String("STARTTLS"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QString SmtpSession::tlsErrorText() const
+{
+    if (!m_sslErrors.isEmpty())
+        return m_sslErrors.first();
+    if (m_socket->error() != QAbstractSocket::UnknownSocketError)
+        return m_socket->errorString();
+    return QStringLiteral("TLS handshake timed out");
+}
+
+QString SmtpSession::readEhloAnswer(QString *last)
+{
+    *last = ReadReply();
+    if (!last->startsWith(QLatin1String("250 ")))
+        return fail(QStringLiteral("Error connecting to SMTP Server (protocol 2): ") + *last);
+    return QString();
+}
+
+QString SmtpSession::startTls()
+{
+    SendLine(QStringLiteral("STARTTLS"));
+    const QString reply = ReadReply();
+    if (!reply.startsWith(QLatin1String("220")))
+        return fail(kStartTlsError + reply);
+    // Nothing the server sent before the handshake may be read as after it.
+    m_buffer.clear();
+    m_socket->readAll();
+    m_socket->startClientEncryption();
+    if (!waitFor(Wait::Encrypted, m_timeouts.replyMs)) {
+        const QString reason = tlsErrorText();
+        return fail(kConnectError + reason);
+    }
+    SendLine(kEhlo);
+    QString last;
+    return readEhloAnswer(&last);
+}
+
+QString SmtpSession::ConnectMailServer(const MailServerSettings &settings)
+{
+    if (m_busy || isConnected())
+        return kConnectError + QStringLiteral("Already connected");
+    BusyGuard busy(m_busy);
+
+    showStatus(QStringLiteral("Logging in to ") + settings.server);
+
+    const std::optional<MailSecurity> security = mailSecurityFromText(settings.security);
+    if (!security)
+        return kConnectError + QStringLiteral("Unknown connection security \"%1\"").arg(settings.security);
+    if (settings.port < 0 || settings.port > 65535)
+        return kConnectError + QStringLiteral("Invalid port number %1").arg(settings.port);
+
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (*security != MailSecurity::None && !settings.caFile.isEmpty()) {
+        QFile file(settings.caFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return kConnectError + QStringLiteral("Cannot read %1: %2").arg(settings.caFile, file.errorString());
+        const QList<QSslCertificate> extra = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+        if (extra.isEmpty())
+            return kConnectError + QStringLiteral("No certificates in %1").arg(settings.caFile);
+        tls.addCaCertificates(extra);
+    }
+    if (*security != MailSecurity::None && !QSslSocket::supportsSsl())
+        return kConnectError + QStringLiteral("TLS is not available on this computer");
+
+    if (m_socket) {
+        QObject::disconnect(m_socket.get(), nullptr, nullptr, nullptr);
+        m_socket->abort();
+    }
+    m_socket = std::make_unique<QSslSocket>();
+    m_buffer.clear();
+    m_sslErrors.clear();
+    m_open = false;
+    m_socket->setSslConfiguration(tls);
+    QObject::connect(m_socket.get(), &QAbstractSocket::connected, m_socket.get(), [this] { m_open = true; });
+    QObject::connect(m_socket.get(), &QAbstractSocket::disconnected, m_socket.get(), [this] {
+        if (m_open) {
+            m_open = false;
+            showStatus(QStringLiteral("SMTP Connection Closed"));
+        }
+    });
+    QObject::connect(m_socket.get(), &QSslSocket::sslErrors, m_socket.get(), [this](const QList<QSslError> &errors) {
+        for (const QSslError &e : errors)
+            m_sslErrors << e.errorString();
+    });
+
+    if (*security == MailSecurity::SslTls)
+        m_socket->connectToHostEncrypted(settings.server, quint16(settings.port));
+    else
+        m_socket->connectToHost(settings.server, quint16(settings.port));
+    if (!waitFor(Wait::Connected, m_timeouts.connectMs)) {
+        const bool timedOut = m_socket->state() != QAbstractSocket::UnconnectedState;
+        const QString reason = timedOut ? QStringLiteral("Connection timed out") : m_socket->errorString();
+        return fail(kConnectError + reason);
+    }
+    if (*security == MailSecurity::SslTls && !waitFor(Wait::Encrypted, m_timeouts.replyMs)) {
+        const QString reason = tlsErrorText();
+        return fail(kConnectError + reason);
+    }
+
+    const QString greeting = ReadReply();
+    if (!greeting.startsWith(QLatin1String("220")))
+        return fail(QStringLiteral("Error connecting to SMTP Server (protocol 1): ") + greeting);
+
+    SendLine(kEhlo);
+    QString ehloLast;
+    if (QString error = readEhloAnswer(&ehloLast); !error.isEmpty())
+        return error;
+
+    const bool tlsOffered = offersStartTls();
+    if (*security == MailSecurity::StartTls && !tlsOffered)
+        return fail(kStartTlsError + ehloLast);
+    if (*security == MailSecurity::StartTls || (*security == MailSecurity::Opportunistic && tlsOffered)) {
+        if (QString error = startTls(); !error.isEmpty())
+            return error;
+    }
+
+    if (settings.login.isEmpty())
+        return QString();
+
+    SendLine(QStringLiteral("AUTH LOGIN"));
+    QString reply = ReadReply();
+    if (!reply.startsWith(QLatin1Char('3')))
+        return fail(QStringLiteral("Error connecting to SMTP Server (protocol 3): ") + reply);
+    sendMasked(EncodeBase64(settings.login));
+    reply = ReadReply();
+    if (!reply.startsWith(QLatin1Char('3')))
+        return fail(QStringLiteral("Error connecting to SMTP Server (protocol 4)"));
+    sendMasked(EncodeBase64(settings.password));
+    reply = ReadReply();
+    if (!reply.startsWith(QLatin1String("235")))
+        return fail(QStringLiteral("Login to SMTP Server failed - incorrect authentication: ") + reply);
+    return QString();
+}
+
+QString SmtpSession::resetAfter(const QString &error)
+{
+    // A refused step leaves the server mid-transaction; without RSET the next
+    // MAIL FROM would be refused as nested.
+    if (isConnected()) {
+        try {
+            SendLine(QStringLiteral("RSET"));
+            ReadReply();
+        } catch (const MailError &) {
+            // The connection went; the caller learns it from isConnected().
+        }
+    }
+    return error;
+}
+
+QString SmtpSession::SendMailTransaction(const QString &from, const QString &to, const QStringList &lines)
+{
+    SendLine(QStringLiteral("MAIL FROM:<") + from + QLatin1Char('>'));
+    QString reply = ReadReply();
+    if (!reply.startsWith(QLatin1String("250")))
+        return resetAfter(QStringLiteral("Error Sending mail (protocol 10): ") + reply);
+
+    SendLine(QStringLiteral("RCPT TO:<") + to + QLatin1Char('>'));
+    reply = ReadReply();
+    if (!reply.startsWith(QLatin1String("250")))
+        return resetAfter(QStringLiteral("Error Sending mail to (protocol 11): ") + reply);
+
+    SendLine(QStringLiteral("DATA"));
+    reply = ReadReply();
+    if (!reply.startsWith(QLatin1String("354")))
+        return resetAfter(QStringLiteral("Error Sending mail (protocol 12): ") + reply);
+
+    const QString dot(QLatin1Char('.'));
+    for (const QString &line : lines)
+        SendLine(line.startsWith(QLatin1Char('.')) ? dot + line : line);
+    SendLine(dot);
+    reply = ReadReply();
+    if (!reply.startsWith(QLatin1String("250")))
+        return QStringLiteral("Error Sending mail (protocol 20): ") + reply;
+    return QString();
+}

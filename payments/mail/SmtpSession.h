@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class QSslSocket;
+struct PaymentSettings;
+
+// How the connection to the mail server is protected ([EMail] Security).
+enum class MailSecurity {
+    Opportunistic,   // key missing: STARTTLS when the server offers it, else plain
+    None,            // never TLS
+    StartTls,        // STARTTLS required
+    SslTls,          // TLS from the first byte (port 465)
+};
+
+// The stored text of a security choice, and back. An empty text is the
+// missing key; a text that names no choice gives nothing.
+std::optional<MailSecurity> mailSecurityFromText(const QString &text);
+QString mailSecurityText(MailSecurity security);   // "" for Opportunistic
+
+// What ConnectMailServer needs to know of the server.
+struct MailServerSettings
+{
+    QString server;
+    int port = 25;
+    QString login;      // empty: no AUTH LOGIN
+    QString password;   // in clear, in memory only
+    QString security;   // as stored: "None", "STARTTLS", "SSL/TLS", or empty
+    QString caFile;     // PEM file of extra trusted certificates, or empty
+
+    static MailServerSettings from(const PaymentSettings &settings);
+};
+
+// An error that ends the current mail command instead of being returned as a
+// text: a line that cannot be written to the server, an attachment that
+// cannot be read. Its text is complete for the user.
+class MailError : public std::runtime_error
+{
+public:
+    explicit MailError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    const QString &text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// One SMTP session with one server: connect, greet and log in, then any
+// number of mail transactions, then close. Errors come back as texts for the
+// user ("" when all went well); the progress of the dialogue goes to the
+// status callback, one text at a time, credentials masked.
+//
+// Waits for the server run a local event loop, so windows repaint meanwhile;
+// callers keep a second command from starting during a wait.
+class SmtpSession
+{
+public:
+    using StatusCallback = std::function<void(const QString &text)>;
+
+    struct Timeouts
+    {
+        int connectMs = 20000;
+        int replyMs = 20000;   // for each wait for data of a reply
+    };
+
+    static constexpr int MaxReplyLine = 1024;   // characters, line ending not counted
+
+    explicit SmtpSession(StatusCallback status = {});
+    ~SmtpSession();
+    SmtpSession(const SmtpSession &) = delete;
+    SmtpSession &operator=(const SmtpSession &) = delete;
+
+    // Tests shorten the waits; programs keep the defaults.
+    void setTimeouts(const Timeouts &timeouts) { m_timeouts = timeouts; }
+    void setStatusCallback(StatusCallback status) { m_status = std::move(status); }
+
+    // Connects, reads the greeting, says EHLO, secures the connection as
+    // settings.security asks and logs in when a login is set. Returns "" when
+    // the session is ready for mail, otherwise the error text, with the
+    // connection closed again. Throws MailError when a line cannot be written.
+    QString ConnectMailServer(const MailServerSettings &settings);
+
+    // One mail transaction: MAIL FROM, RCPT TO, DATA, the lines (dot-stuffed),
+    // and the closing ".". Returns "" when the server accepted the message,
+    // otherwise the error text; after a refused MAIL FROM, RCPT TO or DATA a
+    // RSET is sent and its reply read, so the next transaction starts clean.
+    // Throws MailError when a line cannot be written.
+    QString SendMailTransaction(const QString &from, const QString &to, const QStringList &lines);
+
+    // Closes the connection (no QUIT). "SMTP Connection Closed" shows when it
+    // was open; closing a closed session shows nothing.
+    void close();
+
+    // False once the server has closed the connection or the session was
+    // closed: a batch can then reconnect or stop.
+    bool isConnected() const;
+
+    // The dialogue's primitives. ReadReply reads one reply to its last line
+    // and returns that line; a time-out, an over-long line or a lost
+    // connection give "". SendLine writes the line and CR LF.
+    QString ReadReply();
+    void SendLine(const QString &line);
+    static QString EncodeBase64(const QString &text);
+
+    // Every line of the last reply read (a reply of several lines has them all).
+    const QStringList &lastReplyLines() const { return m_replyLines; }
+
+private:
+    enum class Wait { Data, Connected, Encrypted, Disconnected };
+
+    void showStatus(const QString &text) const;
+    void sendMasked(const QString &line);
+    void writeBytes(const QByteArray &bytes);
+    bool waitFor(Wait what, int timeoutMs);
+    std::optional<QByteArray> takeLine(bool *overLong);
+    QString fail(const QString &text);
+    QString startTls();
+    QString readEhloAnswer(QString *last);
+    bool offersStartTls() const;
+    QString tlsErrorText() const;
+    QString resetAfter(const QString &error);
+
+    StatusCallback m_status;
+    Timeouts m_timeouts;
+    std::unique_ptr<QSslSocket> m_socket;
+    QByteArray m_buffer;        // received and not yet taken as lines
+    QStringList m_replyLines;
+    QStringList m_sslErrors;    // texts of the last verification failures
+    bool m_open = false;        // a connection was made and has not closed yet
+    bool m_busy = false;        // ConnectMailServer under way
+};

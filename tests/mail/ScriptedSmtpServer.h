@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QList>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+
+class QSslSocket;
+
+// An SMTP server for tests, on 127.0.0.1 in the test's own thread: each
+// connection plays a script of replies, one step per line the client sends
+// (the lines of a message after DATA count as one, answered after the ".").
+//
+// A step is the reply text (lines separated by "\n", sent with CR LF) or:
+//   Silent    send nothing and keep the connection open
+//   Close     close the connection
+//   StartTls  reply "220 Ready to start TLS" and begin the TLS handshake
+// The first step answers the connection (the greeting). A connection that
+// runs out of script answers "554 script exhausted".
+class ScriptedSmtpServer : public QTcpServer
+{
+    Q_OBJECT
+
+public:
+    static const QString Silent;
+    static const QString Close;
+    static const QString StartTls;
+
+    struct Received
+    {
+        int connection;   // 0 for the first connection
+        QString line;     // as sent, without CR LF
+        bool encrypted;   // arrived over TLS
+    };
+
+    explicit ScriptedSmtpServer(QObject *parent = nullptr);
+    ~ScriptedSmtpServer() override;
+
+    // Listens on 127.0.0.1 on a free port; false when it cannot.
+    bool start();
+    quint16 port() const { return serverPort(); }
+
+    // Scripts for the next connections, in order; a connection beyond them
+    // plays the last one again.
+    void addScript(const QStringList &steps) { m_scripts << steps; }
+    // Certificate and key for STARTTLS (and for TLS from the first byte
+    // with setImplicitTls). Paths of PEM files.
+    bool setCertificate(const QString &certificatePath, const QString &keyPath);
+    void setImplicitTls(bool on) { m_implicitTls = on; }
+
+    QList<Received> received;
+    // Just the lines the client sent, in order.
+    QStringList lines() const;
+    int connections() const { return m_connectionCount; }
+
+    // Test data made once with openssl (EC keys, valid for a century): a CA,
+    // a certificate for localhost and 127.0.0.1 and one for another name,
+    // both signed by that CA, and their key.
+    static QString testFile(const char *name);
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    struct Connection;
+    void readLines(Connection *c);
+    void play(Connection *c);
+
+    QList<QStringList> m_scripts;
+    QList<Connection *> m_connections;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+    bool m_implicitTls = false;
+    int m_connectionCount = 0;
+};

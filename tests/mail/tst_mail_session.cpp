@@ -1,0 +1,360 @@
+#include "payments/mail/SmtpSession.h"
+#include "tests/mail/ScriptedSmtpServer.h"
+
+#include <QSslError>
+#include <QSslSocket>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+using Server = ScriptedSmtpServer;
+
+const QString kEhlo = QStringLiteral("EHLO Webmaster");
+const QString kFrom = QStringLiteral("pay@example.org");
+const QString kTo = QStringLiteral("dr.jones@example.org");
+
+// Lines of a message as built, and as they must reach the server.
+const QStringList kMessage{QStringLiteral("Subject: x"), QStringLiteral("."), QStringLiteral("..two"),
+                           QString(), QStringLiteral("end")};
+const QStringList kMessageOnWire{QStringLiteral("Subject: x"), QStringLiteral(".."), QStringLiteral("...two"),
+                                 QString(), QStringLiteral("end"), QStringLiteral(".")};
+
+QStringList transactionLines(bool withData)
+{
+    QStringList lines{QStringLiteral("MAIL FROM:<pay@example.org>"), QStringLiteral("RCPT TO:<dr.jones@example.org>"),
+                      QStringLiteral("DATA")};
+    if (withData)
+        lines << kMessageOnWire;
+    return lines;
+}
+
+} // namespace
+
+class MailSessionTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Server> m_server;
+    std::unique_ptr<SmtpSession> m_session;
+    QStringList m_status;
+
+    // Waits short enough for a test; the programs wait 20 s.
+    static constexpr SmtpSession::Timeouts kShort{3000, 400};
+
+    MailServerSettings settings(const QString &login = {}, const QString &password = {},
+                                const QString &security = {}) const
+    {
+        return MailServerSettings{QStringLiteral("127.0.0.1"), m_server->port(), login, password, security, {}};
+    }
+
+    // A session made ready against a server that says only what is needed.
+    void connectPlain(const QStringList &transactionReplies)
+    {
+        m_server->addScript(QStringList{QStringLiteral("220 ok"), QStringLiteral("250 ok")} + transactionReplies);
+        QCOMPARE(m_session->ConnectMailServer(settings()), QString());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_server = std::make_unique<Server>();
+        if (!m_server->start())
+            QSKIP("no test server on 127.0.0.1");
+        m_status.clear();
+        m_session = std::make_unique<SmtpSession>([this](const QString &text) { m_status << text; });
+        m_session->setTimeouts(kShort);
+    }
+    void cleanup()
+    {
+        m_session.reset();
+        m_server.reset();
+    }
+
+    void connectOutcomes_data()
+    {
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("security");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("sent");
+
+        const QString p1 = QStringLiteral("Error connecting to SMTP Server (protocol 1): ");
+        const QString p2 = QStringLiteral("Error connecting to SMTP Server (protocol 2): ");
+        const QString tls = QStringLiteral("Error connecting to SMTP Server (STARTTLS): ");
+        const QStringList ehlo{kEhlo};
+        const QStringList auth{kEhlo, QStringLiteral("AUTH LOGIN")};
+        const QStringList user = auth + QStringList{QStringLiteral("cGF5")};            // "pay"
+        const QStringList password = user + QStringList{QStringLiteral("czNjcjN0")};    // "s3cr3t"
+        const QString ready = QStringLiteral("220 mail.example.org ESMTP");
+        const QString authOk = QStringLiteral("250-mail.example.org\n250 AUTH LOGIN");
+        const QString offersTls = QStringLiteral("250-mail.example.org\n250 STARTTLS");
+        const QString longLine = QStringLiteral("220 ") + QString(1996, QLatin1Char('x'));
+        const QString longestLine = QStringLiteral("220 ") + QString(1020, QLatin1Char('x'));
+
+        auto row = [](const char *name, const QStringList &script, const QString &login, const QString &security,
+                      const QString &expected, const QStringList &sent) {
+            QTest::newRow(name) << script << login << security << expected << sent;
+        };
+        row("ready without login after three EHLO lines",
+            {ready, QStringLiteral("250-mail.example.org\n250-SIZE 10240000\n250 HELP")}, {}, {}, {}, ehlo);
+        row("greeting of two lines", {QStringLiteral("220-mail.example.org\n220 ESMTP ready"), QStringLiteral("250 ok")},
+            {}, {}, {}, ehlo);
+        row("reply line of 1024 characters", {longestLine, QStringLiteral("250 ok")}, {}, {}, {}, ehlo);
+        row("greeting refused", {QStringLiteral("554 no service")}, {}, {}, p1 + QStringLiteral("554 no service"), {});
+        row("silent server", {Server::Silent}, {}, {}, p1, {});
+        row("closed before greeting", {Server::Close}, {}, {}, p1, {});
+        row("greeting of 2000 characters", {longLine, QStringLiteral("250 ok")}, {}, {}, p1, {});
+        row("EHLO answer ends in bare 250", {ready, QStringLiteral("250-mail.example.org\n250")}, {}, {},
+            p2 + QStringLiteral("250"), ehlo);
+        row("EHLO refused", {ready, QStringLiteral("502 5.5.1 unknown")}, {}, {}, p2 + QStringLiteral("502 5.5.1 unknown"),
+            ehlo);
+        row("no EHLO answer", {ready, Server::Silent}, {}, {}, p2, ehlo);
+        row("AUTH LOGIN refused", {ready, authOk, QStringLiteral("504 5.7.4 Unrecognized authentication type")},
+            QStringLiteral("pay"), {}, QStringLiteral("Error connecting to SMTP Server (protocol 3): 504 5.7.4 Unrecognized authentication type"),
+            auth);
+        row("user name refused", {ready, authOk, QStringLiteral("334 VXNlcm5hbWU6"), QStringLiteral("535 no such user")},
+            QStringLiteral("pay"), {}, QStringLiteral("Error connecting to SMTP Server (protocol 4)"), user);
+        row("password refused",
+            {ready, authOk, QStringLiteral("334 VXNlcm5hbWU6"), QStringLiteral("334 UGFzc3dvcmQ6"),
+             QStringLiteral("535 5.7.8 Authentication credentials invalid")},
+            QStringLiteral("pay"), {},
+            QStringLiteral("Login to SMTP Server failed - incorrect authentication: 535 5.7.8 Authentication credentials invalid"),
+            password);
+        row("login accepted",
+            {ready, authOk, QStringLiteral("334 VXNlcm5hbWU6"), QStringLiteral("334 UGFzc3dvcmQ6"),
+             QStringLiteral("235 2.7.0 Authentication successful")},
+            QStringLiteral("pay"), {}, {}, password);
+        row("STARTTLS asked for, not offered", {ready, QStringLiteral("250-mail.example.org\n250 SIZE 1000")}, {},
+            QStringLiteral("STARTTLS"), tls + QStringLiteral("250 SIZE 1000"), ehlo);
+        row("STARTTLS refused", {ready, offersTls, QStringLiteral("454 4.7.0 TLS not available")}, {},
+            QStringLiteral("STARTTLS"), tls + QStringLiteral("454 4.7.0 TLS not available"),
+            ehlo + QStringList{QStringLiteral("STARTTLS")});
+        row("STARTTLS offered, refused, no plain fall-back", {ready, offersTls, QStringLiteral("454 4.7.0 not now")},
+            QStringLiteral("pay"), {}, tls + QStringLiteral("454 4.7.0 not now"),
+            ehlo + QStringList{QStringLiteral("STARTTLS")});
+        row("STARTTLS offered, None chosen", {ready, offersTls}, {}, QStringLiteral("None"), {}, ehlo);
+        row("unknown security", {ready}, {}, QStringLiteral("TLS"),
+            QStringLiteral("Error connecting to SMPT Server: Unknown connection security \"TLS\""), {});
+    }
+    void connectOutcomes()
+    {
+        QFETCH(QStringList, script);
+        QFETCH(QString, login);
+        QFETCH(QString, security);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, sent);
+
+        m_server->addScript(script);
+        QCOMPARE(m_session->ConnectMailServer(settings(login, QStringLiteral("s3cr3t"), security)), expected);
+        QCOMPARE(m_server->lines(), sent);
+        QCOMPARE(m_session->isConnected(), expected.isEmpty());
+        if (!expected.isEmpty() && m_server->connections() > 0)
+            QCOMPARE(m_status.count(QStringLiteral("SMTP Connection Closed")), 1);
+    }
+
+    void refusedConnectionGivesTheSystemsReason()
+    {
+        const quint16 port = m_server->port();
+        m_server->close();   // nothing listens there now
+        MailServerSettings s = settings();
+        s.port = port;
+        QCOMPARE(m_session->ConnectMailServer(s), QStringLiteral("Error connecting to SMPT Server: Connection refused"));
+        QCOMPARE(m_status, QStringList{QStringLiteral("Logging in to 127.0.0.1")});
+    }
+
+    void statusLineMasksCredentials()
+    {
+        const QString login = QStringLiteral("payments@vor-ooh.example.org");
+        // Longer than one base64 chunk of 54 bytes: all of it must go.
+        const QString password = QStringLiteral("correct horse battery staple, and then some more words: 0123456789");
+        m_server->addScript({QStringLiteral("220 ready"), QStringLiteral("250-mail\n250 AUTH LOGIN"),
+                             QStringLiteral("334 VXNlcm5hbWU6"), QStringLiteral("334 UGFzc3dvcmQ6"),
+                             QStringLiteral("235 ok")});
+        QCOMPARE(m_session->ConnectMailServer(settings(login, password)), QString());
+        m_session->close();
+        m_session->close();   // already closed: shows nothing
+
+        const QStringList expected{QStringLiteral("Logging in to 127.0.0.1"), QStringLiteral("S: 220 ready"),
+                                   QStringLiteral("C: EHLO Webmaster"), QStringLiteral("S: 250-mail"),
+                                   QStringLiteral("S: 250 AUTH LOGIN"), QStringLiteral("C: AUTH LOGIN"),
+                                   QStringLiteral("S: 334 VXNlcm5hbWU6"), QStringLiteral("C: ****"),
+                                   QStringLiteral("S: 334 UGFzc3dvcmQ6"), QStringLiteral("C: ****"),
+                                   QStringLiteral("S: 235 ok"), QStringLiteral("SMTP Connection Closed")};
+        QCOMPARE(m_status, expected);
+        const QByteArray encoded = password.toUtf8().toBase64();
+        QCOMPARE(m_server->lines().mid(2), (QStringList{QString::fromLatin1(login.toUtf8().toBase64()),
+                                                        QString::fromLatin1(encoded)}));
+        for (const QString &text : std::as_const(m_status)) {
+            QVERIFY(!text.contains(password));
+            QVERIFY(!text.contains(QString::fromLatin1(encoded.left(12))));
+        }
+    }
+
+    void connectAgainAfterFailedLogin()
+    {
+        const QStringList start{QStringLiteral("220 ready"), QStringLiteral("250 AUTH LOGIN"),
+                                QStringLiteral("334 VXNlcm5hbWU6"), QStringLiteral("334 UGFzc3dvcmQ6")};
+        m_server->addScript(start + QStringList{QStringLiteral("535 bad")});
+        m_server->addScript(start + QStringList{QStringLiteral("235 ok")});
+        const MailServerSettings s = settings(QStringLiteral("pay"), QStringLiteral("pw"));
+        QCOMPARE(m_session->ConnectMailServer(s),
+                 QStringLiteral("Login to SMTP Server failed - incorrect authentication: 535 bad"));
+        QCOMPARE(m_session->ConnectMailServer(s), QString());
+        QCOMPARE(m_server->connections(), 2);
+        QCOMPARE(m_session->ConnectMailServer(s), QStringLiteral("Error connecting to SMPT Server: Already connected"));
+        QCOMPARE(m_server->connections(), 2);
+    }
+
+    void transactionOutcomes_data()
+    {
+        QTest::addColumn<QStringList>("replies");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("sent");
+
+        const QString ok = QStringLiteral("250 ok");
+        const QString go = QStringLiteral("354 go ahead");
+        const QString reset = QStringLiteral("250 flushed");
+        const QStringList rset{QStringLiteral("RSET")};
+        const QStringList mailFrom = transactionLines(false).mid(0, 1);
+        const QStringList rcptTo = transactionLines(false).mid(0, 2);
+
+        QTest::newRow("accepted") << QStringList{ok, ok, go, QStringLiteral("250 queued as 1234")} << QString()
+                                  << transactionLines(true);
+        QTest::newRow("MAIL FROM answered in two lines")
+            << QStringList{QStringLiteral("250-sender ok\n250 size ok"), ok, go, ok} << QString() << transactionLines(true);
+        QTest::newRow("sender refused") << QStringList{QStringLiteral("550 5.1.0 sender rejected"), reset}
+                                        << QStringLiteral("Error Sending mail (protocol 10): 550 5.1.0 sender rejected")
+                                        << mailFrom + rset;
+        QTest::newRow("recipient answered 251") << QStringList{ok, QStringLiteral("251 will forward"), reset}
+                                                << QStringLiteral("Error Sending mail to (protocol 11): 251 will forward")
+                                                << rcptTo + rset;
+        QTest::newRow("DATA refused") << QStringList{ok, ok, QStringLiteral("554 no valid recipients"), reset}
+                                      << QStringLiteral("Error Sending mail (protocol 12): 554 no valid recipients")
+                                      << transactionLines(false) + rset;
+        QTest::newRow("message refused") << QStringList{ok, ok, go, QStringLiteral("554 5.6.0 message rejected")}
+                                         << QStringLiteral("Error Sending mail (protocol 20): 554 5.6.0 message rejected")
+                                         << transactionLines(true);
+        QTest::newRow("no answer to the end of data") << QStringList{ok, ok, go, Server::Silent}
+                                                      << QStringLiteral("Error Sending mail (protocol 20): ")
+                                                      << transactionLines(true);
+        QTest::newRow("server closes at MAIL FROM") << QStringList{Server::Close}
+                                                    << QStringLiteral("Error Sending mail (protocol 10): ") << mailFrom;
+    }
+    void transactionOutcomes()
+    {
+        QFETCH(QStringList, replies);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, sent);
+
+        connectPlain(replies);
+        QCOMPARE(m_session->SendMailTransaction(kFrom, kTo, kMessage), expected);
+        QCOMPARE(m_server->lines().mid(1), sent);
+        QCOMPARE(m_session->isConnected(), !replies.contains(Server::Close));
+    }
+
+    void nextTransactionStartsCleanAfterRefusedRecipient()
+    {
+        const QString ok = QStringLiteral("250 ok");
+        connectPlain({ok, QStringLiteral("550 5.1.1 no such user"), QStringLiteral("250 flushed"),
+                      ok, ok, QStringLiteral("354 go"), QStringLiteral("250 queued")});
+        QCOMPARE(m_session->SendMailTransaction(kFrom, QStringLiteral("nobody@example.org"), kMessage),
+                 QStringLiteral("Error Sending mail to (protocol 11): 550 5.1.1 no such user"));
+        QCOMPARE(m_session->SendMailTransaction(kFrom, kTo, kMessage), QString());
+        const QStringList expected = QStringList{QStringLiteral("MAIL FROM:<pay@example.org>"),
+                                                 QStringLiteral("RCPT TO:<nobody@example.org>"), QStringLiteral("RSET")}
+                                     + transactionLines(true);
+        QCOMPARE(m_server->lines().mid(1), expected);
+    }
+
+    void writeToALostConnectionThrows()
+    {
+        connectPlain({});
+        m_server->close();
+        const QList<QTcpSocket *> sockets = m_server->findChildren<QTcpSocket *>();
+        for (QTcpSocket *socket : sockets)
+            socket->disconnectFromHost();
+        QTRY_VERIFY(!m_session->isConnected());
+        QCOMPARE(m_status.last(), QStringLiteral("SMTP Connection Closed"));
+        QVERIFY_THROWS_EXCEPTION(MailError, m_session->SendMailTransaction(kFrom, kTo, kMessage));
+        QString reason;
+        try {
+            m_session->SendLine(QStringLiteral("NOOP"));
+        } catch (const MailError &e) {
+            reason = e.text();
+        }
+        QCOMPARE(reason, QStringLiteral("The remote host closed the connection"));
+    }
+
+    void tls_data()
+    {
+        QTest::addColumn<QString>("security");
+        QTest::addColumn<bool>("implicitTls");
+        QTest::addColumn<QString>("certificate");
+        QTest::addColumn<QString>("caFile");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("plainLines");   // lines the server got before TLS
+
+        const QString ca = Server::testFile("ca.pem");
+        const QString connectError = QStringLiteral("Error connecting to SMPT Server: ");
+        const QString untrusted = connectError + QSslError(QSslError::UnableToGetLocalIssuerCertificate).errorString();
+        const QString otherName = connectError + QSslError(QSslError::HostNameMismatch).errorString();
+
+        QTest::newRow("STARTTLS") << QStringLiteral("STARTTLS") << false << "localhost.pem" << ca << QString() << 2;
+        QTest::newRow("offered STARTTLS, key missing") << QString() << false << "localhost.pem" << ca << QString() << 2;
+        QTest::newRow("SSL/TLS") << QStringLiteral("SSL/TLS") << true << "localhost.pem" << ca << QString() << 0;
+        QTest::newRow("STARTTLS, certificate not trusted") << QStringLiteral("STARTTLS") << false << "localhost.pem"
+                                                           << QString() << untrusted << 2;
+        QTest::newRow("STARTTLS, certificate for another name") << QStringLiteral("STARTTLS") << false << "other.pem"
+                                                                << ca << otherName << 2;
+        QTest::newRow("SSL/TLS, certificate not trusted") << QStringLiteral("SSL/TLS") << true << "localhost.pem"
+                                                          << QString() << untrusted << 0;
+        QTest::newRow("CA file missing") << QStringLiteral("STARTTLS") << false << "localhost.pem"
+                                         << QStringLiteral("/nonexistent/ca.pem")
+                                         << connectError + QStringLiteral("Cannot read /nonexistent/ca.pem: No such file or directory")
+                                         << 0;
+    }
+    void tls()
+    {
+        QFETCH(QString, security);
+        QFETCH(bool, implicitTls);
+        QFETCH(QString, certificate);
+        QFETCH(QString, caFile);
+        QFETCH(QString, expected);
+        QFETCH(int, plainLines);
+        if (!QSslSocket::supportsSsl())
+            QSKIP("no TLS support in this Qt");
+
+        QVERIFY(m_server->setCertificate(Server::testFile(qPrintable(certificate)), Server::testFile("server.key")));
+        m_server->setImplicitTls(implicitTls);
+        const QStringList login{QStringLiteral("334 VXNlcm5hbWU6"), QStringLiteral("334 UGFzc3dvcmQ6"),
+                                QStringLiteral("235 ok")};
+        if (implicitTls)
+            m_server->addScript(QStringList{QStringLiteral("220 ready"), QStringLiteral("250-mail\n250 AUTH LOGIN")} + login);
+        else
+            m_server->addScript(QStringList{QStringLiteral("220 ready"), QStringLiteral("250-mail\n250 STARTTLS"),
+                                            Server::StartTls, QStringLiteral("250-mail\n250 AUTH LOGIN")}
+                                + login);
+
+        MailServerSettings s = settings(QStringLiteral("pay"), QStringLiteral("s3cr3t"), security);
+        s.caFile = caFile;
+        QCOMPARE(m_session->ConnectMailServer(s), expected);
+
+        // Nothing but EHLO and STARTTLS ever goes in clear; after a failed
+        // handshake nothing more goes at all.
+        const QList<Server::Received> &got = m_server->received;
+        const qsizetype expectedLines = expected.isEmpty() ? plainLines + 4 : plainLines;
+        QCOMPARE(got.size(), expectedLines);
+        for (qsizetype i = 0; i < got.size(); ++i)
+            QCOMPARE(got.at(i).encrypted, i >= plainLines);
+        if (expected.isEmpty())
+            QCOMPARE(m_server->lines().mid(plainLines, 2), (QStringList{kEhlo, QStringLiteral("AUTH LOGIN")}));
+        else if (m_server->connections() > 0)
+            QCOMPARE(m_status.count(QStringLiteral("SMTP Connection Closed")), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(MailSessionTest)
+#include "tst_mail_session.moc"
