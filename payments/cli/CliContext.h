@@ -33,3 +33,4 @@ int cmdImport(CliContext &ctx, const QStringList &args);
 int cmdPay(CliContext &ctx, const QStringList &args);
 int cmdSummary(CliContext &ctx, const QStringList &args);
 int cmdSolo(CliContext &ctx, const QStringList &args);
+int cmdMailCheck(CliContext &ctx, const QStringList &args);

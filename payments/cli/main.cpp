@@ -34,6 +34,9 @@ const Command kCommands[] = {
     {"summary", "summary DATASET --pdf FILE [--csv FILE]",
      "Write the summary report of a data set as PDF, and its lines as CSV.", cmdSummary},
     {"solo", "solo DATASET ID --pdf FILE", "Write one contractor's GP Solo form as PDF.", cmdSolo},
+    {"mail-check", "mail-check",
+     "Connect and log in to the mail server of the settings, showing the dialogue (credentials masked)"
+     " on stderr, then close. Prints \"ready\" when the server accepts.", cmdMailCheck},
 };
 
 void printHelp(QTextStream &out)
