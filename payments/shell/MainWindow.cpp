@@ -1,6 +1,7 @@
 #include "payments/shell/MainWindow.h"
 
 #include "common/messages/MessageService.h"
+#include "common/ui/FileDialogs.h"
 #include "payments/store/ContractorList.h"
 #include "payments/shell/DataSetChooser.h"
 #include "payments/documents/preview/PrinterChoice.h"
@@ -12,7 +13,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMenuBar>
@@ -150,9 +150,8 @@ void TForm1::ImportPaymentFile(const QString &fileName)
 
 void TForm1::Open1Click()
 {
-    const QString fileName = QFileDialog::getOpenFileName(
-        this, QString(), QString(),
-        QStringLiteral("Payment Files (*.pay *.PAY);;All Files (*)"));
+    const QString fileName =
+        fileDialogs().getOpenFileName(this, QString(), QStringLiteral("Payment Files (*.pay *.PAY);;All Files (*)"));
     if (!fileName.isEmpty())
         ImportPaymentFile(fileName);
 }

@@ -1,7 +1,7 @@
 #include "payments/store/PaymentStore.h"
 #include "tests/support/RecordingMessageService.h"
+#include "tests/support/Vorpay.h"
 
-#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -15,28 +15,11 @@ class VorpayTest : public QObject
 private:
     QTemporaryDir m_dir;
 
-    struct Run
-    {
-        int status;
-        QString out;
-        QString err;
-    };
-
+    using Run = VorpayRun;
     Run vorpay(const QStringList &args)
     {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));   // it must run without one
-        env.remove(QStringLiteral("DISPLAY"));
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(VOR_BIN_DIR "/vorpay"),
-                      QStringList{QStringLiteral("--settings"), m_dir.filePath(QStringLiteral("VorPayments.ini")),
-                                  QStringLiteral("--db"), m_dir.filePath(QStringLiteral("VorPayments.db"))}
-                          + args);
-        if (!process.waitForFinished(60000))
-            return {-1, QString(), QStringLiteral("did not finish")};
-        return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
-                QString::fromLocal8Bit(process.readAllStandardError())};
+        return runVorpay(args, m_dir.filePath(QStringLiteral("VorPayments.ini")),
+                         m_dir.filePath(QStringLiteral("VorPayments.db")));
     }
 
 private Q_SLOTS:
@@ -82,12 +65,9 @@ private Q_SLOTS:
 
     void unopenableStoreFails()
     {
-        QProcess process;
-        process.start(QStringLiteral(VOR_BIN_DIR "/vorpay"),
-                      {QStringLiteral("--db"), m_dir.path(), QStringLiteral("datasets")});
-        QVERIFY(process.waitForFinished(60000));
-        QCOMPARE(process.exitCode(), 1);
-        QVERIFY(!process.readAllStandardError().isEmpty());
+        const Run run = runVorpay({QStringLiteral("datasets")}, QString(), m_dir.path());
+        QCOMPARE(run.status, 1);
+        QVERIFY(!run.err.isEmpty());
     }
 };
 

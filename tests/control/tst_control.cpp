@@ -81,8 +81,6 @@ private Q_SLOTS:
         QCOMPARE(e.edit("edPassword")->echoMode(), QLineEdit::Password);
         QCOMPARE(e.memo("memProForma")->lineWrapMode(), QPlainTextEdit::NoWrap);
         QVERIFY(e.get<QPushButton>("BitBtn1")->isDefault());
-        QCOMPARE(e.get<QLabel>("Label6")->text(), QStringLiteral("Enter Text of Email (following saluation):"));
-        QCOMPARE(e.get<QLabel>("Label8")->text(), QStringLiteral("Contractors  Superannuation Percentage: "));
     }
 
     void controlsCarryTheirTexts_data()

@@ -2,8 +2,8 @@
 // settings file and store.
 
 #include "tests/support/TestFiles.h"
+#include "tests/support/Vorpay.h"
 
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -19,12 +19,7 @@ const QByteArray kMonth =
     "D,1001,\"01 Nov 2026\",Eastbrook,Evening,,85,425,0,0,,,425,0\n"
     "D,1002,2/11/2026,Eastbrook,Night,,90,900,0,0,,,900,0\n";
 
-struct Run
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
+using Run = VorpayRun;
 
 } // namespace
 
@@ -61,17 +56,7 @@ void TestVorpayImport::init()
 
 Run TestVorpayImport::vorpay(const QStringList &args)
 {
-    QProcess process;
-    process.setWorkingDirectory(m_dir->path());
-    process.start(QStringLiteral(VOR_BIN_DIR "/vorpay"),
-                  QStringList{QStringLiteral("--settings"), m_ini, QStringLiteral("--db"), m_db} + args);
-    Run run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.status = process.exitCode();
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
+    return runVorpay(args, m_ini, m_db, m_dir->path());
 }
 
 QStringList TestVorpayImport::query(const QString &statement)

@@ -3,11 +3,11 @@
 #include "payments/store/PaymentStore.h"
 #include "tests/support/RecordingMessageService.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/Vorpay.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,24 +16,10 @@ class TestPayCommand : public QObject
 {
     Q_OBJECT
 
-    struct Run
-    {
-        int status;
-        QString out;
-        QString err;
-    };
-
+    using Run = VorpayRun;
     Run vorpay(const QString &ini, const QStringList &args)
     {
-        QProcess process;
-        process.start(QStringLiteral(VOR_BIN_DIR "/vorpay"),
-                      QStringList{QStringLiteral("--settings"), m_dir.filePath(ini), QStringLiteral("--db"),
-                                  m_dir.filePath(QStringLiteral("pay.db"))}
-                          + args);
-        if (!process.waitForFinished(60000))
-            return {-1, QString(), QStringLiteral("did not finish")};
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+        return runVorpay(args, m_dir.filePath(ini), m_dir.filePath(QStringLiteral("pay.db")));
     }
 
 private Q_SLOTS:

@@ -2,6 +2,7 @@
 #include "payments/shell/DataSetChooser.h"
 #include "payments/shell/MainWindow.h"
 #include "payments/store/PaymentStore.h"
+#include "tests/support/ModalWatcher.h"
 #include "tests/support/RecordingMessageService.h"
 #include "tests/support/TestFiles.h"
 
@@ -42,12 +43,10 @@ private:
     static void withChooser(TForm1 &window, std::function<void(TFList *)> act, std::function<void()> trigger)
     {
         // The chooser is always closed, so a failed check cannot hang the test.
-        QTimer::singleShot(0, &window, [&window, act] {
-            auto *dialog = qobject_cast<TFList *>(QApplication::activeModalWidget());
+        ModalWatcher watcher([&window, act](QWidget *modal) {
+            auto *dialog = qobject_cast<TFList *>(modal);
             if (dialog == window.dataSetChooser())
                 act(dialog);
-            if (QApplication::activeModalWidget())
-                QApplication::activeModalWidget()->close();
         });
         trigger();
     }

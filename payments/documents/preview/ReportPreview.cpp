@@ -1,11 +1,11 @@
 #include "payments/documents/preview/ReportPreview.h"
 
 #include "common/messages/MessageService.h"
+#include "common/ui/FileDialogs.h"
 #include "payments/documents/preview/ReportPrinting.h"
 #include "payments/documents/report/ReportOutput.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
@@ -120,7 +120,7 @@ void ReportPreviewDialog::printReport()
 void ReportPreviewDialog::save()
 {
     QString selected;
-    const QString path = QFileDialog::getSaveFileName(
+    const QString path = fileDialogs().getSaveFileName(
         this, QStringLiteral("Save Report"), QString(),
         QStringLiteral("PDF document (*.pdf);;CSV for spreadsheets (*.csv);;ODF text for word processors (*.odt);;"
                        "SVG pictures of the pages (*.svg)"),

@@ -1,10 +1,10 @@
 #include "payments/documents/report/ReportLayout.h"
 #include "payments/documents/solo/SoloForm.h"
 #include "payments/state/MainState.h"
+#include "tests/support/PdfWords.h"
 #include "tests/support/TestFiles.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlField>
 #include <QSqlRecord>
@@ -23,12 +23,7 @@ constexpr double kTopMargin = 6.35;
 constexpr double kTolerance = 0.5; // mm
 constexpr double kMmPerPoint = 25.4 / 72.0;
 
-struct Word
-{
-    double left; // mm from the paper's top-left corner
-    double top;
-    QString text;
-};
+using Word = PdfWord;
 
 MainState stateFor(double employerRate)
 {
@@ -103,26 +98,9 @@ private:
             qWarning() << error;
             return {};
         }
-        QProcess process;
-        process.start(m_pdftotext, {QStringLiteral("-bbox"), path, QStringLiteral("-")});
-        if (!process.waitForFinished(30000))
-            return {};
-        const QString html = QString::fromUtf8(process.readAllStandardOutput());
-        if (pageCount)
-            *pageCount = int(html.count(QLatin1String("<page ")));
-        static const QRegularExpression word(QStringLiteral(
-            "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"[0-9.]+\">([^<]*)</word>"));
         QList<Word> words;
-        for (auto it = word.globalMatch(html); it.hasNext();) {
-            const auto m = it.next();
-            QString text = m.captured(3);
-            text.replace(QLatin1String("&amp;"), QLatin1String("&"))
-                .replace(QLatin1String("&apos;"), QLatin1String("'"))
-                .replace(QLatin1String("&quot;"), QLatin1String("\""))
-                .replace(QLatin1String("&lt;"), QLatin1String("<"))
-                .replace(QLatin1String("&gt;"), QLatin1String(">"));
-            words.append({m.captured(1).toDouble() * kMmPerPoint, m.captured(2).toDouble() * kMmPerPoint, text});
-        }
+        if (!pdfWords(path, &words, pageCount, &error))
+            qWarning() << error;
         return words;
     }
 
@@ -151,7 +129,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        m_pdftotext = pdftotextPath();
     }
 
     // Places from the printed form, read back from the PDF. Two forms

@@ -1,6 +1,7 @@
 #include "payments/documents/preview/ReportPreview.h"
 #include "payments/documents/solo/SoloFormOutput.h"
 #include "payments/state/MainState.h"
+#include "tests/support/ModalWatcher.h"
 #include "tests/support/RecordingMessageService.h"
 
 #include <QApplication>
@@ -62,23 +63,17 @@ private:
         QString title;
         QString boxG;
     };
-    void watchForModal(ModalSeen *seen)
+    static std::unique_ptr<ModalWatcher> watchForModal(ModalSeen *seen)
     {
-        QTimer::singleShot(0, this, [seen] {
-            auto *dialog = qobject_cast<ReportPreviewDialog *>(QApplication::activeModalWidget());
-            if (!dialog) {
-                if (QWidget *other = QApplication::activeModalWidget()) {
-                    seen->opened = true;
-                    other->close();
-                }
-                return;
-            }
+        return std::make_unique<ModalWatcher>([seen](QWidget *modal) {
             seen->opened = true;
+            auto *dialog = qobject_cast<ReportPreviewDialog *>(modal);
+            if (!dialog)
+                return;
             seen->pages = dialog->pageCount();
             seen->title = dialog->layout().documentTitle;
             if (const PlacedItem *g = dialog->layout().pages.value(0).bands.value(0).item(QStringLiteral("qrValG")))
                 seen->boxG = g->text;
-            dialog->reject();
         });
     }
 
@@ -100,7 +95,7 @@ private Q_SLOTS:
         SoloForms forms(messages);
         forms.SoloPreviewMode = true;
         ModalSeen seen;
-        watchForModal(&seen);
+        const auto watcher = watchForModal(&seen);
         QString error;
         QVERIFY2(forms.fill(QString(), header(), amounts(), state(rate), &error), qPrintable(error));
         QVERIFY(seen.opened);
@@ -118,10 +113,10 @@ private Q_SLOTS:
         forms.SoloPreviewMode = true;
         const QString path = m_dir.filePath(QStringLiteral("solo.pdf"));
         ModalSeen seen;
-        watchForModal(&seen);
+        const auto watcher = watchForModal(&seen);
         QString error;
         QVERIFY2(forms.fill(path, header(), amounts(), state(14), &error), qPrintable(error));
-        QCoreApplication::processEvents(); // let the watcher run: nothing to see
+        QTest::qWait(50); // let the watcher run: nothing to see
         QVERIFY(!seen.opened);
         QVERIFY(QFile::exists(path));
 

@@ -1,8 +1,9 @@
 #include "payments/store/PaymentStore.h"
 #include "tests/support/RecordingMessageService.h"
+#include "tests/support/PdfWords.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/Vorpay.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -19,12 +20,7 @@ private:
     QTemporaryDir m_dir;
     QString m_pdftotext;
 
-    struct Run
-    {
-        int status;
-        QString out;
-        QString err;
-    };
+    using Run = VorpayRun;
 
     QString ini(const QByteArray &defaults)
     {
@@ -35,33 +31,18 @@ private:
 
     Run vorpay(const QString &settings, const QStringList &args)
     {
-        QProcess process;
-        process.start(QStringLiteral(VOR_BIN_DIR "/vorpay"),
-                      QStringList{QStringLiteral("--settings"), settings, QStringLiteral("--db"),
-                                  m_dir.filePath(QStringLiteral("VorPayments.db")), QStringLiteral("solo")}
-                          + args);
-        if (!process.waitForFinished(60000))
-            return {-1, QString(), QStringLiteral("did not finish")};
-        return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
-                QString::fromLocal8Bit(process.readAllStandardError())};
+        return runVorpay(QStringList{QStringLiteral("solo")} + args, settings,
+                         m_dir.filePath(QStringLiteral("VorPayments.db")));
     }
 
     // The PDF's text in its physical layout, and its page count.
-    QString pdfText(const QString &path, int *pages)
-    {
-        QProcess process;
-        process.start(m_pdftotext, {QStringLiteral("-layout"), path, QStringLiteral("-")});
-        process.waitForFinished(30000);
-        const QString text = QString::fromUtf8(process.readAllStandardOutput());
-        *pages = int(text.count(QLatin1Char('\f')));
-        return text;
-    }
+    static QString pdfText(const QString &path, int *pages) { return pdfLayoutText(path, pages); }
 
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        m_pdftotext = pdftotextPath();
         RecordingMessageService messages;
         PaymentStore store(messages);
         QVERIFY(store.open(m_dir.filePath(QStringLiteral("VorPayments.db")), nullptr));

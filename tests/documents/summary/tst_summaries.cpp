@@ -9,9 +9,9 @@
 #include "payments/pay/Money.h"
 #include "payments/state/MainState.h"
 #include "tests/documents/summary/SummaryFixture.h"
+#include "tests/support/PdfWords.h"
 #include "tests/support/RecordingMessageService.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -474,8 +474,7 @@ private Q_SLOTS:
     // amounts must stand within half a millimetre of the layout table.
     void pdfPlacesHeadingsAndAmounts()
     {
-        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-        if (pdftotext.isEmpty())
+        if (pdftotextPath().isEmpty())
             QSKIP("pdftotext is not installed");
         SummaryFixture f = fixture();
         f.contractor(QStringLiteral("A001"), QStringLiteral("Smith"), QStringLiteral("John"), 6.0);
@@ -487,21 +486,12 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(exportReportPdf(summary.report, pdf, &error), qPrintable(error));
 
-        QProcess process;
-        process.start(pdftotext, {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-        QVERIFY(process.waitForFinished(30000));
-        const QString html = QString::fromUtf8(process.readAllStandardOutput());
+        QList<PdfWord> read;
+        QVERIFY2(pdfWords(pdf, &read, nullptr, &error), qPrintable(error));
         struct Box { double xMin, yMin, xMax; };
         QMultiHash<QString, Box> words;
-        static const QRegularExpression word(QStringLiteral(
-            "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"[\\d.]+\">([^<]*)</word>"));
-        for (auto it = word.globalMatch(html); it.hasNext();) {
-            const auto m = it.next();
-            const double mm = 25.4 / 72.0;
-            // pdftotext writes the apostrophe as an entity.
-            words.insert(m.captured(4).replace(QStringLiteral("&apos;"), QStringLiteral("'")).replace(QStringLiteral("&#39;"), QStringLiteral("'")), Box{m.captured(1).toDouble() * mm, m.captured(2).toDouble() * mm,
-                                            m.captured(3).toDouble() * mm});
-        }
+        for (const PdfWord &w : read)
+            words.insert(w.text, Box{w.left, w.top, w.right});
         const double margin = 12.7;
         const auto near = [&](const QString &text, bool rightEdge, double expectedMm) {
             if (!words.contains(text))

@@ -4,6 +4,7 @@
 #include "payments/documents/preview/SummaryCommands.h"
 #include "payments/state/MainState.h"
 #include "tests/documents/summary/SummaryFixture.h"
+#include "tests/support/ModalWatcher.h"
 #include "tests/support/RecordingMessageService.h"
 
 #include <QApplication>
@@ -59,17 +60,17 @@ private Q_SLOTS:
         int shownPages = -1;
         int shownOrientation = -1;
         bool saved = false;
-        QTimer::singleShot(0, this, [&] {
-            auto *dialog = qobject_cast<ReportPreviewDialog *>(QApplication::activeModalWidget());
+        ModalWatcher watcher([&](QWidget *modal) {
+            auto *dialog = qobject_cast<ReportPreviewDialog *>(modal);
             if (!dialog)
                 return;
             shownPages = dialog->pageCount();
             shownOrientation = int(dialog->layout().orientation);
             saved = dialog->saveAs(out.filePath(QStringLiteral("s.svg")))
                     && dialog->saveAs(out.filePath(QStringLiteral("s.csv")));
-            dialog->accept();
         });
         previewSummary(nullptr, m_state, *m_store, m_messages);
+        QVERIFY(watcher.unexpected.isEmpty());
         QCOMPARE(shownPages, pages);
         QCOMPARE(shownOrientation, orientation);
         QVERIFY(saved);

@@ -1,5 +1,6 @@
 #include "payments/shell/AboutBox.h"
 #include "payments/shell/HelpCommands.h"
+#include "tests/support/ModalWatcher.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -180,26 +181,28 @@ private Q_SLOTS:
     {
         QWidget parent;
         QString product;
-        QTimer::singleShot(0, this, [&] {
-            QWidget *modal = QApplication::activeModalWidget();
-            QVERIFY(modal);
+        bool closedByOK = false;
+        ModalWatcher watcher([&](QWidget *modal) {
             product = text(*modal, "ProductName");
             QTest::mouseClick(modal->findChild<QPushButton *>(QStringLiteral("OKButton")), Qt::LeftButton);
+            closedByOK = !modal->isVisible();
         });
         showAboutBox(&parent);
+        QVERIFY(watcher.seen());
         QCOMPARE(product, QStringLiteral("Vor Payments System"));
+        QVERIFY(closedByOK);
     }
 
     void systemCommandNamesTitleCopyrightAndMaker()
     {
         QString title, line, further;
-        QTimer::singleShot(0, this, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            QVERIFY(box);
+        ModalWatcher watcher([&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            if (!box)
+                return;
             title = box->windowTitle();
             line = box->text();
             further = box->informativeText();
-            box->accept();
         });
         showSystemAbout(nullptr);
         QCOMPARE(title, QStringLiteral("Vor Payment System"));
