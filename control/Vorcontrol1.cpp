@@ -47,7 +47,7 @@ QStringList memoLines(const QPlainTextEdit *memo)
 
 } // namespace
 
-TForm1::TForm1(const QString &iniPath, MessageService &messages, QWidget *parent)
+SettingsEditorWindow::SettingsEditorWindow(const QString &iniPath, MessageService &messages, QWidget *parent)
     : QDialog(parent), m_iniPath(iniPath), m_messages(messages)
 {
     setObjectName(QStringLiteral("Form1"));
@@ -55,12 +55,12 @@ TForm1::TForm1(const QString &iniPath, MessageService &messages, QWidget *parent
     FormCreate();
 }
 
-QString TForm1::defaultSettingsPath()
+QString SettingsEditorWindow::defaultSettingsPath()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/VorPayments.ini");
 }
 
-void TForm1::buildWindow()
+void SettingsEditorWindow::buildWindow()
 {
     setWindowTitle(QStringLiteral("Vor Control"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
@@ -186,13 +186,13 @@ void TForm1::buildWindow()
     PageControl1->setCurrentIndex(0);
 
     for (QCheckBox *box : {cbSuperannuation, cbPartSuperannuation, cbProForma, cbAuth})
-        connect(box, &QCheckBox::toggled, this, &TForm1::cbSuperannuationExit);
-    connect(memProForma, &QPlainTextEdit::textChanged, this, &TForm1::memProFormaChange);
-    connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+        connect(box, &QCheckBox::toggled, this, &SettingsEditorWindow::cbSuperannuationExit);
+    connect(memProForma, &QPlainTextEdit::textChanged, this, &SettingsEditorWindow::memProFormaChange);
+    connect(BitBtn1, &QPushButton::clicked, this, &SettingsEditorWindow::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &SettingsEditorWindow::BitBtn2Click);
 }
 
-void TForm1::FormCreate()
+void SettingsEditorWindow::FormCreate()
 {
     const IniFile ini(m_iniPath);
 
@@ -234,7 +234,7 @@ void TForm1::FormCreate()
     cbSuperannuationExit();
 }
 
-bool TForm1::save()
+bool SettingsEditorWindow::save()
 {
     IniFile ini(m_iniPath);
     // Stops at the first refused write; what was written before it stays.
@@ -295,19 +295,19 @@ bool TForm1::save()
            && ok(writeText(ini, K::SoloEACode, edNHSEACode->text()));
 }
 
-void TForm1::reportWriteFailure(const QString &path)
+void SettingsEditorWindow::reportWriteFailure(const QString &path)
 {
     m_messages.showMessage(QStringLiteral("Unable to write to %1").arg(path));
 }
 
-void TForm1::cbSuperannuationExit()
+void SettingsEditorWindow::cbSuperannuationExit()
 {
     gbAuth->setEnabled(cbAuth->isChecked());
     gbSuper->setEnabled(cbSuperannuation->isChecked());
     gbProForma->setEnabled(cbProForma->isChecked());
 }
 
-void TForm1::memProFormaChange()
+void SettingsEditorWindow::memProFormaChange()
 {
     QTextDocument *document = memProForma->document();
     if (document->blockCount() <= K::ProFormaLineCount)
@@ -320,7 +320,7 @@ void TForm1::memProFormaChange()
     cursor.removeSelectedText();
 }
 
-bool TForm1::edSMTPPortKeyPress(const QString &typed) const
+bool SettingsEditorWindow::edSMTPPortKeyPress(const QString &typed) const
 {
     for (const QChar c : typed) {
         const bool control = c.unicode() < 0x20 || c.unicode() == 0x7f;
@@ -330,7 +330,7 @@ bool TForm1::edSMTPPortKeyPress(const QString &typed) const
     return true;
 }
 
-bool TForm1::eventFilter(QObject *watched, QEvent *event)
+bool SettingsEditorWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == edSMTPPort && event->type() == QEvent::ToolTip)
         return true;
@@ -343,13 +343,13 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TForm1::BitBtn1Click()
+void SettingsEditorWindow::BitBtn1Click()
 {
     if (save())
         accept();
 }
 
-void TForm1::BitBtn2Click()
+void SettingsEditorWindow::BitBtn2Click()
 {
     reject();
 }

@@ -15,12 +15,12 @@ class QTabWidget;
 // The window of VorControl: five tabs that edit VorPayments.ini.
 // The file is read when the window is made and written when OK is pressed;
 // Cancel or the close box leave it untouched.
-class TForm1 : public QDialog
+class SettingsEditorWindow : public QDialog
 {
     Q_OBJECT
 
 public:
-    TForm1(const QString &iniPath, MessageService &messages, QWidget *parent = nullptr);
+    SettingsEditorWindow(const QString &iniPath, MessageService &messages, QWidget *parent = nullptr);
 
     // "VorPayments.ini" in the folder of this program's own file.
     static QString defaultSettingsPath();

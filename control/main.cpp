@@ -13,7 +13,7 @@ int main(int argc, char *argv[])
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
 
     MessageBoxService messages;
-    TForm1 window(TForm1::defaultSettingsPath(), messages);
+    SettingsEditorWindow window(SettingsEditorWindow::defaultSettingsPath(), messages);
     messages.setParent(&window);
     if (const QScreen *screen = window.screen())
         window.move(screen->availableGeometry().center() - window.rect().center());

@@ -1,6 +1,6 @@
 // Takes the user guide's pictures of the real windows. Run under xvfb-run:
-//   GuideShotsControl <folder>    the five tabs of VorControl
-//   GuideShotsPayments <folder> [payment file]   About box and main window
+//   GuideShots <folder> [payment file]
+// writes the five tabs of VorControl, the About box and the main window.
 #include "tests/support/RecordingMessageService.h"
 
 #include <QApplication>
@@ -11,13 +11,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#ifdef VOR_SHOTS_CONTROL
-#include "control/Vorcontrol1.h"
-#else
 #include "common/ui/MessageBoxService.h"
+#include "control/Vorcontrol1.h"
 #include "payments/shell/AboutBox.h"
 #include "payments/shell/MainWindow.h"
-#endif
 
 namespace {
 
@@ -54,9 +51,8 @@ int main(int argc, char *argv[])
     file.close();
     bool ok = true;
 
-#ifdef VOR_SHOTS_CONTROL
     RecordingMessageService messages;
-    TForm1 form(ini, messages);
+    SettingsEditorWindow form(ini, messages);
     form.show();
     auto *tabs = form.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
     for (int i = 0; i < tabs->count(); ++i) {
@@ -64,7 +60,8 @@ int main(int argc, char *argv[])
         QApplication::processEvents();
         ok &= save(form, out.filePath(QStringLiteral("control-%1.png").arg(tabs->widget(i)->objectName().toLower())));
     }
-#else
+    form.hide();
+
     TAboutBox about;
     about.show();
     QApplication::processEvents();
@@ -72,7 +69,6 @@ int main(int argc, char *argv[])
     about.hide();
 
     // Questions the import asks are answered Yes, so the list fills.
-    RecordingMessageService messages;
     messages.answers = QList<bool>(20, true);
     TForm1 window(ini, work.filePath(QStringLiteral("VorPayments.db")), args.mid(2), messages);
     window.resize(640, 480);
@@ -80,6 +76,5 @@ int main(int argc, char *argv[])
     QTimer::singleShot(3000, &app, &QApplication::quit);
     app.exec();
     ok &= save(window, out.filePath(QStringLiteral("main-window.png")));
-#endif
     return ok ? 0 : 1;
 }

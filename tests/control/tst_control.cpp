@@ -24,7 +24,7 @@ namespace {
 // One editor window over one settings file in a private folder.
 struct Editor
 {
-    explicit Editor(const QString &iniPath) : form(std::make_unique<TForm1>(iniPath, messages)) {}
+    explicit Editor(const QString &iniPath) : form(std::make_unique<SettingsEditorWindow>(iniPath, messages)) {}
 
     template <typename T>
     T *get(const char *name) const
@@ -41,7 +41,7 @@ struct Editor
     void pressOK() const { QTest::mouseClick(get<QPushButton>("BitBtn1"), Qt::LeftButton); }
 
     RecordingMessageService messages;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<SettingsEditorWindow> form;
 };
 
 QString value(const QString &path, const char *section, const char *key, const char *missing = "<missing>")
