@@ -1,3 +1,4 @@
+#include "common/Version.h"
 #include "common/messages/MessageService.h"
 #include "common/ui/MessageBoxService.h"
 #include "control/Vorcontrol1.h"
@@ -9,6 +10,8 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("VorControl"));
+    QApplication::setApplicationVersion(QStringLiteral(VOR_VERSION));
     // The design font has no twin here; this one keeps the design's widths.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
 

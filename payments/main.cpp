@@ -1,3 +1,4 @@
+#include "common/Version.h"
 #include "common/ui/MessageBoxService.h"
 #include "payments/shell/MainWindow.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VorPayments"));
+    QApplication::setApplicationVersion(QStringLiteral(VOR_VERSION));
     QApplication::setApplicationDisplayName(appTitle());
     // The windows were laid out in MS Sans Serif, which has no metric twin.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));

@@ -1,6 +1,7 @@
 // vorpay: the command-line companion of VorPayments. Same settings file, same
 // store, same rules; no window.
 
+#include "common/Version.h"
 #include "payments/cli/CliContext.h"
 
 #include <QCoreApplication>
@@ -41,7 +42,8 @@ const Command kCommands[] = {
 
 void printHelp(QTextStream &out)
 {
-    out << "Usage: vorpay [--settings FILE] [--db FILE] COMMAND [ARGS]\n\n"
+    out << "Usage: vorpay [--settings FILE] [--db FILE] COMMAND [ARGS]\n"
+           "       vorpay --version\n\n"
            "Works on the settings file and payment database of VorPayments (by default\n"
            "VorPayments.ini and VorPayments.db beside this program).\n\n"
            "Commands:\n";
@@ -69,6 +71,7 @@ int main(int argc, char *argv[])
     }
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vorpay"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VOR_VERSION));
 
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -82,6 +85,10 @@ int main(int argc, char *argv[])
         const QString option = args.takeFirst();
         if (option == QLatin1String("--help")) {
             printHelp(out);
+            return CliOk;
+        }
+        if (option == QLatin1String("--version")) {
+            out << QCoreApplication::applicationVersion() << "\n";
             return CliOk;
         }
         if ((option == QLatin1String("--settings") || option == QLatin1String("--db")) && !args.isEmpty()) {

@@ -137,6 +137,25 @@ void TAboutBox::FormShow()
     set(Version, info->fileVersion, QStringLiteral("Version: "));
     set(Copyright, info->legalCopyright, QStringLiteral("Copyright: "));
     set(Comments, info->comments, QString());
+    fitToTexts();
+}
+
+void TAboutBox::fitToTexts()
+{
+    // The design size is the least; a longer text widens the panel (and the
+    // box) so nothing is cut off at the edge, and a comments line that wraps
+    // to more lines makes it taller.
+    constexpr int kDesignPanelWidth = 281, kDesignPanelHeight = 161, kPadding = 16;
+    int panelWidth = kDesignPanelWidth;
+    for (const QLabel *label : {ProductName, Version, Copyright})
+        panelWidth = std::max(panelWidth, label->x() + label->sizeHint().width() + kPadding);
+    const int commentsWidth = panelWidth - Comments->x() - 8;
+    const int commentsHeight = std::max(25, Comments->heightForWidth(commentsWidth));
+    Comments->setGeometry(Comments->x(), Comments->y(), commentsWidth, commentsHeight);
+    const int panelHeight = std::max(kDesignPanelHeight, Comments->y() + commentsHeight + kPadding);
+    Panel1->setGeometry(8, 8, panelWidth, panelHeight);
+    OKButton->move((panelWidth + 16 - OKButton->width()) / 2, 8 + panelHeight + 11);
+    setFixedSize(panelWidth + 17, 8 + panelHeight + 44);
 }
 
 void TAboutBox::CommentsClick()

@@ -56,6 +56,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Sizes the panel and the box to the texts now shown.
+    void fitToTexts();
+
     VersionSource m_source;
     QFrame *Panel1 = nullptr;
     QLabel *ProgramIcon = nullptr;

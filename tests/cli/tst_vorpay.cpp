@@ -1,3 +1,4 @@
+#include "common/Version.h"
 #include "payments/store/PaymentStore.h"
 #include "tests/support/RecordingMessageService.h"
 #include "tests/support/Vorpay.h"
@@ -61,6 +62,15 @@ private Q_SLOTS:
         QCOMPARE(help.status, 0);
         for (const char *command : {"datasets", "contractors", "import", "pay", "summary", "solo"})
             QVERIFY2(help.out.contains(QLatin1String(command)), command);
+    }
+
+    // The version the build keeps, as the About box shows it.
+    void versionIsTheBuilds()
+    {
+        const Run run = vorpay({QStringLiteral("--version")});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out, QStringLiteral(VOR_VERSION "\n"));
+        QVERIFY(QStringLiteral(VOR_VERSION).contains(QRegularExpression(QStringLiteral("^\\d+(\\.\\d+)+$"))));
     }
 
     void unopenableStoreFails()

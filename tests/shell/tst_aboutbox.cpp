@@ -1,8 +1,10 @@
+#include "common/Version.h"
 #include "payments/shell/AboutBox.h"
 #include "payments/shell/HelpCommands.h"
 #include "tests/support/ModalWatcher.h"
 
 #include <QDesktopServices>
+#include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -92,7 +94,7 @@ private Q_SLOTS:
         TAboutBox box;
         box.show();
         QCOMPARE(text(box, "ProductName"), QStringLiteral("Vor Payments System"));
-        QCOMPARE(text(box, "Version"), QStringLiteral("Version: 1.0.6.1"));
+        QCOMPARE(text(box, "Version"), QStringLiteral("Version: " VOR_VERSION));
         QVERIFY(text(box, "Copyright").startsWith(QStringLiteral("Copyright: ")));
         QVERIFY(text(box, "Copyright").size() > QStringLiteral("Copyright: ").size());
         const QString comments = text(box, "Comments");
@@ -137,6 +139,43 @@ private Q_SLOTS:
                  shown);
     }
 
+    // The box keeps its design size for short texts and grows to show a long
+    // one whole: no text is cut off at the panel's or the box's edge.
+    void boxFitsItsTexts_data()
+    {
+        QTest::addColumn<QString>("copyright");
+        QTest::addColumn<QString>("comments");
+        QTest::newRow("short") << QStringLiteral("(C) Me") << QStringLiteral("https://example.org/");
+        QTest::newRow("long copyright") << QStringLiteral("(C) 2026 the Vor Payments developers and contributors")
+                                        << QStringLiteral("https://example.org/");
+        QTest::newRow("long address")
+            << QStringLiteral("(C) Me")
+            << QStringLiteral("file:///usr/share/doc/vor-payments/guide/a/rather/deep/folder/of/the/guide/index.html");
+    }
+    void boxFitsItsTexts()
+    {
+        QFETCH(QString, copyright);
+        QFETCH(QString, comments);
+        const auto info = versionInfoFrom(QStringLiteral("Vor"), QStringLiteral("1.0"), copyright, comments);
+        TAboutBox box(nullptr, [info] { return info; });
+        box.show();
+        QVERIFY(box.width() >= 298 && box.height() >= 213);
+        if (copyright.size() < 10)
+            QCOMPARE(box.size(), QSize(298, 213));
+        const auto *panel = box.findChild<QFrame *>(QStringLiteral("Panel1"));
+        QVERIFY(panel->geometry().right() < box.width());
+        for (const char *name : {"ProductName", "Version", "Copyright", "Comments"}) {
+            const auto *label = box.findChild<QLabel *>(QLatin1String(name));
+            const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().width();
+            const int has = label->wordWrap() ? label->height() : label->width();
+            QVERIFY2(has >= needed, name);
+            QVERIFY2(label->geometry().right() < panel->width() && label->geometry().bottom() < panel->height(), name);
+        }
+        const auto *ok = box.findChild<QPushButton *>(QStringLiteral("OKButton"));
+        QVERIFY(ok->geometry().top() > panel->geometry().bottom());
+        QVERIFY(ok->geometry().bottom() < box.height());
+    }
+
     void boxIsCentredOnTheScreen()
     {
         QWidget parent;
@@ -144,7 +183,6 @@ private Q_SLOTS:
         parent.show();
         TAboutBox box(&parent);
         box.show();
-        QCOMPARE(box.size(), QSize(298, 213));
         const QPoint centre = box.screen()->availableGeometry().center();
         // A few pixels of window frame aside, its middle is the screen's.
         QVERIFY2((box.geometry().center() - centre).manhattanLength() <= 8,
