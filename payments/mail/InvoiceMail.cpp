@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <array>
+#include <cstring>
+
 namespace {
 
 // Bytes per base64 line: 54 bytes give 72 characters.
@@ -38,7 +41,7 @@ void appendAttachment(QStringList &lines, const QString &boundary, const MailAtt
           << QStringLiteral("Content-Disposition: attachment;")
           << kIndent + QStringLiteral("filename=") + quotedName
           << QString();
-    lines << base64Lines(attachment.content);
+    appendBase64Lines(lines, attachment.content);
 }
 
 QByteArray readAttachment(const QString &path)
@@ -81,15 +84,58 @@ QString mailDateText(const QDateTime &when)
 QStringList base64Lines(const QByteArray &content)
 {
     QStringList lines;
-    lines.reserve((content.size() + kBytesPerLine - 1) / kBytesPerLine);
-    for (qsizetype at = 0; at < content.size(); at += kBytesPerLine)
-        lines << QString::fromLatin1(content.mid(at, kBytesPerLine).toBase64());
+    appendBase64Lines(lines, content);
     return lines;
+}
+
+void appendBase64Lines(QStringList &lines, const QByteArray &content)
+{
+    // Standard alphabet, "=" fill; each line encodes its own 54 bytes, so
+    // padding can stand only at the end of the last line. Twelve bits at a
+    // time: a table of every pair of characters, as the two UTF-16 units a
+    // QString holds.
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const auto pairs = [] {
+        std::array<char16_t, 2 * 4096> table{};
+        for (int i = 0; i < 4096; ++i) {
+            table[2 * i] = char16_t(alphabet[i >> 6]);
+            table[2 * i + 1] = char16_t(alphabet[i & 63]);
+        }
+        return table;
+    }();
+
+    const auto *bytes = reinterpret_cast<const uchar *>(content.constData());
+    const qsizetype size = content.size();
+    lines.reserve(lines.size() + (size + kBytesPerLine - 1) / kBytesPerLine);
+    for (qsizetype at = 0; at < size; at += kBytesPerLine) {
+        const qsizetype chunk = std::min(kBytesPerLine, size - at);
+        QString line((chunk + 2) / 3 * 4, Qt::Uninitialized);
+        auto *out = reinterpret_cast<char16_t *>(line.data());
+        const uchar *in = bytes + at;
+        qsizetype left = chunk;
+        for (; left >= 3; left -= 3, in += 3, out += 4) {
+            const uint group = (uint(in[0]) << 16) | (uint(in[1]) << 8) | in[2];
+            std::memcpy(out, &pairs[2 * (group >> 12)], 2 * sizeof(char16_t));
+            std::memcpy(out + 2, &pairs[2 * (group & 0xfff)], 2 * sizeof(char16_t));
+        }
+        if (left > 0) {
+            const uint group = (uint(in[0]) << 16) | (left == 2 ? uint(in[1]) << 8 : 0u);
+            out[0] = char16_t(alphabet[(group >> 18) & 63]);
+            out[1] = char16_t(alphabet[(group >> 12) & 63]);
+            out[2] = left == 2 ? char16_t(alphabet[(group >> 6) & 63]) : u'=';
+            out[3] = u'=';
+        }
+        lines << line;
+    }
 }
 
 QStringList buildInvoiceMessage(const InvoiceMailParts &parts, const QString &boundary, const QDateTime &when)
 {
     QStringList lines;
+    qsizetype attached = 0;
+    for (const MailAttachment &a : parts.attachments)
+        attached += 8 + a.content.size() / kBytesPerLine + 1;
+    lines.reserve(21 + parts.textLines.size() + attached);
     lines << QStringLiteral("From: \"") + parts.fromName + QStringLiteral("\" <") + parts.fromAddress + QLatin1Char('>')
           << QStringLiteral("To: <") + parts.recipient + QLatin1Char('>')
           << QStringLiteral("Subject: Vor Payment Details")

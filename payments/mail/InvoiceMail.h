@@ -38,6 +38,7 @@ QString makeMailBoundary(QRandomGenerator &random);
 QString mailDateText(const QDateTime &when);
 // The content in base64, 54 bytes (72 characters) a line; none for no bytes.
 QStringList base64Lines(const QByteArray &content);
+void appendBase64Lines(QStringList &lines, const QByteArray &content);
 // The message lines, without line endings and before dot-stuffing.
 QStringList buildInvoiceMessage(const InvoiceMailParts &parts, const QString &boundary, const QDateTime &when);
 

@@ -84,23 +84,43 @@ QString SmtpSession::EncodeBase64(const QString &text)
 void SmtpSession::SendLine(const QString &line)
 {
     showStatus(QStringLiteral("C: ") + line);
-    writeBytes(line.toUtf8() + "\r\n");
+    writeLine(line);
 }
 
 void SmtpSession::sendMasked(const QString &line)
 {
     showStatus(kMaskedLine);
-    writeBytes(line.toUtf8() + "\r\n");
+    writeLine(line);
 }
 
-void SmtpSession::writeBytes(const QByteArray &bytes)
+void SmtpSession::writeLine(const QString &line)
 {
     if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
         const bool known = m_socket && m_socket->error() != QAbstractSocket::UnknownSocketError;
         throw MailError(known ? m_socket->errorString() : QStringLiteral("Not connected to the SMTP Server"));
     }
-    if (m_socket->write(bytes) != bytes.size())
-        throw MailError(m_socket->errorString());
+    // Lines gather here and go to the socket together, before the next
+    // reply is awaited or when a message's worth has gathered.
+    const qsizetype used = m_out.size();
+    m_out.resize(used + m_encoder.requiredSpace(line.size()) + 2);
+    char *end = m_encoder.appendToBuffer(m_out.data() + used, line);
+    *end++ = '\r';
+    *end++ = '\n';
+    m_out.truncate(end - m_out.constData());
+    if (m_out.size() >= kFlushBytes)
+        flush();
+}
+
+void SmtpSession::flush()
+{
+    if (m_out.isEmpty())
+        return;
+    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
+        m_socket->write(m_out);
+        m_socket->flush();
+    }
+    // A connection lost meanwhile shows as the empty reply that follows.
+    m_out.truncate(0);
 }
 
 bool SmtpSession::waitFor(Wait what, int timeoutMs)
@@ -174,6 +194,7 @@ std::optional<QByteArray> SmtpSession::takeLine(bool *overLong)
 
 QString SmtpSession::ReadReply()
 {
+    flush();
     m_replyLines.clear();
     bool failed = !m_socket;
     while (!failed) {
@@ -214,6 +235,7 @@ QString SmtpSession::fail(const QString &text)
     if (m_socket)
         m_socket->abort();   // "SMTP Connection Closed" shows through the disconnected signal
     m_buffer.clear();
+    m_out.clear();
     return text;
 }
 
@@ -223,6 +245,7 @@ void SmtpSession::close()
         return;
     m_socket->abort();
     m_buffer.clear();
+    m_out.clear();
 }
 
 bool SmtpSession::offersStartTls() const
@@ -305,6 +328,7 @@ QString SmtpSession::ConnectMailServer(const MailServerSettings &settings)
     }
     m_socket = std::make_unique<QSslSocket>();
     m_buffer.clear();
+    m_out.clear();
     m_sslErrors.clear();
     m_open = false;
     m_socket->setSslConfiguration(tls);
@@ -329,6 +353,9 @@ QString SmtpSession::ConnectMailServer(const MailServerSettings &settings)
         const QString reason = timedOut ? QStringLiteral("Connection timed out") : m_socket->errorString();
         return fail(kConnectError + reason);
     }
+    // Commands are short and each waits for its reply: send them at once
+    // rather than wait for the last segment's acknowledgement.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (*security == MailSecurity::SslTls && !waitFor(Wait::Encrypted, m_timeouts.replyMs)) {
         const QString reason = tlsErrorText();
         return fail(kConnectError + reason);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringEncoder>
 #include <QStringList>
 
 #include <functional>
@@ -103,7 +104,9 @@ public:
 
     // The dialogue's primitives. ReadReply reads one reply to its last line
     // and returns that line; a time-out, an over-long line or a lost
-    // connection give "". SendLine writes the line and CR LF.
+    // connection give "". SendLine writes the line and CR LF (the lines go
+    // out together before the next reply is awaited); it throws MailError
+    // when the connection is known to be closed.
     QString ReadReply();
     void SendLine(const QString &line);
     static QString EncodeBase64(const QString &text);
@@ -116,7 +119,8 @@ private:
 
     void showStatus(const QString &text) const;
     void sendMasked(const QString &line);
-    void writeBytes(const QByteArray &bytes);
+    void writeLine(const QString &line);
+    void flush();
     bool waitFor(Wait what, int timeoutMs);
     std::optional<QByteArray> takeLine(bool *overLong);
     QString fail(const QString &text);
@@ -129,7 +133,11 @@ private:
     StatusCallback m_status;
     Timeouts m_timeouts;
     std::unique_ptr<QSslSocket> m_socket;
+    static constexpr qsizetype kFlushBytes = 16 * 1024;
+
     QByteArray m_buffer;        // received and not yet taken as lines
+    QByteArray m_out;           // lines written and not yet handed to the socket
+    QStringEncoder m_encoder{QStringEncoder::Utf8};
     QStringList m_replyLines;
     QStringList m_sslErrors;    // texts of the last verification failures
     bool m_open = false;        // a connection was made and has not closed yet
