@@ -3,11 +3,14 @@
 #include "common/messages/MessageService.h"
 #include "common/settings/IniFile.h"
 #include "common/settings/SettingsKeys.h"
+#include "payments/mail/SmtpSession.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -122,6 +125,11 @@ void SettingsEditorWindow::buildWindow()
     edSMTPPort->setToolTip(QStringLiteral("SMTP Port Number to use (default 25)"));
     edSMTPPort->setAccessibleDescription(edSMTPPort->toolTip());
     edSMTPPort->installEventFilter(this);
+    cbSecurity = named(new QComboBox, "cbSecurity");
+    for (MailSecurity choice : {MailSecurity::None, MailSecurity::StartTls, MailSecurity::SslTls})
+        cbSecurity->addItem(mailSecurityText(choice));
+    cbSecurity->setPlaceholderText(QStringLiteral("STARTTLS if offered"));
+    btnTestConnection = named(new QPushButton(QStringLiteral("Test Connection")), "btnTestConnection");
     cbAuth = named(new QCheckBox(QStringLiteral("Server Requires Authentication")), "cbAuth");
     gbAuth = named(new QGroupBox(QStringLiteral("SMTP Authentication")), "gbAuth");
     edLogin = named(new QLineEdit, "edLogin");
@@ -134,12 +142,20 @@ void SettingsEditorWindow::buildWindow()
     serverLayout->addRow(label("Label1", QStringLiteral("From Address:"), edFromAddress), edFromAddress);
     serverLayout->addRow(label("Label2", QStringLiteral("From Name:"), edFromName), edFromName);
     serverLayout->addRow(label("Label3", QStringLiteral("SMTP Server:"), edSMTPServer), edSMTPServer);
-    serverLayout->addRow(label("Label15", QStringLiteral("SMTP Port:"), edSMTPPort), edSMTPPort);
+    auto *portRow = new QHBoxLayout;
+    portRow->addWidget(edSMTPPort);
+    portRow->addWidget(label("Label17", QStringLiteral("Security:"), cbSecurity));
+    portRow->addWidget(cbSecurity, 1);
+    serverLayout->addRow(label("Label15", QStringLiteral("SMTP Port:"), edSMTPPort), portRow);
     auto *emailLayout = new QVBoxLayout(email);
     emailLayout->addWidget(named(new QLabel(QStringLiteral("Email SMTP Server Details:")), "Label7"));
     emailLayout->addLayout(serverLayout);
     emailLayout->addWidget(cbAuth);
     emailLayout->addWidget(gbAuth);
+    auto *testRow = new QHBoxLayout;
+    testRow->addStretch(1);
+    testRow->addWidget(btnTestConnection);
+    emailLayout->addLayout(testRow);
     emailLayout->addStretch(1);
     PageControl1->addTab(email, QStringLiteral("Email"));
 
@@ -190,6 +206,7 @@ void SettingsEditorWindow::buildWindow()
     connect(memProForma, &QPlainTextEdit::textChanged, this, &SettingsEditorWindow::memProFormaChange);
     connect(BitBtn1, &QPushButton::clicked, this, &SettingsEditorWindow::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &SettingsEditorWindow::BitBtn2Click);
+    connect(btnTestConnection, &QPushButton::clicked, this, &SettingsEditorWindow::btnTestConnectionClick);
 }
 
 void SettingsEditorWindow::FormCreate()
@@ -224,6 +241,12 @@ void SettingsEditorWindow::FormCreate()
     edLogin->setText(readText(ini, K::MailLogin));
     edPassword->setText(readProtected(ini, K::MailPassword));
     edSMTPPort->setText(QString::number(readWholeNumber(ini, K::MailPort)));
+    m_mailSecurity = readText(ini, K::MailSecurity);
+    const std::optional<MailSecurity> security = mailSecurityFromText(m_mailSecurity);
+    cbSecurity->setCurrentIndex(security && *security != MailSecurity::Opportunistic
+                                    ? cbSecurity->findText(mailSecurityText(*security))
+                                    : -1);
+    m_mailCAFile = readText(ini, K::MailCAFile);
 
     cbAuth->setChecked(!edLogin->text().isEmpty());
 
@@ -276,6 +299,8 @@ bool SettingsEditorWindow::save()
         || !ok(writeText(ini, K::MailFromName, edFromName->text()))
         || !ok(writeText(ini, K::MailServer, edSMTPServer->text()))
         || !ok(writeWholeNumber(ini, K::MailPort, IniFile::parseWholeNumber(edSMTPPort->text()).value_or(0))))
+        return false;
+    if (cbSecurity->currentIndex() >= 0 && !ok(writeText(ini, K::MailSecurity, cbSecurity->currentText())))
         return false;
 
     if (cbAuth->isChecked()) {
@@ -352,4 +377,38 @@ void SettingsEditorWindow::BitBtn1Click()
 void SettingsEditorWindow::BitBtn2Click()
 {
     reject();
+}
+
+void SettingsEditorWindow::btnTestConnectionClick()
+{
+    // The window stays live while the server is awaited: one test at a time,
+    // and no saving or closing by button meanwhile.
+    if (m_testingMail)
+        return;
+    m_testingMail = true;
+    for (QPushButton *button : {btnTestConnection, BitBtn1, BitBtn2})
+        button->setEnabled(false);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+
+    const bool auth = cbAuth->isChecked();
+    const MailServerSettings typed{edSMTPServer->text(),
+                                   IniFile::parseWholeNumber(edSMTPPort->text()).value_or(0),
+                                   auth ? edLogin->text() : QString(),
+                                   auth ? edPassword->text() : QString(),
+                                   cbSecurity->currentIndex() >= 0 ? cbSecurity->currentText() : m_mailSecurity,
+                                   m_mailCAFile};
+    SmtpSession session;
+    QString error;
+    try {
+        error = session.ConnectMailServer(typed);
+    } catch (const MailError &e) {
+        error = e.text();
+    }
+    session.close();
+
+    QGuiApplication::restoreOverrideCursor();
+    for (QPushButton *button : {btnTestConnection, BitBtn1, BitBtn2})
+        button->setEnabled(true);
+    m_testingMail = false;
+    m_messages.showMessage(error.isEmpty() ? QStringLiteral("Connection and login succeeded") : error);
 }

@@ -5,6 +5,7 @@
 
 class MessageService;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -37,6 +38,7 @@ public Q_SLOTS:
     void memProFormaChange();      // six-line limit
     void BitBtn1Click();           // OK: save, then close
     void BitBtn2Click();           // Cancel: close without saving
+    void btnTestConnectionClick(); // connect and log in with the mail values as typed
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -71,6 +73,11 @@ private:
     QLineEdit *edFromName = nullptr;
     QLineEdit *edSMTPServer = nullptr;
     QLineEdit *edSMTPPort = nullptr;
+    QComboBox *cbSecurity = nullptr;   // no choice shown: the key is missing (or unknown) and stays so
+    QPushButton *btnTestConnection = nullptr;
+    QString m_mailSecurity;            // as loaded, used while no choice is shown
+    QString m_mailCAFile;              // not shown; kept as loaded
+    bool m_testingMail = false;
     QCheckBox *cbAuth = nullptr;
     QGroupBox *gbAuth = nullptr;
     QLineEdit *edLogin = nullptr;
