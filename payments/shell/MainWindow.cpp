@@ -4,10 +4,12 @@
 #include "common/ui/FileDialogs.h"
 #include "payments/store/ContractorList.h"
 #include "payments/shell/DataSetChooser.h"
+#include "payments/documents/invoice/InvoiceRunCommands.h"
 #include "payments/documents/preview/PrinterChoice.h"
 #include "payments/documents/preview/SummaryCommands.h"
 #include "payments/import/PaymentImport.h"
 #include "payments/shell/HelpCommands.h"
+#include "payments/review/DetailWindow.h"
 #include "payments/store/PaymentStore.h"
 
 #include <QAction>
@@ -40,8 +42,13 @@ TForm1::TForm1(const QString &iniPath, const QString &dbPath, const QStringList 
 
     buildMenu();
     m_flist = new TFList(this);
+    m_invoiceRuns = std::make_unique<InvoiceRunCommands>(this, m_state, *m_store, m_messages,
+                                                         [this](const QString &text) { StatusBar1->showMessage(text); });
 
     FormCreate(iniPath, dbPath);
+    // After the settings: the detail window's menu follows them.
+    m_detail = new TDetail(m_state, *m_store, m_messages,
+                           [this](const QString &text) { StatusBar1->showMessage(text); }, this);
 }
 
 TForm1::~TForm1() = default;
@@ -80,6 +87,7 @@ void TForm1::buildMenu()
 
     Send1 = addMenu("Send1", "Send");
     addItem(Send1, "SendAll1", "Send Pro-Forma's to Everyone", &TForm1::SendAll1Click);
+    addItem(Send1, "ResendFailed1", "Resend Failed Pro-Forma's", &TForm1::ResendFailed1Click);
 
     QMenu *Help1 = addMenu("Help1", "Help");
     addItem(Help1, "OnLineHelpSystem1", "On Line Help System", &TForm1::OnLineHelpSystem1Click);
@@ -200,6 +208,12 @@ void TForm1::idsDblClick()
         return;
     StatusBar1->showMessage(id);
     m_state.CurrentContractorId = id;
+    // Hidden and shown again, so that it loads this contractor even when it
+    // is already open.
+    m_detail->hide();
+    m_detail->show();
+    m_detail->raise();
+    m_detail->activateWindow();
 }
 
 bool TForm1::summaryHasContractors()
@@ -226,8 +240,25 @@ void TForm1::PrinterSetup1Click()
 {
     choosePrinter(this);
 }
-void TForm1::PrintAll1Click() {}
-void TForm1::SendAll1Click() {}
+void TForm1::PrintAll1Click()
+{
+    if (summaryHasContractors())
+        m_invoiceRuns->PrintAll();
+}
+
+void TForm1::SendAll1Click()
+{
+    if (m_invoiceRuns->running() || !m_messages.askYesNo(QStringLiteral("Send Pro Forma Invoices to ALL?")))
+        return;
+    if (summaryHasContractors())
+        m_invoiceRuns->SendAll();
+}
+
+void TForm1::ResendFailed1Click()
+{
+    if (summaryHasContractors())
+        m_invoiceRuns->ResendFailed();
+}
 
 void TForm1::OnLineHelpSystem1Click()
 {

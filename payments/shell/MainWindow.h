@@ -14,6 +14,8 @@ class QListWidget;
 class QMenu;
 class QStatusBar;
 class TFList;
+class TDetail;
+class InvoiceRunCommands;
 
 // The main window of VorPayments: the contractor list of the current data
 // set, the status line and the menu. It owns the main-window state and the
@@ -31,6 +33,8 @@ public:
     MainState &state() { return m_state; }
     PaymentStore &store() { return *m_store; }
     TFList *dataSetChooser() const { return m_flist; }
+    TDetail *detailWindow() const { return m_detail; }
+    InvoiceRunCommands &invoiceRuns() { return *m_invoiceRuns; }
 
     // Refills the list with the contractors of CurrentDataSet.
     void ListContractors();
@@ -46,6 +50,7 @@ public Q_SLOTS:
     void SummaryPrint1Click();
     void PrinterSetup1Click();
     void SendAll1Click();
+    void ResendFailed1Click();
     void OnLineHelpSystem1Click();
     void About1Click();
     void System1Click();
@@ -71,4 +76,6 @@ private:
     QStatusBar *StatusBar1 = nullptr;
     QMenu *Send1 = nullptr;
     TFList *m_flist = nullptr;
+    TDetail *m_detail = nullptr;
+    std::unique_ptr<InvoiceRunCommands> m_invoiceRuns;
 };

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "payments/documents/invoice/InvoiceReport.h"
+#include "payments/mail/InvoiceMail.h"
+
+#include <QString>
+
+class InvoiceWorkFolder;
+class QSqlQuery;
+class QSqlRecord;
+class Report;
+class SmtpSession;
+struct MainState;
+
+// Where an invoice goes.
+enum class InvoiceOutput {
+    Preview,   // the preview window (needs an InvoiceScreen)
+    Print,     // the chosen printer (needs an InvoiceScreen)
+    Send,      // PDF in the work folder, mailed over the open session
+    Pdf,       // a PDF file of the caller's (vorpay)
+};
+
+// Preview and printing live in the windows library; the core reaches them
+// through this.
+class InvoiceScreen
+{
+public:
+    virtual ~InvoiceScreen() = default;
+    // Shows the report in the preview window; returns when it closes.
+    virtual bool previewInvoice(Report &report, QString *error) = 0;
+    // Prints the report on the chosen printer.
+    virtual bool printInvoice(Report &report, QString *error) = 0;
+};
+
+// What OutputInvoice needs besides the contractor: the output's targets.
+struct InvoiceTargets
+{
+    InvoiceScreen *screen = nullptr;     // Preview, Print
+    SmtpSession *session = nullptr;      // Send: open and logged in
+    InvoiceWorkFolder *folder = nullptr; // Send: the working files
+    MailMessageSource mailSource;        // Send: clock and boundary randomness
+    QString pdfPath;                     // Pdf
+};
+
+// What became of one invoice.
+struct InvoiceOutcome
+{
+    enum Kind {
+        Done,        // shown, printed, written or accepted by the server
+        Failed,      // the invoice, the Solo form or the mail could not be made or written
+        MailRefused, // the server refused the mail
+    };
+    Kind kind = Done;
+    QString message;     // the text for the user: "Error in query: %s" or "%s sending email to %s"
+    QString reason;      // the failure's own text (the mail error, the file or print error)
+    QString email;       // the contractor's address
+    QString recipient;   // Send: the address the mail was given to (the test address when set)
+
+    bool ok() const { return kind == Done; }
+};
+
+// The attachment names of a contractor's mail.
+QString invoicePdfName(const QString &sname, const QString &dataSet);   // sname_DATASET.pdf
+QString soloPdfName(const QString &sname, const QString &dataSet);      // sname_Solo_DATASET.pdf
+
+// OutputInvoice: one contractor's invoice.
+//   form    the invoice report, reused from call to call;
+//   header  the contractor's Headers row;
+//   shifts  the contractor's open shift query, not forward-only; read from
+//           its first row and left on its first row;
+//   state   settings, CurrentDataSet and CurrentLabel.
+// Works out the pay (CalculatePayment), lays out the invoice and outputs it.
+// In Send mode writes the invoice to the work folder, in Solo mode for a
+// contractor due one also the Solo form, and mails both with
+// SendInvoiceMail. Shows nothing: the outcome says what the user is to be
+// told, and the caller decides whether to show it (a send run records it
+// instead). A contractor row or shift query that lacks a column the pay
+// rules or the layout read gives Failed with that column named.
+InvoiceOutcome OutputInvoice(TfrmPrint &form, const QSqlRecord &header, QSqlQuery &shifts, const MainState &state,
+                             InvoiceOutput output, const InvoiceTargets &targets);

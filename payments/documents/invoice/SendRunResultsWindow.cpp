@@ -1,0 +1,126 @@
+#include "payments/documents/invoice/SendRunResultsWindow.h"
+
+#include "common/messages/MessageService.h"
+#include "common/ui/FileDialogs.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString csvField(QString text)
+{
+    // A spreadsheet runs a cell that starts with = + - @ as a formula; the
+    // texts come from outside (addresses, server replies).
+    if (!text.isEmpty() && (text.front() == u'=' || text.front() == u'+' || text.front() == u'-'
+                            || text.front() == u'@'))
+        text.prepend(u'\'');
+    if (text.contains(u',') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r')) {
+        text.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+        text = u'"' + text + u'"';
+    }
+    return text;
+}
+
+} // namespace
+
+QString sendRunSummary(const InvoiceRunResult &result)
+{
+    QString text = QStringLiteral("%1 of %2 Pro-Forma's sent, %3 failed.")
+                       .arg(result.succeeded())
+                       .arg(result.planned)
+                       .arg(result.failed());
+    if (result.end == InvoiceRunResult::Stopped)
+        text += QStringLiteral(" The run was stopped after %1 contractors.").arg(result.entries.size());
+    else if (result.end == InvoiceRunResult::DatabaseError)
+        text += QStringLiteral(" The run ended at a database error.");
+    else if (result.end == InvoiceRunResult::SessionLost)
+        text += QStringLiteral(" The mail server was lost: %1").arg(result.loginError);
+    return text;
+}
+
+QByteArray SendRunResultsWindow::failuresCsv(const InvoiceRunResult &result)
+{
+    QByteArray out = "ID,Surname,Email,Recipient,Error\r\n";
+    for (const InvoiceRunEntry &e : result.entries) {
+        if (e.ok)
+            continue;
+        const QStringList fields{csvField(e.id), csvField(e.sname), csvField(e.email), csvField(e.recipient),
+                                 csvField(e.error)};
+        out += fields.join(u',').toUtf8() + "\r\n";
+    }
+    return out;
+}
+
+SendRunResultsWindow::SendRunResultsWindow(const InvoiceRunResult &result, MessageService &messages, QWidget *parent)
+    : QDialog(parent), m_result(result), m_messages(messages)
+{
+    setObjectName(QStringLiteral("SendRunResults"));
+    setWindowTitle(QStringLiteral("Pro-Forma's sent"));
+    resize(640, 360);
+
+    lblSummary = new QLabel(sendRunSummary(result), this);
+    lblSummary->setObjectName(QStringLiteral("lblSummary"));
+    lblSummary->setWordWrap(true);
+
+    lstFailures = new QTableWidget(this);
+    lstFailures->setObjectName(QStringLiteral("lstFailures"));
+    lstFailures->setColumnCount(4);
+    lstFailures->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Email"),
+                                            QStringLiteral("Error")});
+    lstFailures->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstFailures->horizontalHeader()->setStretchLastSection(true);
+    lstFailures->verticalHeader()->setVisible(false);
+    for (const InvoiceRunEntry &e : result.entries) {
+        if (e.ok)
+            continue;
+        const int row = lstFailures->rowCount();
+        lstFailures->insertRow(row);
+        const QStringList cells{e.id, e.sname, e.email, e.error};
+        for (int column = 0; column < cells.size(); ++column)
+            lstFailures->setItem(row, column, new QTableWidgetItem(cells[column]));
+    }
+
+    btnSaveList = new QPushButton(QStringLiteral("Save List..."), this);
+    btnSaveList->setObjectName(QStringLiteral("btnSaveList"));
+    btnSaveList->setEnabled(result.failed() > 0);
+    connect(btnSaveList, &QPushButton::clicked, this, &SendRunResultsWindow::btnSaveListClick);
+    btnClose = new QPushButton(QStringLiteral("Close"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setDefault(true);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnSaveList);
+    buttons->addWidget(btnClose);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(lblSummary);
+    layout->addWidget(lstFailures, 1);
+    layout->addLayout(buttons);
+}
+
+bool SendRunResultsWindow::saveList(const QString &path)
+{
+    const QByteArray bytes = failuresCsv(m_result);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        m_messages.showMessage(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+void SendRunResultsWindow::btnSaveListClick()
+{
+    const QString path = fileDialogs().getSaveFileName(this, QStringLiteral("Save List"),
+                                                       QStringLiteral("failed-pro-formas.csv"),
+                                                       QStringLiteral("CSV Files (*.csv);;All Files (*)"));
+    if (!path.isEmpty())
+        saveList(path);
+}

@@ -1,0 +1,103 @@
+#include "payments/store/MailLog.h"
+
+#include "payments/store/PaymentStore.h"
+
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+bool run(QSqlQuery &query, const QString &statement, const QVariantList &values, QString *error)
+{
+    query.setForwardOnly(true);
+    bool ok = query.prepare(statement);
+    if (ok) {
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        ok = query.exec();
+    }
+    if (!ok && error)
+        *error = query.lastError().text();
+    return ok;
+}
+
+// The table is made the first time a store needs it, so a store made
+// before mail was recorded gains it without a schema upgrade.
+bool ensureTable(const PaymentStore &store, QString *error)
+{
+    QSqlQuery query(store.database());
+    if (query.exec(MailLogCreateStatement()))
+        return true;
+    if (error)
+        *error = query.lastError().text();
+    return false;
+}
+
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'");
+
+} // namespace
+
+QString MailLogCreateStatement()
+{
+    // seq keeps the order of recording, whatever the clock did meanwhile.
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS MailLog ("
+                          " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+                          " DataSet TEXT COLLATE NOCASE NOT NULL, id TEXT COLLATE NOCASE,"
+                          " email TEXT, recipient TEXT, time TEXT, outcome TEXT, error TEXT)");
+}
+
+bool RecordMailAttempt(const PaymentStore &store, const MailLogEntry &entry, QString *error)
+{
+    if (!ensureTable(store, error))
+        return false;
+    QSqlQuery query(store.database());
+    const QDateTime utc = entry.time.isValid() ? entry.time.toUTC() : QDateTime::currentDateTimeUtc();
+    return run(query,
+               QStringLiteral("INSERT INTO MailLog (DataSet, id, email, recipient, time, outcome, error)"
+                              " VALUES (?, ?, ?, ?, ?, ?, ?)"),
+               {entry.dataSet, entry.id, entry.email, entry.recipient, utc.toString(kTimeFormat), entry.outcome,
+                entry.error},
+               error);
+}
+
+bool MailHistory(const PaymentStore &store, const QString &dataSet, QList<MailLogEntry> *entries, QString *error)
+{
+    entries->clear();
+    if (!ensureTable(store, error))
+        return false;
+    QSqlQuery query(store.database());
+    if (!run(query,
+             QStringLiteral("SELECT DataSet, id, email, recipient, time, outcome, error FROM MailLog"
+                            " WHERE DataSet = ? ORDER BY seq"),
+             {dataSet}, error))
+        return false;
+    while (query.next()) {
+        MailLogEntry entry;
+        entry.dataSet = query.value(0).toString();
+        entry.id = query.value(1).toString();
+        entry.email = query.value(2).toString();
+        entry.recipient = query.value(3).toString();
+        entry.time = QDateTime::fromString(query.value(4).toString(), kTimeFormat);
+        entry.time.setTimeSpec(Qt::UTC);
+        entry.outcome = query.value(5).toString();
+        entry.error = query.value(6).toString();
+        entries->append(entry);
+    }
+    return true;
+}
+
+bool LatestMailOutcomes(const PaymentStore &store, const QString &dataSet, QHash<QString, QString> *outcomes,
+                        QString *error)
+{
+    outcomes->clear();
+    if (!ensureTable(store, error))
+        return false;
+    QSqlQuery query(store.database());
+    if (!run(query, QStringLiteral("SELECT id, outcome FROM MailLog WHERE DataSet = ? ORDER BY seq"), {dataSet},
+             error))
+        return false;
+    while (query.next())
+        outcomes->insert(query.value(0).toString().toLower(), query.value(1).toString());
+    return true;
+}
