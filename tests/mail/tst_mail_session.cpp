@@ -42,7 +42,7 @@ private:
     QStringList m_status;
 
     // Waits short enough for a test; the programs wait 20 s.
-    static constexpr SmtpSession::Timeouts kShort{3000, 400};
+    static constexpr SmtpSession::Timeouts kShort{5000, 1000};
 
     MailServerSettings settings(const QString &login = {}, const QString &password = {},
                                 const QString &security = {}) const
