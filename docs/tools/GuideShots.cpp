@@ -1,9 +1,12 @@
 // Takes the user guide's pictures of the real windows. Run under xvfb-run:
 //   GuideShots <folder> [payment file]
-// writes the five tabs of VorControl, the About box and the main window.
+// writes the five tabs of VorControl, the About box, the main window, and
+// the detail window and shift editor of one contractor of the payment file.
 #include "tests/support/RecordingMessageService.h"
 
 #include <QApplication>
+#include <QListWidget>
+#include <QTableView>
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -14,6 +17,8 @@
 #include "common/ui/MessageBoxService.h"
 #include "control/Vorcontrol1.h"
 #include "payments/shell/AboutBox.h"
+#include "payments/review/DetailWindow.h"
+#include "payments/review/ShiftEditor.h"
 #include "payments/shell/MainWindow.h"
 
 namespace {
@@ -76,5 +81,25 @@ int main(int argc, char *argv[])
     QTimer::singleShot(3000, &app, &QApplication::quit);
     app.exec();
     ok &= save(window, out.filePath(QStringLiteral("main-window.png")));
+
+    // A contractor with adjustments, opened as a double-click opens it.
+    auto *ids = window.findChild<QListWidget *>(QStringLiteral("ids"));
+    const QList<QListWidgetItem *> found = ids->findItems(QStringLiteral("(4106)"), Qt::MatchEndsWith);
+    if (found.isEmpty())
+        return 1;
+    ids->setCurrentItem(found.first());
+    window.idsDblClick();
+    TDetail *detail = window.detailWindow();
+    QApplication::processEvents();
+    ok &= save(*detail, out.filePath(QStringLiteral("detail-window.png")));
+
+    // The editor on the first shift (an extra payment), as a double-click on
+    // the grid opens it.
+    QTimer::singleShot(300, detail->editor(), [&] {
+        QApplication::processEvents();
+        ok &= save(*detail->editor(), out.filePath(QStringLiteral("shift-editor.png")));
+        detail->editor()->reject();
+    });
+    detail->DBGrid1DblClick();
     return ok ? 0 : 1;
 }

@@ -34,3 +34,5 @@ int cmdPay(CliContext &ctx, const QStringList &args);
 int cmdSummary(CliContext &ctx, const QStringList &args);
 int cmdSolo(CliContext &ctx, const QStringList &args);
 int cmdMailCheck(CliContext &ctx, const QStringList &args);
+int cmdShifts(CliContext &ctx, const QStringList &args);
+int cmdShift(CliContext &ctx, const QStringList &args);

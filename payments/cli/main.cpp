@@ -35,6 +35,13 @@ const Command kCommands[] = {
     {"summary", "summary DATASET --pdf FILE [--csv FILE]",
      "Write the summary report of a data set as PDF, and its lines as CSV.", cmdSummary},
     {"solo", "solo DATASET ID --pdf FILE", "Write one contractor's GP Solo form as PDF.", cmdSolo},
+    {"shifts", "shifts DATASET ID [--json]",
+     "One contractor's shifts and totals as the detail window shows them (tab-separated, or JSON).", cmdShifts},
+    {"shift", "shift add|set|delete ...",
+     "Correct shifts as the shift editor does: shift add DATASET ID [FIELDS], shift set DATASET RECNO"
+     " [FIELDS], shift delete DATASET RECNO. FIELDS: --date dd/mm/yy, --location T, --shift T, --times T,"
+     " --rate N, --total N, --adj-time hh:mm, --adj-rate N, --extra extra|deduction|none, --notes T."
+     " Prints the shift's line as vorpay shifts shows it.", cmdShift},
     {"mail-check", "mail-check",
      "Connect and log in to the mail server of the settings, showing the dialogue (credentials masked)"
      " on stderr, then close. Prints \"ready\" when the server accepts.", cmdMailCheck},

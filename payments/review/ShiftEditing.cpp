@@ -1,0 +1,207 @@
+#include "payments/review/ShiftEditing.h"
+
+#include "common/settings/IniFile.h"
+#include "payments/pay/Money.h"
+#include "payments/pay/PayFromQuery.h"
+#include "payments/store/PaymentStore.h"
+
+#include <QSqlRecord>
+#include <QStringList>
+#include <QVariant>
+
+namespace {
+
+// A part of a date or time: a whole number, blanks around it allowed; any
+// other text counts as 0.
+int wholePart(const QString &text)
+{
+    return IniFile::parseWholeNumber(text.trimmed()).value_or(0);
+}
+
+QString textOf(const QSqlRecord &row, const char *column)
+{
+    return row.value(QLatin1String(column)).toString();
+}
+
+} // namespace
+
+ShiftEditorTexts editorTextsOf(const ShiftRecordValues &values)
+{
+    ShiftEditorTexts texts;
+    texts.dt = values.date.isValid() ? values.date.toString(QStringLiteral("dd/MM/yy")) : QStringLiteral("  /  /  ");
+    texts.location = values.location;
+    texts.shift = values.shift;
+    texts.tm = values.times;
+    texts.rate = formatMoney(values.rate);
+    texts.total = formatMoney(values.total);
+    texts.notes = values.notes;
+    texts.edAdjTime = adjustmentTimeText(values.adjustmentTime);
+    texts.edAdjRate = formatMoney(values.adjustmentRate);
+    texts.extra = (values.extra == 1 || values.extra == -1) ? values.extra : 0;
+    return texts;
+}
+
+ShiftEditorTexts editorTextsOf(const QSqlRecord &row)
+{
+    ShiftRecordValues values;
+    values.date = row.value(QStringLiteral("Shift_Date")).toDate();
+    values.location = textOf(row, "Location");
+    values.shift = textOf(row, "Shift");
+    values.times = textOf(row, "Times");
+    values.rate = payNumber(row.value(QStringLiteral("Rate")));
+    values.total = payNumber(row.value(QStringLiteral("Total")));
+    values.adjustmentTime = row.value(QStringLiteral("AdjustmentTime")).toInt();
+    values.adjustmentRate = payNumber(row.value(QStringLiteral("AdjustmentRate")));
+    values.extra = row.value(QStringLiteral("Extra")).toInt();
+    values.notes = textOf(row, "Notes");
+    return editorTextsOf(values);
+}
+
+QString fixedWidthMaskText(const QString &displayText, QChar blank, QChar separator)
+{
+    QStringList fields = displayText.split(separator);
+    for (QString &field : fields) {
+        field.replace(blank, QLatin1Char(' '));
+        field = field.trimmed().rightJustified(2, QLatin1Char(' '));
+    }
+    return fields.join(separator);
+}
+
+ShiftDateReading readShiftDate(const QString &dt)
+{
+    ShiftDateReading reading;
+    reading.day = wholePart(dt.mid(0, 2));
+    reading.month = wholePart(dt.mid(3, 2));
+    reading.year = wholePart(dt.mid(6, 2));
+    reading.date = QDate(2000 + reading.year, reading.month, reading.day);   // null when there is no such day
+    return reading;
+}
+
+QString invalidDateMessage(const QString &dt, const ShiftDateReading &reading)
+{
+    return QStringLiteral("Invalid date: tmp: %1, day: %2, month: %3, year: %4")
+        .arg(dt)
+        .arg(reading.day)
+        .arg(reading.month)
+        .arg(reading.year);
+}
+
+namespace {
+
+void readTime(const QString &text, int *hours, int *minutes)
+{
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    *hours = wholePart(colon < 0 ? text : text.left(colon));
+    *minutes = colon < 0 ? 0 : wholePart(text.mid(colon + 1));
+}
+
+} // namespace
+
+int readAdjustmentMinutes(const QString &edAdjTime)
+{
+    int hours = 0;
+    int minutes = 0;
+    readTime(edAdjTime, &hours, &minutes);
+    return hours * 60 + minutes;
+}
+
+QString adjustmentTimeText(int minutes)
+{
+    return QString::asprintf("%02d:%02d", minutes / 60, minutes % 60);
+}
+
+double readEditorNumber(const QString &text)
+{
+    return IniFile::parseDecimal(text);
+}
+
+bool numberKeyAccepted(QChar typed)
+{
+    if (typed.isDigit() && typed.unicode() < 128)
+        return true;
+    if (typed == QLatin1Char('.') || typed == QLatin1Char('-') || typed == QLatin1Char('\b'))
+        return true;
+    // Control characters are not typed text: shortcuts such as paste pass.
+    return typed.category() == QChar::Other_Control;
+}
+
+double netPreview(const ShiftEditorTexts &texts)
+{
+    const double fee = readEditorNumber(texts.total);
+    const int sign = texts.extra == 1 ? 1 : texts.extra == -1 ? -1 : 0;
+    int hours = 0;
+    int minutes = 0;
+    readTime(texts.edAdjTime, &hours, &minutes);
+    const double time = hours + minutes / 60.0;
+    return fee + readEditorNumber(texts.edAdjRate) * sign * time;
+}
+
+QString netPreviewText(const ShiftEditorTexts &texts)
+{
+    return QStringLiteral("Net Payment: ") + formatMoney(netPreview(texts));
+}
+
+bool readEditorTexts(const ShiftEditorTexts &texts, ShiftRecordValues *values, QString *invalidDate)
+{
+    const ShiftDateReading reading = readShiftDate(texts.dt);
+    if (!reading.date.isValid()) {
+        if (invalidDate)
+            *invalidDate = invalidDateMessage(texts.dt, reading);
+        return false;
+    }
+    values->date = reading.date;
+    values->location = texts.location;
+    values->shift = texts.shift;
+    values->times = texts.tm;
+    values->rate = roundToPence(readEditorNumber(texts.rate));
+    values->total = roundToPence(readEditorNumber(texts.total));
+    values->adjustmentTime = readAdjustmentMinutes(texts.edAdjTime);
+    values->adjustmentRate = roundToPence(readEditorNumber(texts.edAdjRate));
+    values->extra = texts.extra == 1 ? 1 : texts.extra == -1 ? -1 : 0;
+    values->notes = texts.notes;
+    return true;
+}
+
+double shiftNet(const ShiftRecordValues &values)
+{
+    // The shift query's expression, in its order of operations.
+    return values.total + values.extra * values.adjustmentRate * values.adjustmentTime / 60.0;
+}
+
+SuperFees superFeesAfterEdit(double oldNet, double superfee, double nonsuperfee, double newNet)
+{
+    if (newNet == oldNet)
+        return {superfee, nonsuperfee};
+    const double sum = superfee + nonsuperfee;
+    if (sum == 0.0)
+        return {newNet, 0.0};
+    const double scale = newNet / sum;
+    return {superfee * scale, nonsuperfee * scale};
+}
+
+ShiftRecordValues blankShift(const QDate &today)
+{
+    ShiftRecordValues values;
+    values.date = today;
+    values.location = QStringLiteral(" ");
+    values.shift = QStringLiteral(" ");
+    values.times = QStringLiteral(" ");
+    values.notes = QStringLiteral(" ");
+    return values;
+}
+
+bool storeShiftEdit(PaymentStore &store, const QString &dataSet, int recno, const ShiftRecordValues &values,
+                    QString *error)
+{
+    StoredShiftFees fees;
+    bool found = false;
+    if (!ReviewReadShiftFees(store, dataSet, recno, &fees, &found, error))
+        return false;
+    if (!found) {
+        if (error)
+            *error = QStringLiteral("There is no shift %1 in data set %2.").arg(recno).arg(dataSet);
+        return false;
+    }
+    const SuperFees after = superFeesAfterEdit(fees.net, fees.superfee, fees.nonsuperfee, shiftNet(values));
+    return ReviewUpdateShift(store, dataSet, recno, values, after.superfee, after.nonsuperfee, error);
+}

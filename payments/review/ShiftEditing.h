@@ -1,0 +1,105 @@
+#pragma once
+
+#include "payments/store/ReviewStatements.h"
+
+#include <QChar>
+#include <QDate>
+#include <QString>
+
+class PaymentStore;
+class QSqlRecord;
+
+// The rules of the shift record editor (TEditDetail), without a window: how
+// a shift row becomes the texts of the boxes, how the boxes are read back,
+// the net preview and what an edit stores. vorpay's shift commands run the
+// same functions, so a correction from a script is read exactly as one typed
+// into the dialog.
+
+// The texts of the editor's boxes, as shown and as typed.
+struct ShiftEditorTexts
+{
+    QString dt;          // "dd/mm/yy"; blanks where a place is unfilled
+    QString location;
+    QString shift;
+    QString tm;
+    QString rate;        // "%0.2f"
+    QString total;       // "%0.2f"
+    QString edAdjTime;   // "hh:mm"
+    QString edAdjRate;   // "%0.2f"
+    int extra = 0;       // the choice of rgAdjExtra: 1 "Extra Payment", -1 "Deduction", 0 none
+    QString notes;
+};
+
+// FormShow: the boxes of one shift-query row (Shift_Date, Location, Shift,
+// Times, Rate, Total, AdjustmentTime, AdjustmentRate, Extra and Notes read by
+// name). An Extra other than 1 or -1 is no choice.
+ShiftEditorTexts editorTextsOf(const QSqlRecord &row);
+ShiftEditorTexts editorTextsOf(const ShiftRecordValues &values);
+
+// The fixed-width text of a masked box: the text as the box shows it with
+// unfilled places as blanks, each field between separators right-justified
+// to two places (" 5/ 3/08", " 1:30", "  :  "). A field of more than two
+// characters is kept as it is.
+QString fixedWidthMaskText(const QString &displayText, QChar blank, QChar separator);
+
+// The date in dt: day from characters 1-2, month from 4-5, year from 7-8,
+// each a whole number with leading blanks allowed (0 when not a number); the
+// date is 2000 + year, month, day, null when there is no such day.
+struct ShiftDateReading
+{
+    int day = 0;
+    int month = 0;
+    int year = 0;   // the two digits as read
+    QDate date;
+};
+ShiftDateReading readShiftDate(const QString &dt);
+// "Invalid date: tmp: %s, day: %d, month: %d, year: %d".
+QString invalidDateMessage(const QString &dt, const ShiftDateReading &reading);
+
+// An adjustment time "hh:mm" as whole minutes, hours * 60 + minutes; a part
+// that cannot be read counts as 0, and minutes above 59 are taken as they
+// are ("01:75" is 135).
+int readAdjustmentMinutes(const QString &edAdjTime);
+// Minutes as the box shows them: "%02d:%02d".
+QString adjustmentTimeText(int minutes);
+
+// A number typed into rate, total or edAdjRate: the leading decimal number
+// (full stop as the point, whatever the locale), 0 when there is none.
+double readEditorNumber(const QString &text);
+
+// rateKeyPress: whether a typed character reaches the box (digits, ".", "-"
+// and backspace; control characters such as the paste shortcut pass too).
+bool numberKeyAccepted(QChar typed);
+
+// totalChange: fee + adjustment rate * sign * (hours + minutes / 60).
+double netPreview(const ShiftEditorTexts &texts);
+// "Net Payment: %.2f".
+QString netPreviewText(const ShiftEditorTexts &texts);
+
+// OKBtnClick's reading of the boxes. False (and *invalidDate set to the
+// message) when the date does not exist; nothing is then to be written.
+bool readEditorTexts(const ShiftEditorTexts &texts, ShiftRecordValues *values, QString *invalidDate);
+
+// The net fee of a shift: Total + Extra * AdjustmentRate * AdjustmentTime / 60.
+double shiftNet(const ShiftRecordValues &values);
+
+// superfee and nonsuperfee after an edit that changes the shift's net: both
+// scaled by new net / (superfee + nonsuperfee) when that sum is not 0, else
+// all of the new net is superannuable. An edit that keeps the net keeps them.
+struct SuperFees
+{
+    double superfee = 0.0;
+    double nonsuperfee = 0.0;
+};
+SuperFees superFeesAfterEdit(double oldNet, double superfee, double nonsuperfee, double newNet);
+
+// The row the "+" command inserts: today's date, one blank in Location,
+// Shift, Times and Notes, every amount 0, no adjustment.
+ShiftRecordValues blankShift(const QDate &today);
+
+// Stores an edit of the data set's row recno: the values, and superfee and
+// nonsuperfee by superFeesAfterEdit. False with *error (the database's
+// reason) when a statement fails, or when there is no such row (*error then
+// says so).
+bool storeShiftEdit(PaymentStore &store, const QString &dataSet, int recno, const ShiftRecordValues &values,
+                    QString *error);

@@ -1,0 +1,227 @@
+#include "payments/review/ShiftEditor.h"
+
+#include "common/messages/MessageService.h"
+#include "payments/review/ShiftQueryModel.h"
+#include "payments/state/MainState.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+// Masks of the date and adjustment time boxes: a required digit (9) after an
+// optional one (0), so a one-digit day or hour can be typed; unfilled places
+// show as "_".
+const char kDateMask[] = "90/90/99;_";
+const char kTimeMask[] = "90:99;_";
+
+QLabel *label(QWidget *parent, const char *name, const char *caption, int x, int y)
+{
+    auto *l = new QLabel(QString::fromLatin1(caption), parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->move(x, y);
+    l->adjustSize();
+    return l;
+}
+
+QLineEdit *edit(QWidget *parent, const char *name, int x, int y, int width)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setGeometry(x, y, width, 21);
+    return e;
+}
+
+} // namespace
+
+TEditDetail::TEditDetail(MainState &state, PaymentStore &store, MessageService &messages, ShiftQueryModel &shifts,
+                         QWidget *parent)
+    : QDialog(parent), m_state(state), m_store(store), m_messages(messages), m_shifts(shifts)
+{
+    setObjectName(QStringLiteral("EditDetail"));
+    setFixedSize(516, 371);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+
+    auto *Bevel1 = new QFrame(this);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setFrameShape(QFrame::Box);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+    Bevel1->setGeometry(8, 8, 497, 321);
+
+    label(this, "Label1", "Date:", 34, 20);
+    dt = edit(this, "dt", 64, 16, 73);
+    dt->setInputMask(QString::fromLatin1(kDateMask));
+    label(this, "Label2", "Location:", 16, 44);
+    location = edit(this, "location", 64, 40, 233);
+    label(this, "Label3", "Shift:", 36, 68);
+    shift = edit(this, "shift", 64, 64, 233);
+    label(this, "Label4", "Times:", 29, 92);
+    tm = edit(this, "tm", 64, 88, 233);
+    label(this, "Label5", "Rate:", 34, 116);
+    rate = edit(this, "rate", 64, 112, 233);
+    rate->setMaxLength(15);
+    label(this, "Label6", "Total:", 33, 140);
+    total = edit(this, "total", 64, 136, 233);
+    total->setMaxLength(15);
+
+    auto *GroupBox1 = new QGroupBox(QStringLiteral("Adjustment"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(24, 168, 465, 145);
+    label(GroupBox1, "Label8", "Time:", 16, 24);
+    edAdjTime = edit(GroupBox1, "edAdjTime", 48, 20, 57);
+    edAdjTime->setInputMask(QString::fromLatin1(kTimeMask));
+    label(GroupBox1, "Label9", "Rate:", 18, 52);
+    edAdjRate = edit(GroupBox1, "edAdjRate", 48, 48, 225);
+    edAdjRate->setMaxLength(15);
+
+    // A radio group of two columns; "no choice" is a state of its own.
+    rgAdjExtra = new QGroupBox(GroupBox1);
+    rgAdjExtra->setObjectName(QStringLiteral("rgAdjExtra"));
+    rgAdjExtra->setGeometry(48, 72, 401, 33);
+    rbExtraPayment = new QRadioButton(QStringLiteral("Extra Payment"), rgAdjExtra);
+    rbExtraPayment->setObjectName(QStringLiteral("rbExtraPayment"));
+    rbExtraPayment->setGeometry(8, 8, 190, 19);
+    rbDeduction = new QRadioButton(QStringLiteral("Deduction"), rgAdjExtra);
+    rbDeduction->setObjectName(QStringLiteral("rbDeduction"));
+    rbDeduction->setGeometry(206, 8, 190, 19);
+    m_extraGroup = new QButtonGroup(this);
+    m_extraGroup->addButton(rbExtraPayment, 1);
+    m_extraGroup->addButton(rbDeduction, -1);
+
+    label(GroupBox1, "Label7", "Notes:", 13, 112);
+    notes = edit(GroupBox1, "notes", 48, 108, 401);
+
+    OKBtn = new QPushButton(QStringLiteral("OK"), this);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn->setGeometry(23, 340, 75, 25);
+    OKBtn->setDefault(true);
+    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setGeometry(111, 340, 75, 25);
+
+    lblNet = new QLabel(QStringLiteral("Net Payment: "), this);
+    lblNet->setObjectName(QStringLiteral("lblNet"));
+    QFont bold = font;
+    bold.setBold(true);
+    bold.setPixelSize(16);
+    lblNet->setFont(bold);
+    lblNet->setGeometry(224, 342, 280, 20);
+
+    setTabOrder(dt, location);
+    setTabOrder(location, shift);
+    setTabOrder(shift, tm);
+    setTabOrder(tm, rate);
+    setTabOrder(rate, total);
+    setTabOrder(total, edAdjTime);
+    setTabOrder(edAdjTime, edAdjRate);
+    setTabOrder(edAdjRate, rbExtraPayment);
+    setTabOrder(rbExtraPayment, rbDeduction);
+    setTabOrder(rbDeduction, notes);
+    setTabOrder(notes, OKBtn);
+    setTabOrder(OKBtn, CancelBtn);
+
+    for (QLineEdit *box : {rate, total, edAdjRate})
+        box->installEventFilter(this);
+    for (QLineEdit *box : {total, edAdjTime, edAdjRate})
+        connect(box, &QLineEdit::textChanged, this, &TEditDetail::totalChange);
+    connect(m_extraGroup, &QButtonGroup::buttonClicked, this, &TEditDetail::totalChange);
+    connect(OKBtn, &QPushButton::clicked, this, &TEditDetail::OKBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TEditDetail::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+bool TEditDetail::eventFilter(QObject *watched, QEvent *event)
+{
+    // rateKeyPress: rate, total and edAdjRate take digits, ".", "-" and
+    // backspace; any other typed character is swallowed.
+    if (event->type() == QEvent::KeyPress) {
+        const QString typed = static_cast<QKeyEvent *>(event)->text();
+        if (typed.size() == 1 && !numberKeyAccepted(typed.at(0)))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TEditDetail::setExtra(int extra)
+{
+    // An exclusive group cannot be cleared; lift it for a moment.
+    m_extraGroup->setExclusive(false);
+    rbExtraPayment->setChecked(extra == 1);
+    rbDeduction->setChecked(extra == -1);
+    m_extraGroup->setExclusive(true);
+}
+
+ShiftEditorTexts TEditDetail::texts() const
+{
+    ShiftEditorTexts t;
+    t.dt = fixedWidthMaskText(dt->displayText(), QLatin1Char('_'), QLatin1Char('/'));
+    t.location = location->text();
+    t.shift = shift->text();
+    t.tm = tm->text();
+    t.rate = rate->text();
+    t.total = total->text();
+    t.edAdjTime = fixedWidthMaskText(edAdjTime->displayText(), QLatin1Char('_'), QLatin1Char(':'));
+    t.edAdjRate = edAdjRate->text();
+    t.extra = rbExtraPayment->isChecked() ? 1 : rbDeduction->isChecked() ? -1 : 0;
+    t.notes = notes->text();
+    return t;
+}
+
+void TEditDetail::FormShow()
+{
+    const ShiftEditorTexts t = editorTextsOf(m_shifts.record(m_row));
+    dt->setText(t.dt);
+    location->setText(t.location);
+    shift->setText(t.shift);
+    tm->setText(t.tm);
+    rate->setText(t.rate);
+    total->setText(t.total);
+    notes->setText(t.notes);
+    edAdjTime->setText(t.edAdjTime);
+    edAdjRate->setText(t.edAdjRate);
+    setExtra(t.extra);
+    dt->setFocus();
+    dt->setCursorPosition(0);
+    totalChange();
+}
+
+void TEditDetail::totalChange()
+{
+    lblNet->setText(netPreviewText(texts()));
+    lblNet->adjustSize();
+}
+
+void TEditDetail::OKBtnClick()
+{
+    const ShiftEditorTexts t = texts();
+    ShiftRecordValues values;
+    QString invalidDate;
+    if (!readEditorTexts(t, &values, &invalidDate)) {
+        // Nothing is written, and the dialog stays open for a correction.
+        m_messages.showMessage(invalidDate);
+        dt->setFocus();
+        return;
+    }
+    const int recno = m_shifts.recnoAt(m_row);
+    QString error;
+    const bool stored = storeShiftEdit(m_store, m_state.CurrentDataSet, recno, values, &error);
+    if (!stored)
+        m_messages.showMessage(QStringLiteral("Error updating data: %1").arg(ReviewUpdateStatement()));
+    // The grid shows what is stored, after a failure too.
+    m_shifts.reopen(&error);
+    done(stored ? QDialog::Accepted : QDialog::Rejected);
+}

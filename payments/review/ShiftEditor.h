@@ -1,0 +1,72 @@
+#pragma once
+
+#include "payments/review/ShiftEditing.h"
+
+#include <QDialog>
+
+class MessageService;
+class PaymentStore;
+class QButtonGroup;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class ShiftQueryModel;
+struct MainState;
+
+// The shift record editor: a modal dialog on one row of the detail window's
+// shift query. The detail window sets its caption and the row, then runs it;
+// OK stores the row (and reopens the shift query), Cancel stores nothing.
+// The rules live in ShiftEditing.h; this class only moves texts between the
+// boxes and those functions.
+class TEditDetail : public QDialog
+{
+    Q_OBJECT
+public:
+    TEditDetail(MainState &state, PaymentStore &store, MessageService &messages, ShiftQueryModel &shifts,
+                QWidget *parent = nullptr);
+
+    // The row of the shift query the next show loads and OK updates.
+    void setCurrentRow(int row) { m_row = row; }
+    int currentRow() const { return m_row; }
+
+    // The boxes as they stand, masked boxes read as fixed-width texts.
+    ShiftEditorTexts texts() const;
+
+    QLineEdit *dt = nullptr;
+    QLineEdit *location = nullptr;
+    QLineEdit *shift = nullptr;
+    QLineEdit *tm = nullptr;
+    QLineEdit *rate = nullptr;
+    QLineEdit *total = nullptr;
+    QLineEdit *edAdjTime = nullptr;
+    QLineEdit *edAdjRate = nullptr;
+    QGroupBox *rgAdjExtra = nullptr;
+    QRadioButton *rbExtraPayment = nullptr;
+    QRadioButton *rbDeduction = nullptr;
+    QLineEdit *notes = nullptr;
+    QPushButton *OKBtn = nullptr;
+    QPushButton *CancelBtn = nullptr;
+    QLabel *lblNet = nullptr;
+
+public Q_SLOTS:
+    void FormShow();
+    void OKBtnClick();
+    void totalChange();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setExtra(int extra);
+
+    MainState &m_state;
+    PaymentStore &m_store;
+    MessageService &m_messages;
+    ShiftQueryModel &m_shifts;
+    QButtonGroup *m_extraGroup = nullptr;
+    int m_row = -1;
+};

@@ -1,0 +1,128 @@
+#include "payments/store/ReviewStatements.h"
+
+#include "payments/store/PaymentStore.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+bool runBound(QSqlQuery &query, const QString &statement, const QVariantList &values, QString *error)
+{
+    query.setForwardOnly(true);
+    bool ok = query.prepare(statement);
+    if (ok) {
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        ok = query.exec();
+    }
+    if (!ok && error)
+        *error = query.lastError().text();
+    return ok;
+}
+
+// Texts are stored as typed; a null text would be stored as NULL, which the
+// windows and documents read back as an empty text anyway, but the import
+// never stores one, so neither does an edit.
+QVariant text(const QString &value)
+{
+    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
+
+} // namespace
+
+QString ReviewHeaderStatement()
+{
+    return QStringLiteral("SELECT * FROM Headers WHERE DataSet = ? AND id = ? ORDER BY sname");
+}
+
+bool ReviewOpenHeader(const PaymentStore &store, const QString &dataSet, const QString &contractorId,
+                      QSqlRecord *header, QString *error)
+{
+    QSqlQuery query(store.database());
+    if (!runBound(query, ReviewHeaderStatement(), {dataSet, contractorId}, error))
+        return false;
+    if (query.next()) {
+        *header = query.record();
+    } else {
+        QSqlRecord columns = query.record();
+        columns.clearValues();
+        *header = columns;
+    }
+    return true;
+}
+
+QString ReviewInsertStatement()
+{
+    return QStringLiteral(
+        "INSERT INTO Details (recno, DataSet, id, Shift_Date, Location, Shift, Times, Rate, Total,"
+        " AdjustmentTime, AdjustmentRate, Extra, Notes, superfee, nonsuperfee)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0.0, 0.0)");
+}
+
+bool ReviewInsertShift(const PaymentStore &store, int recno, const QString &dataSet, const QString &contractorId,
+                       const ShiftRecordValues &values, QString *error)
+{
+    QSqlQuery query(store.database());
+    return runBound(query, ReviewInsertStatement(),
+                    {recno, dataSet, text(contractorId), values.date, text(values.location), text(values.shift),
+                     text(values.times), values.rate, values.total, values.adjustmentTime, values.adjustmentRate,
+                     values.extra, text(values.notes)},
+                    error);
+}
+
+QString ReviewDeleteStatement()
+{
+    return QStringLiteral("DELETE FROM Details WHERE DataSet = ? AND recno = ?");
+}
+
+bool ReviewDeleteShift(const PaymentStore &store, const QString &dataSet, int recno, QString *error, bool *deleted)
+{
+    QSqlQuery query(store.database());
+    const bool ok = runBound(query, ReviewDeleteStatement(), {dataSet, recno}, error);
+    if (deleted)
+        *deleted = ok && query.numRowsAffected() > 0;
+    return ok;
+}
+
+bool ReviewReadShiftFees(const PaymentStore &store, const QString &dataSet, int recno, StoredShiftFees *fees,
+                         bool *found, QString *error)
+{
+    *fees = StoredShiftFees();
+    *found = false;
+    QSqlQuery query(store.database());
+    // The net fee is the shift query's expression, real division included.
+    if (!runBound(query,
+                  QStringLiteral("SELECT id, Total + Extra * AdjustmentRate * AdjustmentTime / 60.0, superfee,"
+                                 " nonsuperfee FROM Details WHERE DataSet = ? AND recno = ?"),
+                  {dataSet, recno}, error))
+        return false;
+    if (query.next()) {
+        *found = true;
+        fees->contractorId = query.value(0).toString();
+        fees->net = query.value(1).toDouble();
+        fees->superfee = query.value(2).toDouble();
+        fees->nonsuperfee = query.value(3).toDouble();
+    }
+    return true;
+}
+
+QString ReviewUpdateStatement()
+{
+    return QStringLiteral(
+        "UPDATE Details SET Shift_Date = ?, Location = ?, Shift = ?, Times = ?, Rate = ?, Total = ?,"
+        " AdjustmentTime = ?, AdjustmentRate = ?, Extra = ?, Notes = ?, superfee = ?, nonsuperfee = ?"
+        " WHERE DataSet = ? AND recno = ?");
+}
+
+bool ReviewUpdateShift(const PaymentStore &store, const QString &dataSet, int recno, const ShiftRecordValues &values,
+                       double superfee, double nonsuperfee, QString *error)
+{
+    QSqlQuery query(store.database());
+    return runBound(query, ReviewUpdateStatement(),
+                    {values.date, text(values.location), text(values.shift), text(values.times), values.rate,
+                     values.total, values.adjustmentTime, values.adjustmentRate, values.extra, text(values.notes),
+                     superfee, nonsuperfee, dataSet, recno},
+                    error);
+}
