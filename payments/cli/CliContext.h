@@ -36,3 +36,7 @@ int cmdSolo(CliContext &ctx, const QStringList &args);
 int cmdMailCheck(CliContext &ctx, const QStringList &args);
 int cmdShifts(CliContext &ctx, const QStringList &args);
 int cmdShift(CliContext &ctx, const QStringList &args);
+int cmdInvoice(CliContext &ctx, const QStringList &args);
+int cmdInvoices(CliContext &ctx, const QStringList &args);
+int cmdSend(CliContext &ctx, const QStringList &args);
+int cmdHistory(CliContext &ctx, const QStringList &args);

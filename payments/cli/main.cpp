@@ -45,6 +45,19 @@ const Command kCommands[] = {
     {"mail-check", "mail-check",
      "Connect and log in to the mail server of the settings, showing the dialogue (credentials masked)"
      " on stderr, then close. Prints \"ready\" when the server accepts.", cmdMailCheck},
+    {"invoice", "invoice DATASET ID --pdf FILE",
+     "Write one contractor's invoice as PDF (pro-forma or standard layout, as the settings say).", cmdInvoice},
+    {"invoices", "invoices DATASET --dir DIR",
+     "Write every contractor's invoice, in surname order, as ID_SNAME_DATASET.pdf in DIR (made when"
+     " missing); prints the path of each file written.", cmdInvoices},
+    {"send", "send DATASET [--id ID]... [--failed-only] --yes [--verbose]",
+     "Mail the invoices as \"Send Pro-Forma's to Everyone\" does (all contractors, the given ones, or with"
+     " --failed-only those whose last mail failed or was never sent), recording each attempt. Without --yes"
+     " says how many mails would go out. Prints ID<tab>EMAIL<tab>sent, or failed<tab>TEXT; --verbose shows"
+     " the mail dialogue on stderr (credentials masked).", cmdSend},
+    {"history", "history DATASET",
+     "The recorded mail attempts of a data set, oldest first:"
+     " TIME<tab>ID<tab>EMAIL<tab>RECIPIENT<tab>OUTCOME<tab>TEXT.", cmdHistory},
 };
 
 void printHelp(QTextStream &out)

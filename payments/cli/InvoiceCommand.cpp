@@ -1,0 +1,53 @@
+#include "payments/cli/CliContext.h"
+#include "payments/documents/invoice/OutputInvoice.h"
+#include "payments/store/ShiftQuery.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+// vorpay invoice DATASET ID --pdf FILE: one contractor's invoice as PDF, in
+// the layout the settings choose (pro-forma or standard).
+int cmdInvoice(CliContext &ctx, const QStringList &args)
+{
+    QStringList words = args;
+    QString pdfPath;
+    const int pdfAt = words.indexOf(QStringLiteral("--pdf"));
+    if (pdfAt >= 0 && pdfAt + 1 < words.size()) {
+        pdfPath = words.at(pdfAt + 1);
+        words.remove(pdfAt, 2);
+    }
+    if (words.size() != 2 || pdfPath.isEmpty() || words.at(0).startsWith(QLatin1String("--"))
+        || words.at(1).startsWith(QLatin1String("--"))) {
+        ctx.err << "Usage: vorpay invoice DATASET ID --pdf FILE\n";
+        return CliUsage;
+    }
+    if (!selectDataSet(ctx, words.at(0)))
+        return CliFailed;
+    QSqlRecord header;
+    QString error;
+    if (!FindContractor(ctx.store, ctx.state.CurrentDataSet, words.at(1), &header, &error)) {
+        if (error.isEmpty())
+            ctx.err << "vorpay: no contractor " << words.at(1) << " in data set " << words.at(0) << "\n";
+        else
+            ctx.err << error << "\n";
+        return CliFailed;
+    }
+    ctx.state.CurrentContractorId = header.value(QStringLiteral("id")).toString();
+    QSqlQuery shifts = ShiftQuery(ctx.store, ctx.state.CurrentDataSet, ctx.state.CurrentContractorId, &error);
+    if (!error.isEmpty()) {
+        ctx.err << "Database error: " << ShiftQueryStatement() << "\n";
+        return CliFailed;
+    }
+    TfrmPrint form;
+    InvoiceTargets targets;
+    targets.pdfPath = pdfPath;
+    const InvoiceOutcome outcome = OutputInvoice(form, header, shifts, ctx.state, InvoiceOutput::Pdf, targets);
+    if (!outcome.ok()) {
+        ctx.err << outcome.message << "\n";
+        if (outcome.reason != outcome.message)
+            ctx.err << outcome.reason << "\n";
+        return CliFailed;
+    }
+    ctx.out << pdfPath << "\n";
+    return CliOk;
+}

@@ -1,0 +1,77 @@
+#include "payments/cli/CliContext.h"
+#include "payments/documents/invoice/InvoiceRun.h"
+#include "payments/store/ShiftQuery.h"
+
+#include <QSqlRecord>
+
+// vorpay send DATASET [--id ID]... [--failed-only] --yes [--verbose]: the
+// send run of "Send Pro-Forma's to Everyone" (or of "Resend Failed" with
+// --failed-only), each attempt recorded in MailLog. One line per
+// contractor: ID, EMAIL (the contractor's own address), "sent", or
+// "failed" and the text.
+int cmdSend(CliContext &ctx, const QStringList &args)
+{
+    InvoiceRunRequest request;
+    request.output = InvoiceOutput::Send;
+    bool yes = false;
+    bool verbose = false;
+    QStringList words;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &word = args.at(i);
+        if (word == QLatin1String("--id") && i + 1 < args.size())
+            request.ids << args.at(++i);
+        else if (word == QLatin1String("--failed-only"))
+            request.failedOnly = true;
+        else if (word == QLatin1String("--yes"))
+            yes = true;
+        else if (word == QLatin1String("--verbose"))
+            verbose = true;
+        else
+            words << word;
+    }
+    if (words.size() != 1 || words.at(0).startsWith(QLatin1String("--"))) {
+        ctx.err << "Usage: vorpay send DATASET [--id ID]... [--failed-only] --yes [--verbose]\n";
+        return CliUsage;
+    }
+    if (!selectDataSet(ctx, words.at(0)))
+        return CliFailed;
+    for (const QString &id : std::as_const(request.ids)) {
+        QSqlRecord header;
+        QString error;
+        if (!FindContractor(ctx.store, ctx.state.CurrentDataSet, id, &header, &error)) {
+            if (error.isEmpty())
+                ctx.err << "vorpay: no contractor " << id << " in data set " << words.at(0) << "\n";
+            else
+                ctx.err << error << "\n";
+            return CliFailed;
+        }
+    }
+
+    QList<QSqlRecord> contractors;
+    QString error;
+    if (!InvoiceRunContractors(ctx.store, ctx.state.CurrentDataSet, request, &contractors, &error)) {
+        ctx.err << error << "\n";
+        return CliFailed;
+    }
+    if (!yes) {
+        ctx.err << "vorpay: this would mail " << contractors.size() << (contractors.size() == 1 ? " contractor" : " contractors")
+                << " of " << ctx.state.CurrentDataSet << "; add --yes to send\n";
+        return CliUsage;
+    }
+    if (verbose)
+        request.status = [&ctx](const QString &text) {
+            ctx.err << text << '\n';
+            ctx.err.flush();
+        };
+
+    const InvoiceRunResult result = RunInvoices(ctx.state, ctx.store, ctx.messages, request);
+    for (const InvoiceRunEntry &entry : result.entries) {
+        ctx.out << entry.id << '\t' << entry.email << '\t';
+        if (entry.ok)
+            ctx.out << "sent\n";
+        else
+            ctx.out << "failed\t" << QString(entry.error).replace(QLatin1Char('\n'), QLatin1Char(' ')) << '\n';
+    }
+    const bool allSent = result.end == InvoiceRunResult::Completed && result.failed() == 0;
+    return allSent ? CliOk : CliFailed;
+}
