@@ -150,8 +150,13 @@ QDate ImportDate(const QString &text)
     auto number = [&t](qsizetype minLength, qsizetype maxLength) {
         qsizetype length = 0;
         int value = 0;
-        while (length < t.size() && isDigit(t[length]))
-            value = value * 10 + (t[length++].unicode() - '0');
+        // Digits past the longest allowed run are counted, never added: a
+        // run of eleven digits would overflow the value.
+        while (length < t.size() && isDigit(t[length])) {
+            if (length < maxLength)
+                value = value * 10 + (t[length].unicode() - '0');
+            ++length;
+        }
         if (length < minLength || length > maxLength)
             return -1;
         t = t.mid(length);

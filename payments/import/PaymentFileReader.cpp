@@ -1,5 +1,7 @@
 #include "payments/import/PaymentFileReader.h"
 
+#include <algorithm>
+
 #include "common/messages/MessageService.h"
 
 #include <QIODevice>
@@ -25,8 +27,24 @@ bool PaymentFileReader::nextLine(QByteArray *line)
     if (end > 0 && m_buffer[end - 1] == '\r' && m_buffer[length - 1] == '\n')
         --end;
     line->setRawData(m_buffer, uint(end));   // no copy; valid until the next call
+    m_lineLength = end;
     ++m_linesRead;
     return true;
+}
+
+QString PaymentFileReader::position() const
+{
+    constexpr qint64 kShown = 40;
+    QString start = QString::fromLatin1(m_buffer, qsizetype(std::min(m_lineLength, kShown)));
+    // Control characters would break the message box's lines.
+    for (QChar &c : start)
+        if (c.unicode() < 32 || c.unicode() == 127)
+            c = QLatin1Char(' ');
+    if (m_lineLength > kShown)
+        start += QStringLiteral("...");
+    if (start.trimmed().isEmpty())
+        return QStringLiteral("line %1 is empty").arg(m_linesRead);
+    return QStringLiteral("line %1: %2").arg(m_linesRead).arg(start);
 }
 
 namespace {
@@ -101,7 +119,7 @@ std::optional<QString> ReadImportLine(PaymentFileReader &reader, QStringList *fi
     fields->clear();
     *fields = SplitImportLine(line);
     if (fields->isEmpty()) {
-        messages.showMessage(QStringLiteral("Corrupt import file"));
+        messages.showMessage(QStringLiteral("Corrupt import file\n") + reader.position());
         return QStringLiteral("E");
     }
     return fields->first();

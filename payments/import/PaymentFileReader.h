@@ -24,10 +24,15 @@ public:
     bool nextLine(QByteArray *line);
     // Lines read so far.
     qint64 linesRead() const { return m_linesRead; }
+    // Where the line read last stands, for a message: "line 30: " and the
+    // start of the line ("D,4101,31/02/2026,E,Day,,1,1,0,0,,,1,0", cut with
+    // "..." after 40 characters).
+    QString position() const;
 
 private:
     QIODevice &m_device;
     qint64 m_linesRead = 0;
+    qint64 m_lineLength = 0;
     char m_buffer[MaxLineLength + 1];
 };
 

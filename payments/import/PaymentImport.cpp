@@ -8,6 +8,7 @@
 #include "payments/store/PaymentStore.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -21,19 +22,26 @@ constexpr int kDetailFields = 14;
 // The H record's rate, which may stand for the default one.
 constexpr int kAnnuityField = 10;
 
-void showCorrupt(MessageService &messages)
+// Every message keeps its fixed first line; the lines after it say where in
+// the file and why, so a clerk can mend the file.
+void show(MessageService &messages, const QString &first, const QStringList &details)
 {
-    messages.showMessage(QStringLiteral("Corrupt import file"));
+    QStringList lines{first};
+    for (const QString &detail : details)
+        if (!detail.isEmpty())
+            lines << detail;
+    messages.showMessage(lines.join(QLatin1Char('\n')));
 }
 
-void showOutOfBounds(MessageService &messages, qsizetype index)
+void showOutOfBounds(MessageService &messages, qsizetype index, const PaymentFileReader &reader)
 {
-    messages.showMessage(QStringLiteral("List index out of bounds (%1)").arg(index));
+    show(messages, QStringLiteral("List index out of bounds (%1)").arg(index),
+         {reader.position(), QStringLiteral("The line has too few fields.")});
 }
 
-void showSqlError(MessageService &messages, const QString &statement)
+void showSqlError(MessageService &messages, const QString &statement, const QStringList &details = {})
 {
-    messages.showMessage(QStringLiteral("SQL Error: %1").arg(statement));
+    show(messages, QStringLiteral("SQL Error: %1").arg(statement), details);
 }
 
 // Reads the A or B line; false (after its message) when it is not there.
@@ -42,11 +50,15 @@ bool readLeadLine(PaymentFileReader &reader, QStringList &fields, MessageService
 {
     const auto read = ReadImportLine(reader, &fields, messages);
     if (!read || *read != kind) {
-        showCorrupt(messages);
+        const QString expected = QStringLiteral("The file must start with an A line (its label) and a B line"
+                                                " (its data set name).");
+        show(messages, QStringLiteral("Corrupt import file"),
+             {read ? reader.position() : QStringLiteral("The file ends after line %1.").arg(reader.linesRead()),
+              expected});
         return false;
     }
     if (fields.size() < 2) {
-        showOutOfBounds(messages, fields.size());
+        showOutOfBounds(messages, fields.size(), reader);
         return false;
     }
     *value = fields.at(1);
@@ -92,21 +104,31 @@ bool storeRecords(PaymentFileReader &reader, QFile &file, const QString &dataSet
             if (fields.size() < kHeaderFields) {
                 // The default-rate rule reads field 10 before the insert
                 // reads the others in order.
-                showOutOfBounds(messages, fields.size() <= kAnnuityField ? kAnnuityField : fields.size());
+                showOutOfBounds(messages, fields.size() <= kAnnuityField ? kAnnuityField : fields.size(), reader);
                 return false;
             }
             if (!inserts.insertHeader(dataSet, fields, ImportAnnuity(fields[kAnnuityField], state.settings))) {
-                showSqlError(messages, ImportInserts::headersStatement());
+                showSqlError(messages, ImportInserts::headersStatement(), {reader.position(), inserts.lastError()});
                 return false;
             }
             ++result->contractors;
         } else if (*kind == QLatin1String("D")) {
             if (fields.size() < kDetailFields) {
-                showOutOfBounds(messages, fields.size());
+                showOutOfBounds(messages, fields.size(), reader);
                 return false;
             }
-            if (!inserts.insertDetail(dataSet, detailRow(fields, recno))) {
-                showSqlError(messages, ImportInserts::detailsStatement());
+            const ImportDetailRow row = detailRow(fields, recno);
+            if (!row.shiftDate.isValid()) {
+                const QString date = fields[2].trimmed();
+                showSqlError(messages, ImportInserts::detailsStatement(),
+                             {reader.position(),
+                              date.isEmpty() ? QStringLiteral("The shift date is missing.")
+                                             : QStringLiteral("The shift date \"%1\" is not a date (day/month/year,"
+                                                              " e.g. 01/11/2026 or 1 Nov 2026).").arg(date)});
+                return false;
+            }
+            if (!inserts.insertDetail(dataSet, row)) {
+                showSqlError(messages, ImportInserts::detailsStatement(), {reader.position(), inserts.lastError()});
                 return false;
             }
             ++recno;
@@ -119,27 +141,41 @@ bool storeRecords(PaymentFileReader &reader, QFile &file, const QString &dataSet
     // A read error also ends the loop; storing what was read so far would
     // pass a part of the month off as all of it.
     if (file.error() != QFileDevice::NoError) {
-        messages.showMessage(QStringLiteral("Error reading %1").arg(file.fileName()));
+        show(messages, QStringLiteral("Error reading %1").arg(file.fileName()),
+             {QStringLiteral("after line %1: %2").arg(reader.linesRead()).arg(file.errorString())});
         return false;
     }
     return true;
 }
 
-// From the start of the transaction to its end: false (after its message)
-// when the store has been left as it was.
+// From the start of the transaction to its end: false (after its message,
+// if any) when the store has been left as it was. Whether the data set is
+// there, the question and the writes are one decision under the write lock:
+// a second import of the same month waits for this one, then finds it.
 bool storeInTransaction(PaymentFileReader &reader, QFile &file, const QString &dataSet, const QString &label,
-                        bool replace, MainState &state, PaymentStore &store, MessageService &messages,
+                        MainState &state, PaymentStore &store, MessageService &messages,
                         const std::function<void(int)> &progress, ImportResult *result)
 {
-    if (!ImportBegin(store)) {
-        showSqlError(messages, QStringLiteral("BEGIN IMMEDIATE"));
+    QString reason;
+    if (!ImportBegin(store, &reason)) {
+        showSqlError(messages, QStringLiteral("BEGIN IMMEDIATE"), {reason});
+        return false;
+    }
+    bool exists = false;
+    if (!ImportDataSetExists(store, dataSet, &exists)) {
+        ImportRollback(store);
+        messages.showMessage(QStringLiteral("Error reading from database"));
+        return false;
+    }
+    if (exists && !messages.askYesNo(QStringLiteral("%1 already exist - Overwrite?").arg(dataSet))) {
+        ImportRollback(store);
         return false;
     }
     // Numbered before the replaced shifts go: the new ones never take a
     // number an old shift had, which a window may still hold.
     const int firstRecno = store.NextRecordNumber();
     // A failed deletion skips the rest of them and the import goes on.
-    if (replace)
+    if (exists)
         ImportDeleteDataSet(store, dataSet);
     ImportInsertFileName(store, dataSet, label);   // a failure here is not reported
 
@@ -147,8 +183,8 @@ bool storeInTransaction(PaymentFileReader &reader, QFile &file, const QString &d
         ImportRollback(store);
         return false;
     }
-    if (!ImportCommit(store)) {
-        showSqlError(messages, QStringLiteral("COMMIT"));
+    if (!ImportCommit(store, &reason)) {
+        showSqlError(messages, QStringLiteral("COMMIT"), {reason});
         ImportRollback(store);
         return false;
     }
@@ -163,8 +199,10 @@ ImportResult ImportPaymentFile(const QString &fileName, MainState &state, Paymen
     ImportResult result;
     QFile file(fileName);
     // Binary: every byte is kept (Latin-1) and both line ends are handled by the reader.
-    if (!file.open(QIODevice::ReadOnly)) {
-        messages.showMessage(QStringLiteral("Error opening %1").arg(fileName));
+    if (QFileInfo(fileName).isDir() || !file.open(QIODevice::ReadOnly)) {
+        show(messages, QStringLiteral("Error opening %1").arg(fileName),
+             {QFileInfo(fileName).isDir() ? QStringLiteral("It is a folder, not a payment file.")
+                                          : file.errorString()});
         return result;
     }
     PaymentFileReader reader(file);
@@ -175,17 +213,8 @@ ImportResult ImportPaymentFile(const QString &fileName, MainState &state, Paymen
         || !readLeadLine(reader, result.ImportFields, messages, QLatin1String("B"), &dataSet))
         return result;
 
-    bool exists = false;
-    if (!ImportDataSetExists(store, dataSet, &exists)) {
-        messages.showMessage(QStringLiteral("Error reading from database"));
-        return result;
-    }
-    if (exists && !messages.askYesNo(QStringLiteral("%1 already exist - Overwrite?").arg(dataSet)))
-        return result;
-
     const int cacheSize = ImportWidenCache(store);
-    const bool stored = storeInTransaction(reader, file, dataSet, label, exists, state, store, messages,
-                                           progress, &result);
+    const bool stored = storeInTransaction(reader, file, dataSet, label, state, store, messages, progress, &result);
     ImportRestoreCache(store, cacheSize);
     if (!stored) {
         result.contractors = result.shifts = 0;

@@ -3,6 +3,7 @@
 #include "payments/store/PaymentStore.h"
 
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -21,10 +22,14 @@ bool runBound(PaymentStore &store, const QString &statement, const QVariantList 
     return query.exec();
 }
 
-bool runPlain(PaymentStore &store, const QString &statement)
+bool runPlain(PaymentStore &store, const QString &statement, QString *reason = nullptr)
 {
     QSqlQuery query(store.database());
-    return query.exec(statement);
+    if (query.exec(statement))
+        return true;
+    if (reason)
+        *reason = store.explain(query.lastError());
+    return false;
 }
 
 } // namespace
@@ -84,16 +89,16 @@ void ImportRestoreCache(PaymentStore &store, int previous)
     query.exec(QStringLiteral("PRAGMA cache_size = %1").arg(previous));
 }
 
-bool ImportBegin(PaymentStore &store)
+bool ImportBegin(PaymentStore &store, QString *reason)
 {
     // IMMEDIATE: the record numbers read at the start stay ours until the
     // commit, even with a second program on the same store.
-    return runPlain(store, QStringLiteral("BEGIN IMMEDIATE"));
+    return runPlain(store, QStringLiteral("BEGIN IMMEDIATE"), reason);
 }
 
-bool ImportCommit(PaymentStore &store)
+bool ImportCommit(PaymentStore &store, QString *reason)
 {
-    return runPlain(store, QStringLiteral("COMMIT"));
+    return runPlain(store, QStringLiteral("COMMIT"), reason);
 }
 
 void ImportRollback(PaymentStore &store)
@@ -162,6 +167,13 @@ bool ImportInserts::prepare(const QString &text, sqlite3_stmt **statement)
         m_db = *static_cast<sqlite3 *const *>(handle.constData());
     }
     return m_db && prepareStatement(m_db, text, statement);
+}
+
+QString ImportInserts::lastError() const
+{
+    return m_db && sqlite3_errcode(m_db) != SQLITE_OK && sqlite3_errcode(m_db) != SQLITE_DONE
+        ? QString::fromUtf8(sqlite3_errmsg(m_db))
+        : QString();
 }
 
 bool ImportInserts::insertHeader(const QString &dataSet, const QStringList &fields, double annuity)

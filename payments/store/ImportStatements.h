@@ -19,12 +19,13 @@ bool ImportInsertFileName(PaymentStore &store, const QString &dataSet, const QSt
 
 // The import runs as one write transaction: it either stores the whole file
 // (and removes the data set it replaces) or leaves the store as it was.
-bool ImportBegin(PaymentStore &store);
+// Both give the store's explanation of a refusal in *reason.
+bool ImportBegin(PaymentStore &store, QString *reason = nullptr);
 // A larger page cache for the length of the import; returns the setting to
 // give back to ImportRestoreCache (0: nothing to restore).
 int ImportWidenCache(PaymentStore &store);
 void ImportRestoreCache(PaymentStore &store, int previous);
-bool ImportCommit(PaymentStore &store);
+bool ImportCommit(PaymentStore &store, QString *reason = nullptr);
 void ImportRollback(PaymentStore &store);
 
 // One shift, with its values already converted from the file.
@@ -69,6 +70,8 @@ public:
     bool insertHeader(const QString &dataSet, const QStringList &fields, double annuity);
     // One Details row, likewise. A shift without a readable date is not stored.
     bool insertDetail(const QString &dataSet, const ImportDetailRow &row);
+    // The database's reason for the last failed insert; empty when there is none.
+    QString lastError() const;
     // Releases the statements, as a commit or rollback needs.
     void finish();
 

@@ -2,6 +2,7 @@
 
 #include "common/messages/MessageService.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -13,7 +14,7 @@ namespace {
 // condition and ordering of the program expects; money is REAL so that
 // arithmetic over it never falls back to integers.
 const char *const kCreateStatements[] = {
-    "CREATE TABLE Headers ("
+    "CREATE TABLE IF NOT EXISTS Headers ("
     " DataSet TEXT COLLATE NOCASE NOT NULL,"
     " id TEXT COLLATE NOCASE, title TEXT COLLATE NOCASE, fname TEXT COLLATE NOCASE,"
     " sname TEXT COLLATE NOCASE, add1 TEXT COLLATE NOCASE, add2 TEXT COLLATE NOCASE,"
@@ -21,18 +22,28 @@ const char *const kCreateStatements[] = {
     " annuity REAL, email TEXT COLLATE NOCASE, nino TEXT COLLATE NOCASE,"
     " nhspsno TEXT COLLATE NOCASE, pct TEXT COLLATE NOCASE, paygross TEXT COLLATE NOCASE,"
     " nosolo TEXT COLLATE NOCASE)",
-    "CREATE TABLE Details ("
+    "CREATE TABLE IF NOT EXISTS Details ("
     " recno INTEGER PRIMARY KEY,"
     " DataSet TEXT COLLATE NOCASE NOT NULL, id TEXT COLLATE NOCASE, Shift_Date DATE,"
     " Location TEXT COLLATE NOCASE, Shift TEXT COLLATE NOCASE, Times TEXT COLLATE NOCASE,"
     " Rate REAL, Total REAL, AdjustmentTime INTEGER, AdjustmentRate REAL, Extra INTEGER,"
     " Notes TEXT COLLATE NOCASE, superfee REAL DEFAULT 0, nonsuperfee REAL DEFAULT 0)",
-    "CREATE TABLE FileNames (DataSet TEXT COLLATE NOCASE NOT NULL, Label TEXT COLLATE NOCASE)",
-    "CREATE INDEX HeadersByDataSet ON Headers (DataSet, sname)",
-    "CREATE INDEX HeadersById ON Headers (DataSet, id)",
-    "CREATE INDEX DetailsById ON Details (DataSet, id)",
-    "CREATE INDEX FileNamesByDataSet ON FileNames (DataSet)",
+    "CREATE TABLE IF NOT EXISTS FileNames (DataSet TEXT COLLATE NOCASE NOT NULL, Label TEXT COLLATE NOCASE)",
+    "CREATE INDEX IF NOT EXISTS HeadersByDataSet ON Headers (DataSet, sname)",
+    "CREATE INDEX IF NOT EXISTS HeadersById ON Headers (DataSet, id)",
+    "CREATE INDEX IF NOT EXISTS DetailsById ON Details (DataSet, id)",
+    "CREATE INDEX IF NOT EXISTS FileNamesByDataSet ON FileNames (DataSet)",
 };
+
+// One name per data set, whatever the letter case: a second copy of a month
+// cannot be stored even by a writer that skips the existence test. A store
+// that already holds a duplicate keeps working without it (see
+// duplicateDataSets()).
+const char kUniqueDataSets[] = "CREATE UNIQUE INDEX IF NOT EXISTS FileNamesUnique ON FileNames (DataSet COLLATE NOCASE)";
+
+// Names of the tables and indexes a ready store has.
+const char *const kSchemaObjects[] = {"Headers", "Details", "FileNames", "HeadersByDataSet", "HeadersById",
+                                      "DetailsById", "FileNamesByDataSet"};
 
 QString lastError(const QSqlQuery &query)
 {
@@ -73,51 +84,124 @@ bool PaymentStore::open(const QString &path, QString *error)
 {
     close();
     m_path = path;
-    const QFileInfo info(path);
-    const bool isNew = !info.exists() || (info.isFile() && info.size() == 0);
+    const auto fail = [&](const QString &reason) {
+        if (error)
+            *error = QStringLiteral("The database %1 cannot be opened: %2").arg(QDir::toNativeSeparators(path), reason);
+        close();
+        return false;
+    };
 
     QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
         ? QSqlDatabase::database(m_connectionName, false)
         : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    if (!db.isValid()) {
-        if (error)
-            *error = QStringLiteral("The SQLite database driver is not installed.");
-        return false;
-    }
+    if (!db.isValid())
+        return fail(QStringLiteral("the SQLite database driver is not installed."));
+    const QFileInfo info(path);
+    if (info.isDir())
+        return fail(QStringLiteral("it is a folder."));
+    if (!info.exists() && !QFileInfo(info.absolutePath()).isDir())
+        return fail(QStringLiteral("its folder %1 does not exist.").arg(QDir::toNativeSeparators(info.absolutePath())));
+
     db.setDatabaseName(path);
     // Two programs on one store wait for each other rather than fail.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-    if (!db.open()) {
-        if (error)
-            *error = db.lastError().text();
-        return false;
-    }
+    if (!db.open())
+        return fail(db.lastError().text());
 
     // The first statement reads the file, so a file that is not a database
     // fails here rather than at the first command.
+    {
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+            return fail(explain(query.lastError()));
+    }
+    QString reason;
+    if (!createSchema(&reason))
+        return fail(reason);
+    return true;
+}
+
+bool PaymentStore::schemaIsReady(bool *uniqueIndexPossible) const
+{
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'index')")))
+        return false;
+    QStringList names;
+    while (query.next())
+        names << query.value(0).toString();
+    for (const char *name : kSchemaObjects)
+        if (!names.contains(QLatin1String(name), Qt::CaseInsensitive))
+            return false;
+    if (names.contains(QStringLiteral("FileNamesUnique"), Qt::CaseInsensitive))
+        return true;
+    // Without the index only because duplicates keep it from being made.
+    *uniqueIndexPossible = duplicateDataSets().isEmpty();
+    return !*uniqueIndexPossible;
+}
+
+bool PaymentStore::createSchema(QString *reason)
+{
+    // Most starts find the store ready and write nothing: a store on a
+    // read-only medium opens for reading.
+    bool uniqueIndexPossible = true;
+    if (schemaIsReady(&uniqueIndexPossible))
+        return true;
+    // One write transaction: a second program starting on the same new store
+    // waits here, then finds every table made.
+    QSqlDatabase db = database();
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
-        if (error)
-            *error = lastError(query);
-        query.finish();
-        db.close();
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        *reason = explain(query.lastError());
         return false;
     }
-    query.finish();
-    if (isNew) {
-        db.transaction();
-        for (const char *statement : kCreateStatements) {
-            if (!query.exec(QString::fromLatin1(statement))) {
-                if (error)
-                    *error = lastError(query);
-                db.rollback();
-                db.close();
-                return false;
-            }
+    for (const char *statement : kCreateStatements) {
+        if (!query.exec(QString::fromLatin1(statement))) {
+            *reason = explain(query.lastError());
+            query.exec(QStringLiteral("ROLLBACK"));
+            return false;
         }
-        db.commit();
+    }
+    // Refused when the store already holds a data set twice; it keeps working.
+    query.exec(QString::fromLatin1(kUniqueDataSets));
+    if (!query.exec(QStringLiteral("COMMIT"))) {
+        *reason = explain(query.lastError());
+        query.exec(QStringLiteral("ROLLBACK"));
+        return false;
     }
     return true;
+}
+
+QStringList PaymentStore::duplicateDataSets() const
+{
+    QStringList names;
+    QSqlQuery query(database());
+    if (query.exec(QStringLiteral("SELECT DataSet FROM FileNames GROUP BY DataSet COLLATE NOCASE"
+                                  " HAVING count(*) > 1 ORDER BY DataSet")))
+        while (query.next())
+            names << query.value(0).toString();
+    return names;
+}
+
+QString PaymentStore::explain(const QSqlError &error) const
+{
+    // SQLite's primary result codes, the low byte of the extended ones.
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    const QString where = QDir::toNativeSeparators(m_path);
+    switch (code) {
+    case 5:   // SQLITE_BUSY
+    case 6:   // SQLITE_LOCKED
+        return QStringLiteral("The database %1 is busy: another program is writing to it. Try again in a moment.")
+            .arg(where);
+    case 8:   // SQLITE_READONLY
+        return QStringLiteral("The database %1 is read-only: check that you may write to the file and its folder.")
+            .arg(where);
+    case 13:  // SQLITE_FULL
+        return QStringLiteral("The disk holding the database %1 is full.").arg(where);
+    case 26:  // SQLITE_NOTADB
+        return QStringLiteral("%1 is not a payment database.").arg(where);
+    default:
+        return error.text();
+    }
 }
 
 bool PaymentStore::isOpen() const
@@ -141,10 +225,19 @@ QSqlDatabase PaymentStore::database() const
 
 void PaymentStore::UpgradeSchema()
 {
-    {
+    const auto upgraded = [this] {
         QSqlQuery probe(database());
-        if (probe.exec(QStringLiteral("SELECT superfee FROM Details")))
-            return;
+        return probe.exec(QStringLiteral("SELECT superfee FROM Details LIMIT 0"));
+    };
+    if (upgraded())
+        return;
+    // Tested again under the write lock: of two programs starting on an older
+    // store, the second finds the columns there and adds nothing.
+    QSqlQuery lock(database());
+    const bool locked = lock.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    if (locked && upgraded()) {
+        lock.exec(QStringLiteral("COMMIT"));
+        return;
     }
     ExecuteStatement(QStringLiteral("ALTER TABLE Details ADD COLUMN superfee decimal(10,2) default 0"));
     ExecuteStatement(QStringLiteral("ALTER TABLE Details ADD COLUMN nonsuperfee decimal(10,2) default 0"));
@@ -153,6 +246,8 @@ void PaymentStore::UpgradeSchema()
     ExecuteStatement(QStringLiteral(
         "Update Details set superfee = (Total + (Extra * AdjustmentRate * AdjustmentTime / 60.0))"));
     ExecuteStatement(QStringLiteral("Update Details set nonsuperfee = 0.0"));
+    if (locked)
+        lock.exec(QStringLiteral("COMMIT"));
 }
 
 bool PaymentStore::ExecuteStatement(const QString &statement)
@@ -160,7 +255,13 @@ bool PaymentStore::ExecuteStatement(const QString &statement)
     QSqlQuery query(database());
     if (query.exec(statement))
         return true;
-    m_messages.showMessage(QStringLiteral("SQL Error: %1").arg(statement));
+    // The statement's text first; a refusal the clerk can act on after it.
+    QString message = QStringLiteral("SQL Error: %1").arg(statement);
+    const QSqlError error = query.lastError();
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    if (code == 5 || code == 6 || code == 8 || code == 13)
+        message += QLatin1Char('\n') + explain(error);
+    m_messages.showMessage(message);
     return false;
 }
 

@@ -3,6 +3,9 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
+
+class QSqlError;
 
 class MessageService;
 
@@ -19,8 +22,10 @@ public:
     PaymentStore &operator=(const PaymentStore &) = delete;
 
     // Opens (and, when the file does not exist yet, creates) the database at
-    // path. On failure returns false and sets *error to the database layer's
-    // text; the store then stays closed and every statement fails.
+    // path; tables and indexes that are missing are made in one write
+    // transaction. On failure returns false and sets *error to a text that
+    // names the path and the reason; the store then stays closed and every
+    // statement fails.
     bool open(const QString &path, QString *error);
     bool isOpen() const;
     void close();
@@ -31,6 +36,13 @@ public:
 
     // Brings an older thirteen-column Details table up to fifteen columns.
     void UpgradeSchema();
+    // Data sets stored more than once (letter case ignored), which an older
+    // release could leave behind; empty for a sound store.
+    QStringList duplicateDataSets() const;
+    // The database's refusal as a clerk can act on it: a busy, read-only or
+    // full store says so and names the file; anything else is the
+    // database's own text.
+    QString explain(const QSqlError &error) const;
     // Runs a statement that returns no rows; a failure shows
     // "SQL Error: %s" with the statement's text. Returns whether it ran.
     bool ExecuteStatement(const QString &statement);
@@ -58,6 +70,9 @@ public:
     bool labelOf(const QString &dataSet, QString *label, QString *error) const;
 
 private:
+    bool schemaIsReady(bool *uniqueIndexPossible) const;
+    bool createSchema(QString *reason);
+
     MessageService &m_messages;
     QString m_connectionName;
     QString m_path;

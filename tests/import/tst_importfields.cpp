@@ -145,8 +145,8 @@ void TestImportFields::readImportLineKinds()
     QVERIFY(leadingComma->isEmpty());
     QCOMPARE(ReadImportLine(reader, &fields, messages), std::optional<QString>(QStringLiteral("h")));
     QVERIFY(!ReadImportLine(reader, &fields, messages).has_value());
-    QCOMPARE(messages.messages,
-             QStringList({QStringLiteral("Corrupt import file"), QStringLiteral("Corrupt import file")}));
+    QCOMPARE(messages.messages, QStringList({QStringLiteral("Corrupt import file\nline 2 is empty"),
+                                             QStringLiteral("Corrupt import file\nline 3 is empty")}));
 }
 
 void TestImportFields::number_data()
@@ -283,6 +283,10 @@ void TestImportFields::date_data()
     QTest::newRow("day of three digits") << QStringLiteral("001/11/2026") << QDate();
     QTest::newRow("sign in day") << QStringLiteral("+1/11/2026") << QDate();
     QTest::newRow("blank (empty field)") << QStringLiteral(" ") << QDate();
+    // Runs of digits too long for any int: invalid, never an overflow.
+    QTest::newRow("day of eleven digits") << QStringLiteral("99999999999/11/2026") << QDate();
+    QTest::newRow("month of twenty digits") << QStringLiteral("01/99999999999999999999/2026") << QDate();
+    QTest::newRow("year of eleven digits") << QStringLiteral("01/11/99999999999") << QDate();
 }
 
 void TestImportFields::date()

@@ -142,7 +142,7 @@ void TestPaymentImport::storesEveryRecord()
     QCOMPARE(m_state.CurrentDataSet, q("NOV2026"));
     QCOMPARE(m_state.CurrentLabel, q("November 2026"));
     // The empty line is reported and skipped; nothing else is shown.
-    QCOMPARE(m_messages->shown, QStringList{q("Corrupt import file")});
+    QCOMPARE(m_messages->shown, QStringList{q("Corrupt import file\nline 6 is empty")});
 
     QCOMPARE(rows(QStringLiteral("SELECT * FROM FileNames")), QStringList{q("NOV2026|November 2026")});
     // Default rate for 999 rounded to pence; empty fields are one blank.
@@ -168,16 +168,22 @@ void TestPaymentImport::leadLines_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("messages");
 
-    const QStringList corrupt{q("Corrupt import file")};
-    QTest::newRow("empty file") << QByteArray() << corrupt;
-    QTest::newRow("first line not A") << QByteArray("B,NOV2026\nA,Label\n") << corrupt;
-    QTest::newRow("a lower case") << QByteArray("a,Label\nB,NOV2026\n") << corrupt;
-    QTest::newRow("second line not B") << QByteArray("A,Label\nH,1\n") << corrupt;
-    QTest::newRow("A line only") << QByteArray("A,Label\n") << corrupt;
+    // The fixed first line, then where and what to do.
+    const QString lead = q("\nThe file must start with an A line (its label) and a B line (its data set name).");
+    const auto corrupt = [&lead](const char *where) { return QStringList{q("Corrupt import file\n") + q(where) + lead}; };
+    QTest::newRow("empty file") << QByteArray() << corrupt("The file ends after line 0.");
+    QTest::newRow("first line not A") << QByteArray("B,NOV2026\nA,Label\n") << corrupt("line 1: B,NOV2026");
+    QTest::newRow("a lower case") << QByteArray("a,Label\nB,NOV2026\n") << corrupt("line 1: a,Label");
+    QTest::newRow("second line not B") << QByteArray("A,Label\nH,1\n") << corrupt("line 2: H,1");
+    QTest::newRow("A line only") << QByteArray("A,Label\n") << corrupt("The file ends after line 1.");
     // The empty line itself is reported, then the missing A.
-    QTest::newRow("empty first line") << QByteArray("\nA,Label\nB,X\n") << (corrupt + corrupt);
-    QTest::newRow("A without label") << QByteArray("A\nB,X\n") << QStringList{q("List index out of bounds (1)")};
-    QTest::newRow("B without name") << QByteArray("A,L\nB\n") << QStringList{q("List index out of bounds (1)")};
+    QTest::newRow("empty first line") << QByteArray("\nA,Label\nB,X\n")
+                                      << (QStringList{q("Corrupt import file\nline 1 is empty")}
+                                          + corrupt("line 1 is empty"));
+    QTest::newRow("A without label") << QByteArray("A\nB,X\n")
+                                     << QStringList{q("List index out of bounds (1)\nline 1: A\nThe line has too few fields.")};
+    QTest::newRow("B without name") << QByteArray("A,L\nB\n")
+                                    << QStringList{q("List index out of bounds (1)\nline 2: B\nThe line has too few fields.")};
 }
 
 void TestPaymentImport::leadLines()
@@ -194,14 +200,20 @@ void TestPaymentImport::leadLines()
 
 void TestPaymentImport::unreadableFileOrStore()
 {
+    // The system's reason follows the file's name.
     const QString missing = m_dir->filePath(QStringLiteral("missing.pay"));
     QVERIFY(!ImportPaymentFile(missing, m_state, *m_store, *m_messages).stored);
-    QCOMPARE(m_messages->shown, QStringList{QStringLiteral("Error opening %1").arg(missing)});
+    QCOMPARE(m_messages->shown, QStringList{QStringLiteral("Error opening %1\nNo such file or directory").arg(missing)});
+    m_messages->shown.clear();
+    QVERIFY(!ImportPaymentFile(m_dir->path(), m_state, *m_store, *m_messages).stored);
+    QCOMPARE(m_messages->shown,
+             QStringList{QStringLiteral("Error opening %1\nIt is a folder, not a payment file.").arg(m_dir->path())});
 
     m_messages->shown.clear();
     m_store->close();
     QVERIFY(!import(kNovember).stored);
-    QCOMPARE(m_messages->shown, QStringList{q("Error reading from database")});
+    QCOMPARE(m_messages->shown.size(), 1);
+    QVERIFY2(m_messages->shown.first().startsWith(q("SQL Error: BEGIN IMMEDIATE")), qPrintable(m_messages->shown.first()));
     QCOMPARE(m_state.CurrentDataSet, q("BEFORE"));
 }
 
@@ -266,20 +278,31 @@ void TestPaymentImport::stopInsideFileLeavesStoreAsItWas_data()
     QTest::addColumn<QByteArray>("badLine");
     QTest::addColumn<QString>("message");
 
+    // Each message: its fixed first line, the start of the bad line (line 5
+    // of the file; 40 characters) and what is wrong with it.
+    const auto row = [](const char *name, const QByteArray &line, const QString &first, const char *why) {
+        const QString start = QString::fromLatin1(line.left(40)) + (line.size() > 40 ? q("...") : QString());
+        QTest::newRow(name) << line << first + q("\nline 5: ") + start + q("\n") + q(why);
+    };
     const QString details = q("SQL Error: ") + ImportInserts::detailsStatement();
-    QTest::newRow("unreadable date") << QByteArray("D,1001,31/11/2026,E,Day,,1,1,0,0,,,1,0") << details;
-    QTest::newRow("empty date") << QByteArray("D,1001,,E,Day,,1,1,0,0,,,1,0") << details;
-    QTest::newRow("D short of a field") << QByteArray("D,1001,1/11/2026,E,Day,,1,1,0,0,,,1")
-                                        << q("List index out of bounds (13)");
+    row("unreadable date", "D,1001,31/11/2026,E,Day,,1,1,0,0,,,1,0", details,
+        "The shift date \"31/11/2026\" is not a date (day/month/year, e.g. 01/11/2026 or 1 Nov 2026).");
+    row("day of eleven digits", "D,1001,99999999999/11/2026,E,Day,,1,1,0,0,,,1,0", details,
+        "The shift date \"99999999999/11/2026\" is not a date (day/month/year, e.g. 01/11/2026 or 1 Nov 2026).");
+    row("empty date", "D,1001,,E,Day,,1,1,0,0,,,1,0", details, "The shift date is missing.");
+    row("D short of a field", "D,1001,1/11/2026,E,Day,,1,1,0,0,,,1", q("List index out of bounds (13)"),
+        "The line has too few fields.");
     // Field 10 is read first for the default rate, then the rest in order.
-    QTest::newRow("H short of fields") << QByteArray("H,1003,Dr,Eve") << q("List index out of bounds (10)");
-    QTest::newRow("H up to field 9") << QByteArray("H,1003,Dr,Eve,Ode,,,,,") << q("List index out of bounds (10)");
-    QTest::newRow("H up to field 10") << QByteArray("H,1003,Dr,Eve,Ode,,,,,,5")
-                                      << q("List index out of bounds (11)");
-    QTest::newRow("H short of nosolo") << QByteArray("H,1003,Dr,Eve,Ode,,,,,,5,,,,,N")
-                                       << q("List index out of bounds (16)");
-    // A trigger refuses this id: a real failure of the insert statement.
-    QTest::newRow("insert refused") << QByteArray("D,BOOM,1/11/2026,E,Day,,1,1,0,0,,,1,0") << details;
+    row("H short of fields", "H,1003,Dr,Eve", q("List index out of bounds (10)"), "The line has too few fields.");
+    row("H up to field 9", "H,1003,Dr,Eve,Ode,,,,,", q("List index out of bounds (10)"),
+        "The line has too few fields.");
+    row("H up to field 10", "H,1003,Dr,Eve,Ode,,,,,,5", q("List index out of bounds (11)"),
+        "The line has too few fields.");
+    row("H short of nosolo", "H,1003,Dr,Eve,Ode,,,,,,5,,,,,N", q("List index out of bounds (16)"),
+        "The line has too few fields.");
+    // A trigger refuses this id: a real failure of the insert statement,
+    // with the database's reason.
+    row("insert refused", "D,BOOM,1/11/2026,E,Day,,1,1,0,0,,,1,0", details, "refused");
 }
 
 void TestPaymentImport::stopInsideFileLeavesStoreAsItWas()
@@ -340,15 +363,15 @@ void TestPaymentImport::failedDeletionSkipsTheRest()
     const ImportResult result = import("A,Again\nB,NOV2026\nH,2001,Dr,Cat,Dunn,,,,,,5,,,,,N,N\n");
 
     // Headers went; the failed Details deletion kept the shifts and the
-    // FileNames row, and nothing was said about it.
+    // FileNames row, and nothing was said about it. The data set's name stays
+    // stored once: the new label cannot add a second row for it.
     QVERIFY(result.stored);
     QCOMPARE(m_messages->shown, QStringList{q("NOV2026 already exist - Overwrite?")});
     QCOMPARE(m_state.CurrentDataSet, q("NOV2026"));
     QCOMPARE(m_state.CurrentLabel, q("Again"));
     QCOMPARE(rows(QStringLiteral("SELECT id FROM Headers")), QStringList{q("2001")});
     QCOMPARE(rows(QStringLiteral("SELECT count(*) FROM Details")), QStringList{q("3")});
-    QCOMPARE(rows(QStringLiteral("SELECT Label FROM FileNames ORDER BY rowid")),
-             QStringList({q("November 2026"), q("Again")}));
+    QCOMPARE(rows(QStringLiteral("SELECT Label FROM FileNames ORDER BY rowid")), QStringList{q("November 2026")});
 }
 
 void TestPaymentImport::failedFileNamesInsertIsIgnored()
@@ -361,7 +384,7 @@ void TestPaymentImport::failedFileNamesInsertIsIgnored()
     QVERIFY(result.stored);
     QCOMPARE(result.contractors, 2);
     QCOMPARE(result.shifts, 3);
-    QCOMPARE(m_messages->shown, QStringList{q("Corrupt import file")});   // the file's empty line only
+    QCOMPARE(m_messages->shown, QStringList{q("Corrupt import file\nline 6 is empty")});   // the file's empty line only
     QCOMPARE(m_state.CurrentDataSet, q("NOV2026"));
     QCOMPARE(rows(QStringLiteral("SELECT count(*) FROM FileNames")), QStringList{q("0")});
 }
@@ -382,7 +405,9 @@ void TestPaymentImport::tableThatCannotTakeShifts()
 
     QVERIFY(!import("A,Shifts\nB,SHIFTS\nH,2002,Dr,Dee,Eady,,,,,,5,,,,,N,N\n"
                     "D,2002,1/11/2026,E,Day,,1,1,0,0,,,1,0\n").stored);
-    QCOMPARE(m_messages->shown, QStringList{q("SQL Error: ") + ImportInserts::detailsStatement()});
+    QCOMPARE(m_messages->shown, QStringList{q("SQL Error: ") + ImportInserts::detailsStatement()
+                                            + q("\nline 4: D,2002,1/11/2026,E,Day,,1,1,0,0,,,1,0\n"
+                                                "table Details has no column named nonsuperfee")});
     QCOMPARE(m_state.CurrentDataSet, q("HEADS"));
     QCOMPARE(rows(QStringLiteral("SELECT DataSet, id FROM Headers")), QStringList{q("HEADS|2001")});
 }

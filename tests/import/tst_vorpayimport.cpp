@@ -137,9 +137,14 @@ void TestVorpayImport::stopsWithStatusOne_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("message");
-    QTest::newRow("not a payment file") << QByteArray("hello\n") << QStringLiteral("Corrupt import file\n");
+    // The same lines as the window's message, on stderr.
+    QTest::newRow("not a payment file")
+        << QByteArray("hello\n")
+        << QStringLiteral("Corrupt import file\nline 1: hello\nThe file must start with an A line (its label) and a B"
+                          " line (its data set name).\n");
     QTest::newRow("short D record") << (kMonth + "D,1001,3/11/2026\n")
-                                    << QStringLiteral("List index out of bounds (3)\n");
+                                    << QStringLiteral("List index out of bounds (3)\nline 7: D,1001,3/11/2026\n"
+                                                      "The line has too few fields.\n");
 }
 
 void TestVorpayImport::stopsWithStatusOne()
@@ -155,7 +160,7 @@ void TestVorpayImport::stopsWithStatusOne()
 
     const Run missing = vorpay({QStringLiteral("import"), QStringLiteral("missing.pay")});
     QCOMPARE(missing.status, 1);
-    QCOMPARE(missing.err, QStringLiteral("Error opening missing.pay\n"));
+    QCOMPARE(missing.err, QStringLiteral("Error opening missing.pay\nNo such file or directory\n"));
 }
 
 QTEST_GUILESS_MAIN(TestVorpayImport)
