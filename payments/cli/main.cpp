@@ -25,6 +25,7 @@ struct Command
 
 const Command kCommands[] = {
     {"datasets", "datasets", "List the stored data sets: name, a tab, label.", cmdDatasets},
+    {"check", "check", "Check the store: prints ok, or each problem found (exit 1).", cmdCheck},
     {"contractors", "contractors DATASET", "List a data set's contractors as the main window shows them.",
      cmdContractors},
     {"import", "import FILE [--overwrite]",

@@ -107,6 +107,13 @@ void TForm1::FormCreate(const QString &iniPath, const QString &dbPath)
         return;
     }
     m_store->UpgradeSchema();
+    // A store an older release filled may hold a month twice; its pay
+    // would count double until it is imported again.
+    const QStringList duplicates = m_store->duplicateDataSets();
+    if (!duplicates.isEmpty())
+        m_messages.showMessage(QStringLiteral("These data sets are stored more than once: %1\n"
+                                              "Import each again and answer Yes to overwrite, so it is stored once.")
+                                   .arg(duplicates.join(QStringLiteral(", "))));
 }
 
 void TForm1::showEvent(QShowEvent *event)

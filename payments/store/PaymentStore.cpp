@@ -3,6 +3,8 @@
 #include "common/messages/MessageService.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -44,6 +46,9 @@ const char kUniqueDataSets[] = "CREATE UNIQUE INDEX IF NOT EXISTS FileNamesUniqu
 // Names of the tables and indexes a ready store has.
 const char *const kSchemaObjects[] = {"Headers", "Details", "FileNames", "HeadersByDataSet", "HeadersById",
                                       "DetailsById", "FileNamesByDataSet"};
+
+// How long a statement waits for another program's write to end.
+constexpr int kBusyTimeoutMs = 10000;
 
 QString lastError(const QSqlQuery &query)
 {
@@ -104,16 +109,25 @@ bool PaymentStore::open(const QString &path, QString *error)
 
     db.setDatabaseName(path);
     // Two programs on one store wait for each other rather than fail.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
     if (!db.open())
         return fail(db.lastError().text());
 
     // The first statement reads the file, so a file that is not a database
     // fails here rather than at the first command.
+    // A program that starts while another is making the same new store may
+    // find the file locked for the switch to WAL, which does not wait by
+    // itself: try again for as long as any statement would wait.
     {
         QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
-            return fail(explain(query.lastError()));
+        QElapsedTimer waited;
+        waited.start();
+        while (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
+            const int code = query.lastError().nativeErrorCode().toInt() & 0xff;
+            if ((code != 5 && code != 6) || waited.elapsed() > kBusyTimeoutMs)
+                return fail(explain(query.lastError()));
+            QThread::msleep(20);
+        }
     }
     QString reason;
     if (!createSchema(&reason))
@@ -180,6 +194,26 @@ QStringList PaymentStore::duplicateDataSets() const
         while (query.next())
             names << query.value(0).toString();
     return names;
+}
+
+bool PaymentStore::checkProblems(QStringList *problems, QString *error) const
+{
+    problems->clear();
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("PRAGMA integrity_check"))) {
+        if (error)
+            *error = explain(query.lastError());
+        return false;
+    }
+    while (query.next()) {
+        const QString line = query.value(0).toString();
+        if (line != QLatin1String("ok"))
+            *problems << line;
+    }
+    for (const QString &name : duplicateDataSets())
+        *problems << QStringLiteral("The data set %1 is stored more than once: import it again with"
+                                    " overwrite to keep one copy.").arg(name);
+    return true;
 }
 
 QString PaymentStore::explain(const QSqlError &error) const

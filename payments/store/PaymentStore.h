@@ -39,6 +39,10 @@ public:
     // Data sets stored more than once (letter case ignored), which an older
     // release could leave behind; empty for a sound store.
     QStringList duplicateDataSets() const;
+    // What SQLite's integrity check finds wrong with the file (empty: ok)
+    // and every duplicated data set, one line each. False with *error when
+    // the check itself cannot run.
+    bool checkProblems(QStringList *problems, QString *error) const;
     // The database's refusal as a clerk can act on it: a busy, read-only or
     // full store says so and names the file; anything else is the
     // database's own text.

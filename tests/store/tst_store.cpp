@@ -1,10 +1,14 @@
 #include "payments/store/PaymentStore.h"
 #include "tests/support/RecordingMessageService.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 class StoreTest : public QObject
 {
@@ -190,14 +194,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("isFolder");
-        QTest::newRow("not a database") << QByteArray("this is not a database file, just text.........") << false;
-        QTest::newRow("a folder") << QByteArray() << true;
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not a database") << QByteArray("this is not a database file, just text.........") << false
+                                        << QStringLiteral("is not a payment database.");
+        QTest::newRow("a folder") << QByteArray() << true << QStringLiteral("it is a folder.");
     }
 
+    // The message names the file and says why.
     void unopenableFileGivesTheDatabaseText()
     {
         QFETCH(QByteArray, content);
         QFETCH(bool, isFolder);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("bad.db"));
         if (isFolder) {
@@ -211,8 +219,109 @@ private Q_SLOTS:
         PaymentStore store(messages);
         QString error;
         QVERIFY(!store.open(path, &error));
-        QVERIFY(!error.isEmpty());
+        QVERIFY2(error.startsWith(QStringLiteral("The database %1 cannot be opened: ").arg(path)), qPrintable(error));
+        QVERIFY2(error.endsWith(reason), qPrintable(error));
         QVERIFY(!store.isOpen());
+
+        QVERIFY(!store.open(dir.filePath(QStringLiteral("no/such/folder.db")), &error));
+        QVERIFY2(error.endsWith(QStringLiteral("its folder %1 does not exist.").arg(dir.filePath(QStringLiteral("no/such")))),
+                 qPrintable(error));
+    }
+
+    // One row per data set name whatever its case, even for a writer that
+    // skips the existence test; a store that already holds a month twice
+    // keeps working and says which.
+    void dataSetNamesAreUnique()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("unique.db"));
+        RecordingMessageService messages;
+        {
+            PaymentStore store(messages);
+            QVERIFY(store.open(path, nullptr));
+            exec(store.database(), QStringLiteral("INSERT INTO FileNames VALUES ('NOV2026', 'November')"));
+            QSqlQuery again(store.database());
+            QVERIFY(!again.exec(QStringLiteral("INSERT INTO FileNames VALUES ('nov2026', 'Again')")));
+            QStringList problems;
+            QVERIFY(store.checkProblems(&problems, nullptr));
+            QCOMPARE(problems, QStringList());
+            // An older store: no index, the month stored twice.
+            exec(store.database(), QStringLiteral("DROP INDEX FileNamesUnique"));
+            exec(store.database(), QStringLiteral("INSERT INTO FileNames VALUES ('nov2026', 'Again')"));
+        }
+        PaymentStore store(messages);
+        QString error;
+        QVERIFY2(store.open(path, &error), qPrintable(error));
+        QCOMPARE(store.duplicateDataSets(), QStringList{QStringLiteral("NOV2026")});
+        QStringList problems;
+        QVERIFY(store.checkProblems(&problems, nullptr));
+        QCOMPARE(problems, QStringList{QStringLiteral("The data set NOV2026 is stored more than once: import it again"
+                                                      " with overwrite to keep one copy.")});
+        // Once one copy is gone the next start makes the index.
+        exec(store.database(), QStringLiteral("DELETE FROM FileNames WHERE Label = 'Again'"));
+        store.close();
+        QVERIFY(store.open(path, nullptr));
+        QSqlQuery index(store.database());
+        QVERIFY(index.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'FileNamesUnique'")));
+        QVERIFY(index.next());
+        QCOMPARE(index.value(0).toInt(), 1);
+    }
+
+    // A refused write names the store and says what to do.
+    void refusalsSayWhatToDo_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("read-only") << QStringLiteral("8")
+                                   << QStringLiteral("The database %1 is read-only: check that you may write to the"
+                                                     " file and its folder.");
+        QTest::newRow("read-only WAL index (extended code)")
+            << QStringLiteral("1032")
+            << QStringLiteral("The database %1 is read-only: check that you may write to the file and its folder.");
+        QTest::newRow("busy") << QStringLiteral("5")
+                              << QStringLiteral("The database %1 is busy: another program is writing to it. Try"
+                                                " again in a moment.");
+        QTest::newRow("disk full") << QStringLiteral("13") << QStringLiteral("The disk holding the database %1 is full.");
+        QTest::newRow("anything else") << QStringLiteral("1") << QStringLiteral("no such table: X Unable to execute statement");
+    }
+    void refusalsSayWhatToDo()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("s.db"));
+        RecordingMessageService messages;
+        PaymentStore store(messages);
+        QVERIFY(store.open(path, nullptr));
+        const QSqlError error(QStringLiteral("Unable to execute statement"), QStringLiteral("no such table: X"),
+                              QSqlError::StatementError, code);
+        QCOMPARE(store.explain(error), text.contains(QLatin1String("%1")) ? text.arg(path) : text);
+    }
+
+    // Run as root on a store another user owns, the store's side files stay
+    // that user's, so the owner's own program can still write to them.
+    void rootLeavesSideFilesToTheOwner()
+    {
+        if (geteuid() != 0)
+            QSKIP("needs root: the case is root opening another user's store");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("theirs.db"));
+        RecordingMessageService messages;
+        {
+            PaymentStore store(messages);
+            QVERIFY(store.open(path, nullptr));
+        }
+        constexpr uid_t nobody = 65534;
+        QVERIFY(::chown(QFile::encodeName(dir.path()).constData(), nobody, nobody) == 0);
+        QVERIFY(::chown(QFile::encodeName(path).constData(), nobody, nobody) == 0);
+        PaymentStore store(messages);
+        QVERIFY(store.open(path, nullptr));
+        exec(store.database(), QStringLiteral("INSERT INTO FileNames VALUES ('A', 'a')"));
+        for (const char *suffix : {"-wal", "-shm"}) {
+            const QFileInfo side(path + QLatin1String(suffix));
+            if (side.exists())
+                QVERIFY2(side.ownerId() == nobody, suffix);
+        }
     }
 
     void twoConnectionsShareOneStore()

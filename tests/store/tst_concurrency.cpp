@@ -1,0 +1,166 @@
+// Two programs on one store at once, and an import killed part-way: the
+// store always holds a month once and whole.
+
+#include "payments/store/PaymentStore.h"
+#include "tests/support/RecordingMessageService.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kSample = QStringLiteral(VOR_SOURCE_DIR "/examples/november-2026.pay");
+
+// A vorpay process started now, not yet waited for.
+std::unique_ptr<QProcess> startVorpay(const QString &db, const QStringList &args)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    process->setProcessEnvironment(env);
+    process->start(QStringLiteral(VOR_BIN_DIR "/vorpay"),
+                   QStringList{QStringLiteral("--settings"), db + QStringLiteral(".ini"), QStringLiteral("--db"), db}
+                       + args);
+    return process;
+}
+
+struct Counts
+{
+    int fileNames = -1;
+    int headers = -1;
+    int details = -1;
+    QString label;
+    QString integrity;
+};
+
+Counts countsOf(const QString &db)
+{
+    Counts c;
+    RecordingMessageService messages;
+    PaymentStore store(messages);
+    if (!store.open(db, nullptr))
+        return c;
+    QSqlQuery q(store.database());
+    const auto number = [&q](const char *sql) {
+        return q.exec(QString::fromLatin1(sql)) && q.next() ? q.value(0).toInt() : -1;
+    };
+    c.fileNames = number("SELECT count(*) FROM FileNames");
+    c.headers = number("SELECT count(*) FROM Headers");
+    c.details = number("SELECT count(*) FROM Details");
+    if (q.exec(QStringLiteral("SELECT Label FROM FileNames")) && q.next())
+        c.label = q.value(0).toString();
+    if (q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next())
+        c.integrity = q.value(0).toString();
+    return c;
+}
+
+// A month of `contractors` contractors and `shifts` shifts, listed by date
+// as a real payment file is.
+QByteArray month(const QByteArray &label, int contractors, int shifts)
+{
+    QByteArray file = "A,\"" + label + "\"\nB,BIG\n";
+    for (int c = 0; c < contractors; ++c)
+        file += "H," + QByteArray::number(5000 + c) + ",Dr,Ann,Name" + QByteArray::number(c)
+            + ",,,,,,6,,,,,N,N\n";
+    for (int s = 0; s < shifts; ++s)
+        file += "D," + QByteArray::number(5000 + s % contractors) + "," + QByteArray::number(1 + s % 28)
+            + "/11/2026,Base,Evening,18:00-23:00,85.00,425.00,0,0,,,425.00,0\n";
+    return file;
+}
+
+} // namespace
+
+class ConcurrencyTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The same new month imported by two programs at the same moment: one
+    // stores it, the other finds it there and, without --overwrite, refuses.
+    // Two programs also start together on a store that does not exist yet.
+    void twoImportsOfOneMonthStoreItOnce()
+    {
+        QTemporaryDir dir;
+        const Counts sample = [&] {
+            const QString db = dir.filePath(QStringLiteral("one.db"));
+            auto p = startVorpay(db, {QStringLiteral("import"), kSample});
+            p->waitForFinished(60000);
+            return countsOf(db);
+        }();
+        QVERIFY(sample.details > 0);
+
+        constexpr int kRounds = 100;
+        for (int round = 0; round < kRounds; ++round) {
+            const QString db = dir.filePath(QStringLiteral("race%1.db").arg(round));
+            auto first = startVorpay(db, {QStringLiteral("import"), kSample});
+            auto second = startVorpay(db, {QStringLiteral("import"), kSample});
+            QVERIFY(first->waitForFinished(60000) && second->waitForFinished(60000));
+            const QList<int> statuses{first->exitCode(), second->exitCode()};
+            const QStringList errors{QString::fromUtf8(first->readAllStandardError()),
+                                     QString::fromUtf8(second->readAllStandardError())};
+            QVERIFY2(statuses.contains(0) && statuses.contains(1),
+                     qPrintable(QStringLiteral("round %1: exit %2 and %3; %4 %5").arg(round).arg(statuses[0])
+                                    .arg(statuses[1]).arg(errors[0], errors[1])));
+            QVERIFY2(errors[statuses.indexOf(1)].contains(QLatin1String("already exist")),
+                     qPrintable(errors[statuses.indexOf(1)]));
+            const Counts c = countsOf(db);
+            QCOMPARE(c.fileNames, 1);
+            QCOMPARE(c.headers, sample.headers);
+            QCOMPARE(c.details, sample.details);
+            QFile::remove(db);
+            QFile::remove(db + QStringLiteral("-wal"));
+            QFile::remove(db + QStringLiteral("-shm"));
+        }
+    }
+
+    // An import that replaces a month, killed at several points: the store
+    // holds the old month or the new one, whole, and checks sound.
+    void killedImportLeavesOneWholeMonth()
+    {
+        QTemporaryDir dir;
+        constexpr int kOldShifts = 2000, kNewShifts = 150000;
+        QFile oldFile(dir.filePath(QStringLiteral("old.pay"))), newFile(dir.filePath(QStringLiteral("new.pay")));
+        QVERIFY(oldFile.open(QIODevice::WriteOnly) && newFile.open(QIODevice::WriteOnly));
+        oldFile.write(month("Old", 50, kOldShifts));
+        newFile.write(month("New", 500, kNewShifts));
+        oldFile.close();
+        newFile.close();
+
+        int seenOld = 0, seenNew = 0;
+        for (const int delayMs : {20, 60, 120, 200, 300, 450, 650, 900}) {
+            const QString db = dir.filePath(QStringLiteral("kill%1.db").arg(delayMs));
+            auto seed = startVorpay(db, {QStringLiteral("import"), oldFile.fileName()});
+            QVERIFY(seed->waitForFinished(60000) && seed->exitCode() == 0);
+
+            auto import = startVorpay(db, {QStringLiteral("import"), newFile.fileName(), QStringLiteral("--overwrite")});
+            QVERIFY(import->waitForStarted());
+            QTest::qWait(delayMs);
+            import->kill();
+            import->waitForFinished();
+
+            const Counts c = countsOf(db);
+            QCOMPARE(c.integrity, QStringLiteral("ok"));
+            QCOMPARE(c.fileNames, 1);
+            if (c.label == QLatin1String("Old")) {
+                QCOMPARE(c.headers, 50);
+                QCOMPARE(c.details, kOldShifts);
+                ++seenOld;
+            } else {
+                QCOMPARE(c.label, QStringLiteral("New"));
+                QCOMPARE(c.headers, 500);
+                QCOMPARE(c.details, kNewShifts);
+                ++seenNew;
+            }
+        }
+        qInfo("killed imports: %d left the old month, %d had stored the new one", seenOld, seenNew);
+        QVERIFY(seenOld > 0);   // at least one kill landed inside the import
+    }
+};
+
+QTEST_GUILESS_MAIN(ConcurrencyTest)
+#include "tst_concurrency.moc"
