@@ -1,6 +1,7 @@
 #include "payments/review/DetailRules.h"
 
 #include "common/settings/PaymentSettings.h"
+#include "payments/documents/invoice/InvoiceReport.h"
 #include "payments/pay/CalculatePayment.h"
 #include "payments/pay/Money.h"
 #include "payments/pay/PayFromQuery.h"
@@ -31,20 +32,12 @@ QString contractorName(const QSqlRecord &header)
     return text("title") + QLatin1Char(' ') + text("fname") + QLatin1Char(' ') + text("sname");
 }
 
-QString addressLines(const QStringList &parts)
-{
-    QString joined = parts.join(QLatin1Char('|'));
-    joined.replace(QLatin1String("| |"), QLatin1String("|"));
-    joined.replace(QLatin1Char('|'), QLatin1Char('\n'));
-    return joined;
-}
-
 QString addressLines(const QSqlRecord &header)
 {
     QStringList parts;
     for (const char *name : {"add1", "add2", "town", "county", "postcode"})
         parts << header.value(QLatin1String(name)).toString();
-    return addressLines(parts);
+    return addressText(parts);
 }
 
 QString shiftColumnText(const QSqlRecord &row, int column)

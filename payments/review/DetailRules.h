@@ -19,10 +19,9 @@ struct PaymentSettings;
 // part leaves its blank).
 QString contractorName(const QSqlRecord &header);
 
-// add1, add2, town, county and postcode joined with "|"; then every "| |"
-// becomes "|" (from the left, not overlapping) and every "|" a line break.
-// A part that is one blank drops out; an empty part leaves an empty line.
-QString addressLines(const QStringList &parts);
+// add1, add2, town, county and postcode as the invoice's address text
+// (addressText in InvoiceReport.h): one part a line, a part that is one
+// blank dropped, an empty part left as an empty line.
 QString addressLines(const QSqlRecord &header);
 
 // The first thirteen columns of the shift query, the ones the grid titles.

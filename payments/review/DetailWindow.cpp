@@ -155,6 +155,7 @@ TDetail::TDetail(MainState &state, PaymentStore &store, MessageService &messages
 
     buildMenu();
     m_edit = new TEditDetail(state, store, messages, *m_shifts, this);
+    m_invoice = {PrintInvoice, PreviewInvoice, SendInvoice};
     FormCreate();
 }
 

@@ -1,0 +1,156 @@
+// vorpay shifts and vorpay shift add|set|delete on the sample month: the
+// detail window's lines and totals headless, and corrections read as the
+// shift editor reads them (date rule, minutes, superfee rule, nothing
+// written after an invalid date).
+#include "tests/support/TestFiles.h"
+#include "tests/support/Vorpay.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestVorpayShifts : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_db;
+    QString m_ini;
+
+    VorpayRun run(const QStringList &args) { return runVorpay(args, m_ini, m_db); }
+
+    // The totals block of vorpay shifts: the lines after the empty line.
+    static QStringList totalsOf(const QString &out)
+    {
+        return out.section(QStringLiteral("\n\n"), 1).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    void useSettings(const QByteArray &ini) { m_ini = writeTestFile(m_dir, QStringLiteral("VorPayments.ini"), ini); }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_db = m_dir.filePath(QStringLiteral("VorPayments.db"));
+        QFile::remove(m_db);
+        useSettings("[DEFAULTS]\nSuperannuation=6.5\nEmployerannuation=14\nSolo=1\n");   // 999 stored as 0
+        const VorpayRun imported = run({QStringLiteral("import"), QStringLiteral(VOR_SOURCE_DIR "/examples/november-2026.pay")});
+        QCOMPARE(imported.status, 0);
+    }
+
+    void linesAndTotals_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QStringList>("totals");
+        QTest::newRow("standard") << QByteArray("[DEFAULTS]\nSuperannuation=6.5\n") << "4103"
+                                  << QStringList{"Total:\t10162.50", "Superannuation @ 9.80%\t995.93",
+                                                 "Payment:\t9166.57"};
+        QTest::newRow("no superannuation") << QByteArray("[DEFAULTS]\nSuperannuation=0\n") << "4103"
+                                           << QStringList{"Total:\t10162.50"};
+        QTest::newRow("solo, part superannuation, paid gross")
+            << QByteArray("[DEFAULTS]\nSuperannuation=6.5\nSolo=1\nPartSuperannuation=1\n") << "4106"
+            << QStringList{"Total:\t14217.50 / 0.00", "Superannuation:\t924.14",
+                           "Additional Contribution @ 0.00%\t0.00", "GROSS:\t14217.50"};
+    }
+
+    void linesAndTotals()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, id);
+        QFETCH(QStringList, totals);
+        useSettings(ini);
+        const VorpayRun text = run({QStringLiteral("shifts"), QStringLiteral("nov2026"), id});
+        QCOMPARE(text.status, 0);
+        const QStringList lines = text.out.section(QStringLiteral("\n\n"), 0, 0).split(QLatin1Char('\n'));
+        QCOMPARE(lines.first(), QStringLiteral("recno\tDataSet\tShift_Date\tLocation\tShift\tTimes\tRate\tTotal\tAdj_Time"
+                                               "\tAdjustmentRate\tAdjustment\tNet\tNotes"));
+        for (const QString &line : lines.mid(1))
+            QCOMPARE(line.split(QLatin1Char('\t')).size(), 13);
+        QCOMPARE(totalsOf(text.out), totals);
+
+        // The JSON form has the same rows and totals.
+        const VorpayRun json = run({QStringLiteral("shifts"), QStringLiteral("NOV2026"), id, QStringLiteral("--json")});
+        QCOMPARE(json.status, 0);
+        const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        const QJsonArray shifts = object.value(QStringLiteral("shifts")).toArray();
+        QCOMPARE(shifts.size(), lines.size() - 1);
+        const QStringList first = lines.at(1).split(QLatin1Char('\t'));
+        QCOMPARE(shifts.first().toObject().value(QStringLiteral("Net")).toString(), first.at(11));
+        QCOMPARE(shifts.first().toObject().value(QStringLiteral("Shift_Date")).toString(), first.at(2));
+        QStringList jsonTotals;
+        for (const QJsonValue &pair : object.value(QStringLiteral("totals")).toArray())
+            jsonTotals << pair.toArray().at(0).toString() + QLatin1Char('\t') + pair.toArray().at(1).toString();
+        QCOMPARE(jsonTotals, totals);
+    }
+
+    void correctionsFromAScript()
+    {
+        useSettings("[DEFAULTS]\nSuperannuation=6.5\nPartSuperannuation=1\n");
+        // 4103 has a shift with a non-superannuable part: 200.00 of 10162.50.
+        QCOMPARE(totalsOf(run({QStringLiteral("shifts"), QStringLiteral("NOV2026"), QStringLiteral("4103")}).out).first(),
+                 QStringLiteral("Total:\t9962.50 / 200.00"));
+
+        const VorpayRun added = run({QStringLiteral("shift"), QStringLiteral("add"), QStringLiteral("NOV2026"),
+                                     QStringLiteral("4103"), QStringLiteral("--date"), QStringLiteral("29/02/08"),
+                                     QStringLiteral("--total"), QStringLiteral("100"), QStringLiteral("--adj-time"),
+                                     QStringLiteral("01:75"), QStringLiteral("--adj-rate"), QStringLiteral("40"),
+                                     QStringLiteral("--extra"), QStringLiteral("deduction"), QStringLiteral("--notes"),
+                                     QStringLiteral("O'Brien's cover")});
+        QCOMPARE(added.status, 0);
+        const QStringList line = added.out.trimmed().split(QLatin1Char('\t'));
+        QCOMPARE(line.mid(1), (QStringList{"NOV2026", "29/02/2008", " ", " ", " ", "0.00", "100.00", "2.25", "40.00",
+                                           "-90.00", "10.00", "O'Brien's cover"}));
+        // The added shift's net is superannuable.
+        QCOMPARE(totalsOf(run({QStringLiteral("shifts"), QStringLiteral("NOV2026"), QStringLiteral("4103")}).out).first(),
+                 QStringLiteral("Total:\t9972.50 / 200.00"));
+
+        const QString recno = line.first();
+        const VorpayRun doubled = run({QStringLiteral("shift"), QStringLiteral("set"), QStringLiteral("NOV2026"), recno,
+                                       QStringLiteral("--total"), QStringLiteral("110"), QStringLiteral("--date"),
+                                       QStringLiteral("1/3/99")});
+        QCOMPARE(doubled.status, 0);
+        QVERIFY2(doubled.out.contains(QStringLiteral("\t01/03/2099\t")), qPrintable(doubled.out));
+        QCOMPARE(totalsOf(run({QStringLiteral("shifts"), QStringLiteral("NOV2026"), QStringLiteral("4103")}).out).first(),
+                 QStringLiteral("Total:\t9982.50 / 200.00"));
+
+        // An invalid date: the message, exit 1, nothing written.
+        const QString before = run({QStringLiteral("shifts"), QStringLiteral("NOV2026"), QStringLiteral("4103")}).out;
+        for (const QStringList &args : {QStringList{"shift", "set", "NOV2026", recno, "--date", "29/02/07"},
+                                        QStringList{"shift", "add", "NOV2026", "4103", "--date", "31/04/26"}}) {
+            const VorpayRun invalid = run(args);
+            QCOMPARE(invalid.status, 1);
+            QVERIFY2(invalid.err.startsWith(QStringLiteral("Invalid date: tmp: ")), qPrintable(invalid.err));
+        }
+        QCOMPARE(run({QStringLiteral("shifts"), QStringLiteral("NOV2026"), QStringLiteral("4103")}).out, before);
+
+        const VorpayRun deleted = run({QStringLiteral("shift"), QStringLiteral("delete"), QStringLiteral("NOV2026"), recno});
+        QCOMPARE(deleted.status, 0);
+        QVERIFY(deleted.out.startsWith(recno + QLatin1Char('\t')));
+        QCOMPARE(totalsOf(run({QStringLiteral("shifts"), QStringLiteral("NOV2026"), QStringLiteral("4103")}).out).first(),
+                 QStringLiteral("Total:\t9962.50 / 200.00"));
+        QCOMPARE(run({QStringLiteral("shift"), QStringLiteral("delete"), QStringLiteral("NOV2026"), recno}).status, 1);
+    }
+
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("shifts without id") << QStringList{"shifts", "NOV2026"};
+        QTest::newRow("unknown field") << QStringList{"shift", "set", "NOV2026", "1", "--fee", "3"};
+        QTest::newRow("date of four-digit year") << QStringList{"shift", "set", "NOV2026", "1", "--date", "01/11/2026"};
+        QTest::newRow("extra word") << QStringList{"shift", "set", "NOV2026", "1", "--extra", "yes"};
+        QTest::newRow("no action") << QStringList{"shift", "NOV2026"};
+    }
+
+    void usageErrors()
+    {
+        QFETCH(QStringList, args);
+        QCOMPARE(run(args).status, 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVorpayShifts)
+#include "tst_vorpayshifts.moc"
