@@ -83,7 +83,7 @@ private Q_SLOTS:
         QCOMPARE(menus, QStringList({
             QStringLiteral("&File: &Load New File | &Open Existing File | E&xit"),
             QStringLiteral("&Print: Print All Invoices | - | Summary Preview | Summary Print | - | Printer Setup"),
-            QStringLiteral("Send: Send Pro-Forma's to Everyone"),
+            QStringLiteral("Send: Send Pro-Forma's to Everyone | Resend Failed Pro-Forma's"),
             QStringLiteral("Help: On Line Help System | &About | System"),
         }));
         QVERIFY(window.findChild<QListWidget *>(QStringLiteral("ids")));

@@ -1,0 +1,260 @@
+// The invoice run from the main window: the progress window and its Stop
+// button, the question before a send, the end-of-run list with its CSV,
+// Resend Failed, and the messages of the detail window's single send.
+
+#include "payments/documents/invoice/InvoiceCommands.h"
+#include "payments/documents/invoice/InvoiceRunCommands.h"
+#include "payments/documents/invoice/ProgressWindow.h"
+#include "payments/documents/invoice/SendRunResultsWindow.h"
+#include "payments/documents/report/ReportLayout.h"
+#include "payments/shell/MainWindow.h"
+#include "payments/store/MailLog.h"
+#include "payments/store/ShiftQuery.h"
+#include "tests/documents/invoice/InvoiceFixture.h"
+#include "tests/mail/ScriptedSmtpServer.h"
+#include "tests/support/ModalWatcher.h"
+#include "tests/support/RecordingMessageService.h"
+#include "tests/support/TestFiles.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSqlRecord>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+class CountingScreen : public InvoiceScreen
+{
+public:
+    bool previewInvoice(Report &, QString *) override { return false; }
+    bool printInvoice(Report &report, QString *) override
+    {
+        layoutReport(report);
+        ++printed;
+        if (onPrint)
+            onPrint(printed);
+        return true;
+    }
+    int printed = 0;
+    std::function<void(int)> onPrint;
+};
+
+} // namespace
+
+class TestInvoiceWindows : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    int m_count = 0;
+
+    // A main window on a store of four contractors, data set open.
+    std::unique_ptr<TForm1> window(RecordingMessageService &messages)
+    {
+        ++m_count;
+        auto form = std::make_unique<TForm1>(m_dir.filePath(QStringLiteral("none%1.ini").arg(m_count)),
+                                             m_dir.filePath(QStringLiteral("store%1.db").arg(m_count)),
+                                             QStringList(), messages);
+        InvoiceFixture f{form->store()};
+        f.label(QStringLiteral("March 2006"));
+        for (const auto &[id, sname] : {std::pair{"C3", "Dunn"}, {"C1", "Baker"}, {"C4", "Evans"}, {"C2", "Cole"}}) {
+            f.contractor(QString::fromLatin1(id), QString::fromLatin1(sname));
+            f.shift(QString::fromLatin1(id), 500.0);
+        }
+        form->state().CurrentDataSet = f.dataSet;
+        form->state().CurrentLabel = QStringLiteral("March 2006");
+        form->state().settings.ProFormaMode = true;
+        form->ListContractors();
+        form->invoiceRuns().setTimeouts({2000, 2000});
+        return form;
+    }
+
+    static void mailTo(MainState &state, const ScriptedSmtpServer &server)
+    {
+        state.settings.MailServer = QStringLiteral("127.0.0.1");
+        state.settings.MailPort = server.port();
+        state.settings.MailSecurity = QStringLiteral("None");
+        state.settings.MailLogin = QStringLiteral("payroll");
+        state.settings.MailPassword = QStringLiteral("secret");
+        state.settings.MailFromAddress = QStringLiteral("payroll@example.org");
+    }
+
+private Q_SLOTS:
+    void progressWindowShowsWholePercents()
+    {
+        TfrmProgress progress;
+        QCOMPARE(progress.windowTitle(), QStringLiteral("Progress"));
+        QCOMPARE(progress.lblPercent->text(), QStringLiteral("%"));
+        progress.SetProgressRange(0, 3);
+        QStringList shown;
+        for (int k = 0; k < 3; ++k) {
+            progress.SetProgressPosition(k);
+            shown << progress.lblPercent->text();
+        }
+        QCOMPARE(shown, (QStringList{"0%", "33%", "66%"}));
+        QCOMPARE(progress.Bar->value(), 2);
+    }
+
+    // Print All with no data set open, then a run stopped with the Stop
+    // button during the second invoice.
+    void printAllAndStop()
+    {
+        RecordingMessageService messages;
+        const auto form = window(messages);
+        CountingScreen screen;
+        form->invoiceRuns().setScreen(&screen);
+        TfrmProgress *progress = form->invoiceRuns().progressWindow();
+        screen.onPrint = [progress](int count) {
+            QVERIFY(progress->isVisible());
+            if (count == 2)
+                QTest::mouseClick(progress->btnStop, Qt::LeftButton);
+        };
+        form->PrintAll1Click();
+        QCOMPARE(screen.printed, 2);
+        QVERIFY(!progress->isVisible());
+        QCOMPARE(messages.shown, QStringList());
+
+        // A second run starts afresh.
+        screen.onPrint = {};
+        form->PrintAll1Click();
+        QCOMPARE(screen.printed, 6);
+
+        form->state().CurrentDataSet = QStringLiteral("none");
+        form->ListContractors();
+        form->PrintAll1Click();
+        QCOMPARE(messages.shown, QStringList{QStringLiteral("Please open a file before printing")});
+    }
+
+    // No to the question: nothing is sent, nothing recorded.
+    void sendAllNoDoesNothing()
+    {
+        ScriptedSmtpServer server;
+        if (!server.start())
+            QSKIP("no test server on 127.0.0.1");
+        RecordingMessageService messages;
+        const auto form = window(messages);
+        mailTo(form->state(), server);
+        messages.answers = {false};
+        form->SendAll1Click();
+        QCOMPARE(messages.shown, QStringList{QStringLiteral("Send Pro Forma Invoices to ALL?")});
+        QCOMPARE(server.connections(), 0);
+        QList<MailLogEntry> log;
+        QVERIFY(MailHistory(form->store(), form->state().CurrentDataSet, &log, nullptr));
+        QCOMPARE(log.size(), 0);
+    }
+
+    // A send run with one refused recipient ends in the list of failures,
+    // which saves as CSV; Resend Failed then asks about exactly that one.
+    void sendAllListsFailuresAndResends()
+    {
+        ScriptedSmtpServer server;
+        if (!server.start())
+            QSKIP("no test server on 127.0.0.1");
+        server.addScript(smtpLogin() + smtpAccepted() + smtpAccepted() + smtpRecipientRefused() + smtpAccepted());
+        server.addScript(smtpLogin() + smtpAccepted());
+        RecordingMessageService messages;
+        const auto form = window(messages);
+        mailTo(form->state(), server);
+        messages.answers = {true};
+
+        QString summary;
+        QStringList failures;
+        const QString csv = m_dir.filePath(QStringLiteral("failed.csv"));
+        {
+            ModalWatcher watcher([&](QWidget *modal) {
+                auto *results = qobject_cast<SendRunResultsWindow *>(modal);
+                QVERIFY(results);
+                summary = results->lblSummary->text();
+                for (int row = 0; row < results->lstFailures->rowCount(); ++row)
+                    failures << results->lstFailures->item(row, 0)->text() + QLatin1Char(' ')
+                                    + results->lstFailures->item(row, 3)->text();
+                QVERIFY(results->saveList(csv));
+            });
+            form->SendAll1Click();
+            QVERIFY(watcher.seen());
+            QCOMPARE(watcher.unexpected, QStringList());
+        }
+        QCOMPARE(summary, QStringLiteral("3 of 4 Pro-Forma's sent, 1 failed."));
+        QCOMPARE(failures, QStringList{QStringLiteral("C3 Error Sending mail to (protocol 11): 550 no such user")});
+        QCOMPARE(readTestFile(csv), QByteArray("ID,Surname,Email,Recipient,Error\r\n"
+                                               "C3,Dunn,c3@example.org,c3@example.org,"
+                                               "Error Sending mail to (protocol 11): 550 no such user\r\n"));
+        QVERIFY(!form->invoiceRuns().progressWindow()->isVisible());
+
+        messages.answers = {true};
+        {
+            ModalWatcher watcher([&](QWidget *modal) {
+                auto *results = qobject_cast<SendRunResultsWindow *>(modal);
+                QVERIFY(results);
+                summary = results->lblSummary->text();
+            });
+            form->ResendFailed1Click();
+        }
+        QCOMPARE(messages.questions.last(),
+                 QStringLiteral("Resend the Pro Forma Invoice to the 1 contractor whose last email failed or was never sent?"));
+        QCOMPARE(summary, QStringLiteral("1 of 1 Pro-Forma's sent, 0 failed."));
+        QCOMPARE(server.lines().filter(QStringLiteral("RCPT TO:")).last(), QStringLiteral("RCPT TO:<c3@example.org>"));
+
+        // Nobody left: a message, no question.
+        const qsizetype asked = messages.questions.size();
+        form->ResendFailed1Click();
+        QCOMPARE(messages.questions.size(), asked);
+        QCOMPARE(messages.messages.last(), QStringLiteral("Every Pro-Forma of this data set has been sent."));
+    }
+
+    // The detail window's Send: the success message only when the server
+    // accepted the mail, the failure text alone otherwise; both recorded.
+    void singleSendMessages_data()
+    {
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("accepted") << (smtpLogin() + smtpAccepted())
+                                  << QStringLiteral("Email with Pro Forma attachment sent to: c1@example.org")
+                                  << QStringLiteral("sent");
+        QTest::newRow("refused") << (smtpLogin() + smtpRecipientRefused())
+                                 << QStringLiteral("Error Sending mail to (protocol 11): 550 no such user"
+                                                   " sending email to c1@example.org")
+                                 << QStringLiteral("failed");
+        QTest::newRow("log-in failed") << QStringList{QStringLiteral("554 go away")}
+                                       << QStringLiteral("Error connecting to SMTP Server (protocol 1): 554 go away"
+                                                         " logging into email server")
+                                       << QString();
+    }
+    void singleSendMessages()
+    {
+        QFETCH(QStringList, script);
+        QFETCH(QString, message);
+        QFETCH(QString, outcome);
+        ScriptedSmtpServer server;
+        if (!server.start())
+            QSKIP("no test server on 127.0.0.1");
+        server.addScript(script);
+        RecordingMessageService messages;
+        const auto form = window(messages);
+        mailTo(form->state(), server);
+        QStringList status;
+        InvoiceCommandContext ctx{form.get(), form->state(), form->store(), messages,
+                                  [&status](const QString &text) { status << text; }};
+        QSqlRecord header;
+        QString error;
+        QVERIFY(FindContractor(form->store(), form->state().CurrentDataSet, QStringLiteral("C1"), &header, &error));
+        QSqlQuery shifts = ShiftQuery(form->store(), form->state().CurrentDataSet, QStringLiteral("C1"), &error);
+        QCOMPARE(SendInvoice(ctx, header, shifts), outcome == QLatin1String("sent"));
+        QCOMPARE(messages.shown, QStringList{message});
+        QVERIFY(status.contains(QStringLiteral("Logging in to 127.0.0.1")));
+        QVERIFY(!status.join(u'\n').contains(SmtpSession::EncodeBase64(QStringLiteral("secret"))));
+        QList<MailLogEntry> log;
+        QVERIFY(MailHistory(form->store(), form->state().CurrentDataSet, &log, nullptr));
+        QCOMPARE(log.size(), outcome.isEmpty() ? 0 : 1);
+        if (!outcome.isEmpty())
+            QCOMPARE(log.first().outcome, outcome);
+    }
+};
+
+QTEST_MAIN(TestInvoiceWindows)
+#include "tst_invoice_windows.moc"

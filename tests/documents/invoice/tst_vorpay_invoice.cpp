@@ -1,0 +1,176 @@
+// vorpay invoice, invoices, send and history, run as a user would.
+
+#include "payments/mail/SmtpSession.h"
+#include "tests/documents/invoice/InvoiceFixture.h"
+#include "tests/mail/ScriptedSmtpServer.h"
+#include "tests/support/PdfWords.h"
+#include "tests/support/RecordingMessageService.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/Vorpay.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestVorpayInvoice : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_db;
+    QString m_ini;
+
+    void writeSettings(const QByteArray &extra = QByteArray())
+    {
+        m_ini = writeTestFile(m_dir, QStringLiteral("VorPayments.ini"),
+                              "[LAYOUT]\nName=Vor Out of Hours\n[DEFAULTS]\nSuperannuation=6\n" + extra);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        static int count = 0;
+        m_db = m_dir.filePath(QStringLiteral("store%1.db").arg(++count));
+        RecordingMessageService messages;
+        PaymentStore store(messages);
+        QVERIFY(store.open(m_db, nullptr));
+        InvoiceFixture f{store};
+        f.label(QStringLiteral("March 2006"));
+        f.contractor(QStringLiteral("C3"), QStringLiteral("Dunn"));
+        f.contractor(QStringLiteral("C1"), QStringLiteral("Baker"));
+        f.contractor(QStringLiteral("C2"), QStringLiteral("Cole"));
+        f.shift(QStringLiteral("C1"), 855.0);
+        writeSettings();
+    }
+
+    void invoiceWritesOneContractor()
+    {
+        const QString pdf = m_dir.filePath(QStringLiteral("one.pdf"));
+        const VorpayRun run = runVorpay({QStringLiteral("invoice"), QStringLiteral("03_2006"), QStringLiteral("c1"),
+                                         QStringLiteral("--pdf"), pdf},
+                                        m_ini, m_db);
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out, pdf + QLatin1Char('\n'));
+        if (pdftotextPath().isEmpty())
+            QSKIP("pdftotext is not installed");
+        const QString text = pdfLayoutText(pdf);
+        QVERIFY2(text.contains(QStringLiteral("Dr Ann Baker")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Shift Payment for March 2006")));
+        QVERIFY(text.contains(QStringLiteral("855.00")));
+    }
+
+    void invoiceRefusesUnknownNames_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("data set") << QStringList{"invoice", "NOPE", "C1", "--pdf", "x.pdf"}
+                                  << QStringLiteral("vorpay: no data set NOPE\n");
+        QTest::newRow("contractor") << QStringList{"invoice", "03_2006", "C9", "--pdf", "x.pdf"}
+                                    << QStringLiteral("vorpay: no contractor C9 in data set 03_2006\n");
+    }
+    void invoiceRefusesUnknownNames()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, err);
+        const VorpayRun run = runVorpay(args, m_ini, m_db, m_dir.path());
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.err, err);
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("x.pdf"))));
+    }
+
+    // The run with files for the printer: surname order, ID_SNAME_DATASET.pdf,
+    // the folder made when missing.
+    void invoicesWritesTheRun()
+    {
+        const QString dir = m_dir.filePath(QStringLiteral("run/invoices"));
+        const VorpayRun run =
+            runVorpay({QStringLiteral("invoices"), QStringLiteral("03_2006"), QStringLiteral("--dir"), dir}, m_ini, m_db);
+        QCOMPARE(run.status, 0);
+        QStringList expected;
+        for (const char *name : {"C1_Baker_03_2006.pdf", "C2_Cole_03_2006.pdf", "C3_Dunn_03_2006.pdf"})
+            expected << QDir(dir).filePath(QString::fromLatin1(name));
+        QCOMPARE(run.out, expected.join(u'\n') + QLatin1Char('\n'));
+        for (const QString &file : expected)
+            QVERIFY(readTestFile(file).startsWith("%PDF"));
+    }
+
+    void sendWithoutYesOnlyCounts()
+    {
+        const VorpayRun all = runVorpay({QStringLiteral("send"), QStringLiteral("03_2006")}, m_ini, m_db);
+        QCOMPARE(all.status, 2);
+        QVERIFY2(all.err.contains(QStringLiteral("would mail 3 contractors")), qPrintable(all.err));
+        const VorpayRun one = runVorpay(
+            {QStringLiteral("send"), QStringLiteral("03_2006"), QStringLiteral("--id"), QStringLiteral("C2")}, m_ini, m_db);
+        QCOMPARE(one.status, 2);
+        QVERIFY2(one.err.contains(QStringLiteral("would mail 1 contractor ")), qPrintable(one.err));
+    }
+
+    // A send with one refused recipient, then its history; --verbose shows
+    // the dialogue with the credentials masked.
+    void sendAndHistory()
+    {
+        ScriptedSmtpServer server;
+        if (!server.start())
+            QSKIP("no test server on 127.0.0.1");
+        server.addScript(smtpLogin() + smtpAccepted() + smtpRecipientRefused() + smtpAccepted());
+        writeSettings(QStringLiteral("[EMail]\nServer=127.0.0.1\nSMTPPort=%1\nSecurity=None\nLogin=payroll\n"
+                                     "Password=Secr3tW0rd\nFromAddress=payroll@example.org\nTEST=test@example.net\n")
+                          .arg(server.port())
+                          .toUtf8());
+        const AsyncVorpayRun run = runVorpayServing({QStringLiteral("--settings"), m_ini, QStringLiteral("--db"), m_db,
+                                                QStringLiteral("send"), QStringLiteral("03_2006"),
+                                                QStringLiteral("--yes"), QStringLiteral("--verbose")});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.out, QStringLiteral("C1\tc1@example.org\tsent\n"
+                                         "C2\tc2@example.org\tfailed\tError Sending mail to (protocol 11): 550 no such user\n"
+                                         "C3\tc3@example.org\tsent\n"));
+        QVERIFY(run.err.contains(QStringLiteral("C: RCPT TO:<test@example.net>")));
+        QVERIFY(run.err.contains(QStringLiteral("C: ****")));
+        QVERIFY(!run.err.contains(QStringLiteral("Secr3tW0rd")));
+        QVERIFY(!run.err.contains(SmtpSession::EncodeBase64(QStringLiteral("Secr3tW0rd"))));
+
+        const VorpayRun history = runVorpay({QStringLiteral("history"), QStringLiteral("03_2006")}, m_ini, m_db);
+        QCOMPARE(history.status, 0);
+        const QStringList lines = history.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        const QRegularExpression time(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\t"));
+        QStringList rest;
+        for (const QString &line : lines) {
+            QVERIFY2(time.match(line).hasMatch(), qPrintable(line));
+            rest << line.section(u'\t', 1);
+        }
+        QCOMPARE(rest, (QStringList{"C1\tc1@example.org\ttest@example.net\tsent\t",
+                                    "C2\tc2@example.org\ttest@example.net\tfailed\t"
+                                    "Error Sending mail to (protocol 11): 550 no such user",
+                                    "C3\tc3@example.org\ttest@example.net\tsent\t"}));
+
+        // Only the failed one goes again.
+        server.addScript(smtpLogin() + smtpAccepted());
+        const AsyncVorpayRun again = runVorpayServing({QStringLiteral("--settings"), m_ini, QStringLiteral("--db"), m_db,
+                                                  QStringLiteral("send"), QStringLiteral("03_2006"),
+                                                  QStringLiteral("--failed-only"), QStringLiteral("--yes")});
+        QCOMPARE(again.status, 0);
+        QCOMPARE(again.out, QStringLiteral("C2\tc2@example.org\tsent\n"));
+    }
+
+    void sendLoginFailure()
+    {
+        ScriptedSmtpServer server;
+        if (!server.start())
+            QSKIP("no test server on 127.0.0.1");
+        server.addScript({QStringLiteral("554 go away")});
+        writeSettings(QStringLiteral("[EMail]\nServer=127.0.0.1\nSMTPPort=%1\nSecurity=None\n").arg(server.port()).toUtf8());
+        const AsyncVorpayRun run = runVorpayServing({QStringLiteral("--settings"), m_ini, QStringLiteral("--db"), m_db,
+                                                QStringLiteral("send"), QStringLiteral("03_2006"), QStringLiteral("--yes")});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err, QStringLiteral("Error connecting to SMTP Server (protocol 1): 554 go away logging into email server\n"));
+        const VorpayRun history = runVorpay({QStringLiteral("history"), QStringLiteral("03_2006")}, m_ini, m_db);
+        QCOMPARE(history.out, QString());
+    }
+};
+
+QTEST_MAIN(TestVorpayInvoice)
+#include "tst_vorpay_invoice.moc"
