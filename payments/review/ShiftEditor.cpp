@@ -7,11 +7,13 @@
 #include <QButtonGroup>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 
 namespace {
 
@@ -140,20 +142,27 @@ TEditDetail::TEditDetail(MainState &state, PaymentStore &store, MessageService &
 void TEditDetail::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        // Centred on the screen, not over the detail window.
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
         FormShow();
+    }
 }
 
 bool TEditDetail::eventFilter(QObject *watched, QEvent *event)
 {
-    // rateKeyPress: rate, total and edAdjRate take digits, ".", "-" and
-    // backspace; any other typed character is swallowed.
-    if (event->type() == QEvent::KeyPress) {
-        const QString typed = static_cast<QKeyEvent *>(event)->text();
-        if (typed.size() == 1 && !numberKeyAccepted(typed.at(0)))
-            return true;
-    }
+    if (event->type() == QEvent::KeyPress && rateKeyPress(static_cast<QKeyEvent *>(event)))
+        return true;
     return QDialog::eventFilter(watched, event);
+}
+
+bool TEditDetail::rateKeyPress(QKeyEvent *event)
+{
+    // rate, total and edAdjRate take digits, ".", "-" and backspace; any
+    // other typed character is swallowed (true).
+    const QString typed = event->text();
+    return typed.size() == 1 && !numberKeyAccepted(typed.at(0));
 }
 
 void TEditDetail::setExtra(int extra)

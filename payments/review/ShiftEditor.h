@@ -9,6 +9,7 @@ class PaymentStore;
 class QButtonGroup;
 class QFrame;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -61,6 +62,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The key filter of the number boxes: true when the key is swallowed.
+    bool rateKeyPress(QKeyEvent *event);
     void setExtra(int extra);
 
     MainState &m_state;
