@@ -1,0 +1,208 @@
+// Invoices of 1,000 contractors with 100 shifts each, written as PDF files
+// by one `vorpay invoices` run, against a bare QPdfWriter loop that draws
+// the same strings at the same places into as many files (the floor of this
+// stack), plus the store's own query time for the run. Prints the figures,
+// their ratio and the command that reproduces them.
+//
+//   build/bin/bench_invoice [CONTRACTORS] [SHIFTS_EACH]
+
+#include "common/messages/StreamMessageService.h"
+#include "payments/documents/invoice/InvoiceRun.h"
+#include "payments/documents/report/ReportOutput.h"
+#include "payments/state/MainState.h"
+#include "payments/store/PaymentStore.h"
+#include "payments/store/ShiftQuery.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+// A month as real files give it: shifts by date, so each contractor's rows
+// lie scattered through Details.
+void fill(PaymentStore &store, const QString &dataSet, int contractors, int shiftsEach)
+{
+    QSqlDatabase db = store.database();
+    db.transaction();
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("INSERT INTO FileNames (DataSet, Label) VALUES ('%1', 'Benchmark Month')").arg(dataSet));
+    QSqlQuery h(db), d(db);
+    h.prepare(QStringLiteral("INSERT INTO Headers (DataSet, id, title, fname, sname, add1, add2, town, county,"
+                             " postcode, annuity, email, nino, nhspsno, pct, paygross, nosolo)"
+                             " VALUES (?, ?, 'Dr', ?, ?, '12 Larkspur Row', ' ', 'Wrenford', 'Eastmarch', 'XK4 7QT',"
+                             " 6, 'gp@example.org', 'QQ123401A', '3104471', '7ZA', 'N', 'N')"));
+    for (int c = 0; c < contractors; ++c) {
+        h.addBindValue(dataSet);
+        h.addBindValue(QStringLiteral("G%1").arg(c, 5, 10, QLatin1Char('0')));
+        h.addBindValue(QStringLiteral("First%1").arg(c));
+        h.addBindValue(QStringLiteral("Surname%1").arg(c % 400));
+        h.exec();
+    }
+    d.prepare(QStringLiteral("INSERT INTO Details (DataSet, id, Shift_Date, Location, Shift, Times, Rate, Total,"
+                             " AdjustmentTime, AdjustmentRate, Extra, Notes, superfee, nonsuperfee)"
+                             " VALUES (?, ?, ?, 'Kelsbury Base', 'Overnight', '23:00-08:00', 95, ?, ?, 42.5, ?, ?, ?, 0)"));
+    for (int s = 0; s < shiftsEach; ++s) {
+        const QString date = QDate(2026, 1, 1).addDays(s % 28).toString(Qt::ISODate);
+        for (int c = 0; c < contractors; ++c) {
+            const bool adjusted = (s + c) % 5 == 0;
+            const double total = 50.0 + (s % 13) * 7.25;
+            d.addBindValue(dataSet);
+            d.addBindValue(QStringLiteral("G%1").arg(c, 5, 10, QLatin1Char('0')));
+            d.addBindValue(date);
+            d.addBindValue(total);
+            d.addBindValue(adjusted ? 30 : 0);
+            d.addBindValue(adjusted ? 1 : 0);
+            d.addBindValue(adjusted ? QStringLiteral("Covered extra half hour") : QString());
+            d.addBindValue(total + (adjusted ? 21.25 : 0.0));
+            d.exec();
+        }
+    }
+    db.commit();
+}
+
+// The floor: the same texts at the same places, with no query, no layout.
+void barePdf(const ReportLayout &layout, const QString &path)
+{
+    QPdfWriter writer(path);
+    writer.setResolution(1200);
+    setUpDevicePage(writer, layout);
+    QPainter painter(&writer);
+    const double dpm = writer.logicalDpiX() / 25.4;
+    for (int p = 0; p < layout.pages.size(); ++p) {
+        if (p > 0)
+            writer.newPage();
+        for (const PlacedBand &band : layout.pages[p].bands)
+            for (const PlacedItem &item : band.items) {
+                if (item.text.isEmpty())
+                    continue;
+                painter.setFont(toQFont(item.font));
+                painter.drawText(QPointF((layout.marginLeft + item.rect.left()) * dpm,
+                                         (layout.marginTop + item.rect.top()) * dpm + painter.fontMetrics().ascent()),
+                                 item.text);
+            }
+    }
+    painter.end();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const int contractors = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
+    const int shiftsEach = argc > 2 ? std::max(0, atoi(argv[2])) : 100;
+    QTemporaryDir dir;
+    const QString dbPath = dir.filePath(QStringLiteral("bench.db"));
+    const QString iniPath = dir.filePath(QStringLiteral("bench.ini"));
+    {
+        QFile ini(iniPath);
+        ini.open(QIODevice::WriteOnly);
+        ini.write("[LAYOUT]\nName=Eastmarch Out of Hours Service\nAddress=1 Market Street, Wrenford\n"
+                  "[DEFAULTS]\nSuperannuation=6\n");
+    }
+    StreamMessageService messages(stderr);
+    PaymentStore store(messages);
+    QString error;
+    if (!store.open(dbPath, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    const QString dataSet = QStringLiteral("BENCH");
+    QElapsedTimer timer;
+    timer.start();
+    fill(store, dataSet, contractors, shiftsEach);
+    std::printf("fill: %d contractors, %d shifts each in %.0f ms\n", contractors, shiftsEach,
+                timer.nsecsElapsed() / 1e6);
+
+    // The store's own part of the run: the contractor query and every
+    // contractor's shift query, read to the end.
+    timer.restart();
+    QList<QSqlRecord> headers;
+    {
+        QSqlQuery q(store.database());
+        q.setForwardOnly(true);
+        OpenHeadersBySurname(q, dataSet, &error);
+        while (q.next())
+            headers << q.record();
+        qint64 rows = 0;
+        for (const QSqlRecord &h : headers) {
+            QSqlQuery shifts(store.database());
+            OpenShiftQuery(shifts, dataSet, h.value(QStringLiteral("id")).toString(), &error);
+            while (shifts.next())
+                ++rows;
+        }
+        std::printf("store queries alone: %lld contractors, %lld shift rows in %.0f ms\n", (long long)headers.size(),
+                    (long long)rows, timer.nsecsElapsed() / 1e6);
+    }
+    const double queryMs = timer.nsecsElapsed() / 1e6;
+    store.close();
+
+    // One vorpay invoices run, as a user starts it.
+    const QString outDir = dir.filePath(QStringLiteral("invoices"));
+    const QStringList args{QStringLiteral("--settings"), iniPath, QStringLiteral("--db"), dbPath,
+                           QStringLiteral("invoices"), dataSet, QStringLiteral("--dir"), outDir};
+    const QString vorpay = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vorpay"));
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    timer.restart();
+    process.start(vorpay, args);
+    if (!process.waitForFinished(-1) || process.exitCode() != 0) {
+        std::fprintf(stderr, "vorpay invoices failed: %s\n", process.readAllStandardError().constData());
+        return 1;
+    }
+    const double runMs = timer.nsecsElapsed() / 1e6;
+    const qsizetype files = QDir(outDir).entryList(QDir::Files).size();
+
+    // The floor, in this same run: the same strings at the same places.
+    if (!store.open(dbPath, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    MainState state;
+    state.settings = LoadSettings(iniPath);
+    state.CurrentDataSet = dataSet;
+    state.CurrentLabel = QStringLiteral("Benchmark Month");
+    QList<ReportLayout> layouts;
+    int pages = 0;
+    {
+        TfrmPrint form;
+        for (const QSqlRecord &h : headers) {
+            QSqlQuery shifts(store.database());
+            OpenShiftQuery(shifts, dataSet, h.value(QStringLiteral("id")).toString(), &error);
+            InvoiceContractor contractor;
+            invoiceContractorFrom(h, &contractor, &error);
+            QList<InvoiceShiftRow> rows;
+            readInvoiceRows(shifts, &rows, &error);
+            form.fill(contractor, PaymentFigures(), state, rows);
+            layouts << layoutReport(form.report);
+            pages += int(layouts.last().pages.size());
+        }
+    }
+    const QString bareDir = dir.filePath(QStringLiteral("bare"));
+    QDir().mkpath(bareDir);
+    timer.restart();
+    for (int i = 0; i < layouts.size(); ++i)
+        barePdf(layouts[i], QDir(bareDir).filePath(QStringLiteral("%1.pdf").arg(i)));
+    const double floorMs = timer.nsecsElapsed() / 1e6;
+
+    std::printf("vorpay invoices: %lld files, %d pages in %.0f ms (%.2f ms an invoice)\n", (long long)files, pages,
+                runMs, runMs / std::max<qsizetype>(1, files));
+    std::printf("bare QPdfWriter, same strings: %.0f ms; floor + store queries: %.0f ms\n", floorMs,
+                floorMs + queryMs);
+    std::printf("ratio run / (floor + queries): %.2f (goal <= 1.5)\n", runMs / (floorMs + queryMs));
+    std::printf("reproduce: build/bin/bench_invoice %d %d\n", contractors, shiftsEach);
+    return 0;
+}
