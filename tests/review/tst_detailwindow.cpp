@@ -435,6 +435,23 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(m_dir->filePath(QStringLiteral("solo-4101.pdf"))).size() > 0);
     }
 
+    void previewsOfTheInvoiceAndTheSoloForm()
+    {
+        makeWindow(QByteArray("solo proforma"));
+        for (QAction *item : {m_window->findChild<QAction *>(QStringLiteral("PrintPreview1")),
+                              m_window->findChild<QAction *>(QStringLiteral("PreviewSoloForm1"))}) {
+            QVERIFY(item);
+            ModalWatcher watcher;
+            item->trigger();
+            QVERIFY2(watcher.seen(), qPrintable(item->text()));
+            QVERIFY(watcher.unexpected.isEmpty());
+        }
+        QVERIFY2(m_messages.shown.isEmpty(), qPrintable(m_messages.shown.join(QLatin1Char('|'))));
+        // The grid still reads every row after the documents went through the query.
+        QCOMPARE(rows(), 2);
+        QCOMPARE(m_window->DBGrid1->model()->index(1, 11).data().toString(), QStringLiteral("95.00"));
+    }
+
     void placeAndSizeRemembered()
     {
         makeWindow(QByteArray());
