@@ -1,6 +1,7 @@
 #include "control/Vorcontrol1.h"
 
 #include "common/messages/MessageService.h"
+#include "common/settings/AppPaths.h"
 #include "common/settings/IniFile.h"
 #include "common/settings/SettingsKeys.h"
 #include "payments/mail/SmtpSession.h"
@@ -60,7 +61,10 @@ SettingsEditorWindow::SettingsEditorWindow(const QString &iniPath, MessageServic
 
 QString SettingsEditorWindow::defaultSettingsPath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/VorPayments.ini");
+    // The file VorPayments reads: the same rule decides for both programs.
+    const AppPaths paths = appPaths();
+    makeAppFolders(paths, nullptr);   // a failure shows when the file is saved
+    return paths.settingsFile;
 }
 
 void SettingsEditorWindow::buildWindow()

@@ -23,7 +23,8 @@ class SettingsEditorWindow : public QDialog
 public:
     SettingsEditorWindow(const QString &iniPath, MessageService &messages, QWidget *parent = nullptr);
 
-    // "VorPayments.ini" in the folder of this program's own file.
+    // The VorPayments.ini of VorPayments (see appPaths()); its folder is made
+    // when missing.
     static QString defaultSettingsPath();
 
     const QString &settingsPath() const { return m_iniPath; }

@@ -1,10 +1,9 @@
 #include "common/Version.h"
+#include "common/settings/AppPaths.h"
 #include "common/ui/MessageBoxService.h"
 #include "payments/shell/MainWindow.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QFont>
 
 int main(int argc, char *argv[])
@@ -16,14 +15,13 @@ int main(int argc, char *argv[])
     // The windows were laid out in MS Sans Serif, which has no metric twin.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
 
-    // Settings file and database sit beside the program.
-    const QFileInfo program(QCoreApplication::applicationFilePath());
-    const QDir folder = program.absoluteDir();
-    const QString base = program.completeBaseName();
-
+    // Beside the program, or in the user's folders for an installed copy.
+    const AppPaths paths = appPaths();
     MessageBoxService messages;
-    TForm1 window(folder.filePath(base + QStringLiteral(".ini")), folder.filePath(base + QStringLiteral(".db")),
-                  QCoreApplication::arguments().mid(1), messages);
+    QString error;
+    if (!makeAppFolders(paths, &error))
+        messages.showMessage(error);   // opening the store then names what is missing
+    TForm1 window(paths.settingsFile, paths.storeFile, QCoreApplication::arguments().mid(1), messages);
     messages.setParent(&window);
     window.show();
     return app.exec();

@@ -29,6 +29,7 @@ bool selectDataSet(CliContext &ctx, const QString &dataSet);
 // One function per command; args are the words after the command's name.
 int cmdDatasets(CliContext &ctx, const QStringList &args);
 int cmdCheck(CliContext &ctx, const QStringList &args);
+int cmdBackup(CliContext &ctx, const QStringList &args);
 int cmdContractors(CliContext &ctx, const QStringList &args);
 int cmdImport(CliContext &ctx, const QStringList &args);
 int cmdPay(CliContext &ctx, const QStringList &args);

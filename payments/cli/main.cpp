@@ -2,6 +2,7 @@
 // store, same rules; no window.
 
 #include "common/Version.h"
+#include "common/settings/AppPaths.h"
 #include "payments/cli/CliContext.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,9 @@ struct Command
 const Command kCommands[] = {
     {"datasets", "datasets", "List the stored data sets: name, a tab, label.", cmdDatasets},
     {"check", "check", "Check the store: prints ok, or each problem found (exit 1).", cmdCheck},
+    {"backup", "backup FILE",
+     "Copy the store to FILE while it stays in use, then check the copy: prints ok, or each problem found"
+     " (exit 1).", cmdBackup},
     {"contractors", "contractors DATASET", "List a data set's contractors as the main window shows them.",
      cmdContractors},
     {"import", "import FILE [--overwrite]",
@@ -61,13 +65,16 @@ const Command kCommands[] = {
      " TIME<tab>ID<tab>EMAIL<tab>RECIPIENT<tab>OUTCOME<tab>TEXT.", cmdHistory},
 };
 
-void printHelp(QTextStream &out)
+void printHelp(QTextStream &out, const AppPaths &paths)
 {
     out << "Usage: vorpay [--settings FILE] [--db FILE] COMMAND [ARGS]\n"
            "       vorpay --version\n\n"
-           "Works on the settings file and payment database of VorPayments (by default\n"
-           "VorPayments.ini and VorPayments.db beside this program).\n\n"
-           "Commands:\n";
+           "Works on the settings file and payment database of VorPayments. By default:\n"
+           "  settings  " << QDir::toNativeSeparators(paths.settingsFile) << "\n"
+           "  database  " << QDir::toNativeSeparators(paths.storeFile) << "\n"
+        << (paths.besideProgram ? "(beside this program, as its folder can be written).\n\n"
+                                : "(in your own folders, as this program's folder is not one to write to).\n\n")
+        << "Commands:\n";
     for (const Command &c : kCommands)
         out << "  " << QString::fromLatin1(c.usage).leftJustified(40) << ' ' << c.help << '\n';
     out << "\nData goes to stdout, messages to stderr. Exit status: 0 success, 1 failure,\n"
@@ -98,14 +105,14 @@ int main(int argc, char *argv[])
     QTextStream err(stderr);
 
     QStringList args = QCoreApplication::arguments().mid(1);
-    const QString programDir = QCoreApplication::applicationDirPath();
-    QString settingsPath = QDir(programDir).filePath(QStringLiteral("VorPayments.ini"));
-    QString dbPath = QDir(programDir).filePath(QStringLiteral("VorPayments.db"));
+    const AppPaths defaults = appPaths();
+    QString settingsPath = defaults.settingsFile;
+    QString dbPath = defaults.storeFile;
 
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
         const QString option = args.takeFirst();
         if (option == QLatin1String("--help")) {
-            printHelp(out);
+            printHelp(out, defaults);
             return CliOk;
         }
         if (option == QLatin1String("--version")) {
@@ -117,11 +124,11 @@ int main(int argc, char *argv[])
             continue;
         }
         err << "vorpay: unknown or incomplete option " << option << "\n";
-        printHelp(err);
+        printHelp(err, defaults);
         return CliUsage;
     }
     if (args.isEmpty()) {
-        printHelp(err);
+        printHelp(err, defaults);
         return CliUsage;
     }
 
@@ -132,7 +139,7 @@ int main(int argc, char *argv[])
             command = &c;
     if (!command) {
         err << "vorpay: unknown command " << name << "\n";
-        printHelp(err);
+        printHelp(err, defaults);
         return CliUsage;
     }
     if (args.contains(QLatin1String("--help"))) {
@@ -145,6 +152,9 @@ int main(int argc, char *argv[])
     state.settings = LoadSettings(settingsPath);
     PaymentStore store(messages);
     QString error;
+    // The user's folders are made at the first start of an installed copy.
+    if ((settingsPath == defaults.settingsFile || dbPath == defaults.storeFile) && !makeAppFolders(defaults, &error))
+        err << error << "\n";
     if (!store.open(dbPath, &error)) {
         err << error << "\n";
         return CliFailed;

@@ -6,6 +6,7 @@
 #include "payments/state/MainState.h"
 #include "payments/store/ImportStatements.h"
 #include "payments/store/PaymentStore.h"
+#include "payments/store/StoreBackup.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -169,6 +170,15 @@ bool storeInTransaction(PaymentFileReader &reader, QFile &file, const QString &d
     }
     if (exists && !messages.askYesNo(QStringLiteral("%1 already exist - Overwrite?").arg(dataSet))) {
         ImportRollback(store);
+        return false;
+    }
+    // The month about to be replaced stays recoverable: a copy of the store
+    // as last committed, beside it, before anything is deleted.
+    bool copied = false;
+    if (exists && !KeepBeforeImportCopy(store, &copied, &reason)) {
+        ImportRollback(store);
+        show(messages, QStringLiteral("The import was stopped: the copy of the database before it could not be made."),
+             {reason, QStringLiteral("The database is unchanged.")});
         return false;
     }
     // Numbered before the replaced shifts go: the new ones never take a

@@ -27,5 +27,8 @@ struct ImportResult
 // The file is read as a stream and stored in one transaction: a stop part-way
 // (a bad record, a failed insert) leaves the store, and the state, as they
 // were, including a data set the file was to replace.
+// Before a data set is replaced, the store as it was is copied beside it
+// (VorPayments.db.before-import, see KeepBeforeImportCopy); when that copy
+// cannot be made the import stops with the store unchanged.
 ImportResult ImportPaymentFile(const QString &fileName, MainState &state, PaymentStore &store,
                                MessageService &messages, const std::function<void(int)> &progress = {});

@@ -4,6 +4,7 @@
 #include "payments/shell/AboutBox.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSysInfo>
@@ -22,7 +23,7 @@ void openOnlineHelp()
     QDesktopServices::openUrl(onlineHelpUrl());
 }
 
-void showSystemAbout(QWidget *parent)
+void showSystemAbout(QWidget *parent, const QString &settingsFile, const QString &storeFile)
 {
     // This platform has no system About dialog: a message box with the
     // program's copyright line, its maker and the system it runs on.
@@ -33,7 +34,13 @@ void showSystemAbout(QWidget *parent)
     box.setIcon(QMessageBox::Information);
     box.setTextFormat(Qt::PlainText);
     box.setText(info && info->legalCopyright ? *info->legalCopyright : appTitle());
-    box.setInformativeText(makerName() + QStringLiteral("\n\n") + QSysInfo::prettyProductName()
-                           + QStringLiteral(", Qt ") + QString::fromLatin1(qVersion()));
+    QString text = makerName() + QStringLiteral("\n\n") + QSysInfo::prettyProductName() + QStringLiteral(", Qt ")
+        + QString::fromLatin1(qVersion());
+    if (!settingsFile.isEmpty())
+        text += QStringLiteral("\n\nSettings file: %1").arg(QDir::toNativeSeparators(settingsFile));
+    if (!storeFile.isEmpty())
+        text += QStringLiteral("\n%1Database: %2").arg(settingsFile.isEmpty() ? QStringLiteral("\n") : QString(),
+                                                       QDir::toNativeSeparators(storeFile));
+    box.setInformativeText(text);
     box.exec();
 }

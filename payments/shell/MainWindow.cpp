@@ -3,6 +3,7 @@
 #include "common/messages/MessageService.h"
 #include "common/ui/FileDialogs.h"
 #include "payments/store/ContractorList.h"
+#include "payments/shell/BackupCommand.h"
 #include "payments/shell/DataSetChooser.h"
 #include "payments/documents/invoice/InvoiceRunCommands.h"
 #include "payments/documents/preview/PrinterChoice.h"
@@ -75,6 +76,7 @@ void TForm1::buildMenu()
     QMenu *File1 = addMenu("File1", "&File");
     addItem(File1, "Open1", "&Load New File", &TForm1::Open1Click);
     addItem(File1, "OpenExisting1", "&Open Existing File", &TForm1::OpenExisting1Click);
+    addItem(File1, "Backup1", "Backup Database...", &TForm1::Backup1Click);
     addItem(File1, "Exit1", "E&xit", &TForm1::Exit1Click);
 
     QMenu *Print1 = addMenu("Print1", "&Print");
@@ -97,6 +99,7 @@ void TForm1::buildMenu()
 
 void TForm1::FormCreate(const QString &iniPath, const QString &dbPath)
 {
+    m_iniPath = iniPath;
     m_state.settings = LoadSettings(iniPath);
     if (!m_state.settings.ProFormaMode)
         Send1->menuAction()->setVisible(false);
@@ -200,6 +203,11 @@ void TForm1::OpenExisting1Click()
     ListContractors();
 }
 
+void TForm1::Backup1Click()
+{
+    backupDatabase(this, *m_store, m_messages);
+}
+
 void TForm1::Exit1Click()
 {
     close();
@@ -279,5 +287,5 @@ void TForm1::About1Click()
 
 void TForm1::System1Click()
 {
-    showSystemAbout(this);
+    showSystemAbout(this, m_iniPath, m_store->path());
 }

@@ -44,6 +44,7 @@ public:
 public Q_SLOTS:
     void Open1Click();
     void OpenExisting1Click();
+    void Backup1Click();
     void Exit1Click();
     void PrintAll1Click();
     void Summary1Click();
@@ -67,6 +68,7 @@ private:
 
     MainState m_state;
     MessageService &m_messages;
+    QString m_iniPath;
     std::unique_ptr<PaymentStore> m_store;
     QStringList m_arguments;
     bool m_shown = false;

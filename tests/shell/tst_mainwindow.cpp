@@ -81,7 +81,7 @@ private Q_SLOTS:
             menus << top->text() + QStringLiteral(": ") + items.join(QStringLiteral(" | "));
         }
         QCOMPARE(menus, QStringList({
-            QStringLiteral("&File: &Load New File | &Open Existing File | E&xit"),
+            QStringLiteral("&File: &Load New File | &Open Existing File | Backup Database... | E&xit"),
             QStringLiteral("&Print: Print All Invoices | - | Summary Preview | Summary Print | - | Printer Setup"),
             QStringLiteral("Send: Send Pro-Forma's to Everyone | Resend Failed Pro-Forma's"),
             QStringLiteral("Help: On Line Help System | &About | System"),
