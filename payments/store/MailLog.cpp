@@ -22,18 +22,6 @@ bool run(QSqlQuery &query, const QString &statement, const QVariantList &values,
     return ok;
 }
 
-// The table is made the first time a store needs it, so a store made
-// before mail was recorded gains it without a schema upgrade.
-bool ensureTable(const PaymentStore &store, QString *error)
-{
-    QSqlQuery query(store.database());
-    if (query.exec(MailLogCreateStatement()))
-        return true;
-    if (error)
-        *error = query.lastError().text();
-    return false;
-}
-
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'");
 
 } // namespace
@@ -49,8 +37,6 @@ QString MailLogCreateStatement()
 
 bool RecordMailAttempt(const PaymentStore &store, const MailLogEntry &entry, QString *error)
 {
-    if (!ensureTable(store, error))
-        return false;
     QSqlQuery query(store.database());
     const QDateTime utc = entry.time.isValid() ? entry.time.toUTC() : QDateTime::currentDateTimeUtc();
     return run(query,
@@ -64,8 +50,6 @@ bool RecordMailAttempt(const PaymentStore &store, const MailLogEntry &entry, QSt
 bool MailHistory(const PaymentStore &store, const QString &dataSet, QList<MailLogEntry> *entries, QString *error)
 {
     entries->clear();
-    if (!ensureTable(store, error))
-        return false;
     QSqlQuery query(store.database());
     if (!run(query,
              QStringLiteral("SELECT DataSet, id, email, recipient, time, outcome, error FROM MailLog"
@@ -91,8 +75,6 @@ bool LatestMailOutcomes(const PaymentStore &store, const QString &dataSet, QHash
                         QString *error)
 {
     outcomes->clear();
-    if (!ensureTable(store, error))
-        return false;
     QSqlQuery query(store.database());
     if (!run(query, QStringLiteral("SELECT id, outcome FROM MailLog WHERE DataSet = ? ORDER BY seq"), {dataSet},
              error))

@@ -24,9 +24,8 @@ struct MailLogEntry
     QString error;
 };
 
-// The statement that makes the table when it is missing. The functions
-// below run it before their first statement, so any store gains the table
-// the first time mail is recorded or read.
+// The statement that makes the table when it is missing; the store runs it
+// with the other tables' when it opens, so an older store gains it too.
 QString MailLogCreateStatement();
 
 // Adds one attempt. False with the database's reason in *error.

@@ -1,6 +1,7 @@
 #include "payments/store/PaymentStore.h"
 
 #include "common/messages/MessageService.h"
+#include "payments/store/MailLog.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -44,8 +45,8 @@ const char *const kCreateStatements[] = {
 const char kUniqueDataSets[] = "CREATE UNIQUE INDEX IF NOT EXISTS FileNamesUnique ON FileNames (DataSet COLLATE NOCASE)";
 
 // Names of the tables and indexes a ready store has.
-const char *const kSchemaObjects[] = {"Headers", "Details", "FileNames", "HeadersByDataSet", "HeadersById",
-                                      "DetailsById", "FileNamesByDataSet"};
+const char *const kSchemaObjects[] = {"Headers", "Details", "FileNames", "MailLog", "HeadersByDataSet",
+                                      "HeadersById", "DetailsById", "FileNamesByDataSet"};
 
 // How long a statement waits for another program's write to end.
 constexpr int kBusyTimeoutMs = 10000;
@@ -174,6 +175,11 @@ bool PaymentStore::createSchema(QString *reason)
             query.exec(QStringLiteral("ROLLBACK"));
             return false;
         }
+    }
+    if (!query.exec(MailLogCreateStatement())) {
+        *reason = explain(query.lastError());
+        query.exec(QStringLiteral("ROLLBACK"));
+        return false;
     }
     // Refused when the store already holds a data set twice; it keeps working.
     query.exec(QString::fromLatin1(kUniqueDataSets));

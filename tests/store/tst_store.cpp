@@ -67,8 +67,8 @@ private Q_SLOTS:
         store.UpgradeSchema();
         QVERIFY(messages.shown.isEmpty());
         const QStringList tables = store.database().tables();
-        for (const char *table : {"Headers", "Details", "FileNames"})
-            QVERIFY(tables.contains(QString::fromLatin1(table)));
+        for (const char *table : {"Headers", "Details", "FileNames", "MailLog"})
+            QVERIFY2(tables.contains(QString::fromLatin1(table)), table);
         QCOMPARE(store.database().record(QStringLiteral("Details")).count(), 15);
         QCOMPARE(store.database().record(QStringLiteral("Headers")).count(), 17);
         QCOMPARE(store.database().record(QStringLiteral("Headers")).fieldName(10), QStringLiteral("annuity"));
@@ -113,6 +113,7 @@ private Q_SLOTS:
             QVERIFY(store.open(path, nullptr));
             store.UpgradeSchema();
             QCOMPARE(store.database().record(QStringLiteral("Details")).count(), 15);
+            QVERIFY(store.database().tables().contains(QStringLiteral("MailLog")));   // gained on opening
             const auto upgraded = fees(store);
             QCOMPARE(upgraded.size(), 3);
             QCOMPARE(QString::asprintf("%0.2f", upgraded[0].first), QStringLiteral("105.83"));
