@@ -1,0 +1,46 @@
+// libFuzzer target: a settings file of any bytes, read as both programs read
+// it, then written through the editor's calls and read again.
+
+#include "common/settings/IniFile.h"
+#include "common/settings/PaymentSettings.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+namespace {
+QTemporaryDir *g_dir = nullptr;
+}
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static QCoreApplication app(*argc, *argv);
+    g_dir = new QTemporaryDir;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString path = g_dir->filePath(QStringLiteral("VorPayments.ini"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            std::abort();
+        file.write(reinterpret_cast<const char *>(data), qint64(size));
+    }
+    LoadSettings(path);
+    IniFile ini(path);
+    ini.readSectionValues(QStringLiteral("EMailText"));
+    // A value written is the value read back, whatever the file held around it.
+    const QString value = QStringLiteral("written value");
+    if (ini.writeString(QStringLiteral("EMail"), QStringLiteral("Server"), value)) {
+        IniFile again(path);
+        if (again.readString(QStringLiteral("EMail"), QStringLiteral("Server")) != value)
+            std::abort();
+    }
+    ini.replaceSectionValues(QStringLiteral("EMailText"), {QStringLiteral("one"), QStringLiteral("two")});
+    ini.eraseSection(QStringLiteral("ProForma"));
+    return 0;
+}
