@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     parts.textLines = text.split(QLatin1Char('\n'));
     parts.attachments = {{QStringLiteral("invoice.pdf"), content}};
     const QStringList lines = buildInvoiceMessage(parts, QStringLiteral("----=_NextPart_000_000000_000000000.000000000"),
-                                                  QDateTime::fromSecsSinceEpoch(qint64(size), QTimeZone::UTC));
+                                                  QDateTime::fromSecsSinceEpoch(qint64(size), Qt::UTC));
 
     QByteArray decoded;
     for (const QString &line : base64Lines(content)) {

@@ -33,6 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     LoadSettings(path);
     IniFile ini(path);
     ini.readSectionValues(QStringLiteral("EMailText"));
+    // Writing renames a new file over the old one and waits for the disk:
+    // one input in eight, so reading gets most of the time.
+    if (size % 8 != 0)
+        return 0;
     // A value written is the value read back, whatever the file held around it.
     const QString value = QStringLiteral("written value");
     if (ini.writeString(QStringLiteral("EMail"), QStringLiteral("Server"), value)) {

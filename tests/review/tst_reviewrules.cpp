@@ -292,7 +292,7 @@ void TestReviewRules::addressLines()
                                       std::pair{"town", QStringLiteral("Wrenford")},
                                       std::pair{"county", QStringLiteral("Eastmarch")},
                                       std::pair{"postcode", QStringLiteral("XK4 7QT")}}) {
-        QSqlField field(QLatin1String(name), QMetaType(QMetaType::QString));
+        QSqlField field{QLatin1String(name), QMetaType(QMetaType::QString)};
         field.setValue(value);
         header.append(field);
     }

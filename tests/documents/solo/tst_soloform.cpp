@@ -21,7 +21,6 @@ namespace {
 constexpr double kLeftMargin = 12.7;
 constexpr double kTopMargin = 6.35;
 constexpr double kTolerance = 0.5; // mm
-constexpr double kMmPerPoint = 25.4 / 72.0;
 
 using Word = PdfWord;
 
