@@ -1,9 +1,12 @@
-// Times the import of a large payment file against the sqlite3 shell's
-// .import of the same rows into the same tables, and measures the peak
-// memory of importing a million shifts. Prints figures; checks nothing.
+// Times the import of a generated month, listed by date as a real file is
+// and contractor by contractor, against the sqlite3 shell's .import of the
+// same rows into the same tables (indexes included), runs taking turns; and
+// measures the peak memory of importing a million shifts. Prints figures;
+// checks nothing.
 //
-//   bench_import                     both figures
+//   bench_import [SHIFTS] [RUNS]     (defaults 100000 shifts, 5 runs)
 //   bench_import --import FILE DB    (internal) import one file, print peak KiB
+#include "bench/common/BenchMonth.h"
 #include "common/messages/StreamMessageService.h"
 #include "payments/import/PaymentImport.h"
 #include "payments/state/MainState.h"
@@ -20,67 +23,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char *const kBases[] = {"Wrenford Base", "Kelsbury Base", "Ashcombe Base", "Telephone Hub"};
-const char *const kShifts[] = {"Evening", "Overnight", "Weekend Day"};
-
-struct Files
-{
-    QString pay;
-    QString headersCsv;
-    QString detailsCsv;
-};
-
-// A payment file of `contractors` H records and `shifts` D records, written
-// as the rota system writes it; with csv, the rows the import stores, as CSV
-// for the shell.
-bool writeFiles(const Files &files, int contractors, int shifts, bool csv)
-{
-    QFile pay(files.pay);
-    QFile headers(files.headersCsv);
-    QFile details(files.detailsCsv);
-    if (!pay.open(QIODevice::WriteOnly)
-        || (csv && (!headers.open(QIODevice::WriteOnly) || !details.open(QIODevice::WriteOnly))))
-        return false;
-    pay.write("A,\"Benchmark month\"\r\nB,BENCH\r\n");
-    for (int c = 0; c < contractors; ++c) {
-        const QByteArray id = QByteArray::number(100000 + c);
-        const QByteArray annuity = c % 3 ? QByteArray("999") : QByteArray("9.80");
-        const QByteArray rest = ",Dr,\"Anne Marie\",Surname" + QByteArray::number((c * 7919) % contractors)
-            + ",\"12 Larkspur Row\",,Wrenford,Eastmarch,\"XK4 7QT\"," + annuity
-            + ",gp" + id + "@example.org,QQ123456A,31" + id + ",7ZA,N,N";
-        pay.write("H," + id + rest + "\r\n");
-        if (csv) {
-            headers.write("BENCH," + id
-                          + ",Dr,Anne Marie,Surname" + QByteArray::number((c * 7919) % contractors)
-                          + ",12 Larkspur Row, ,Wrenford,Eastmarch,XK4 7QT," + (c % 3 ? "0" : "9.8")
-                          + ",gp" + id + "@example.org,QQ123456A,31" + id + ",7ZA,N,N\n");
-        }
-    }
-    for (int s = 0; s < shifts; ++s) {
-        const QByteArray id = QByteArray::number(100000 + (s * 31) % contractors);
-        const int day = s % 28 + 1;
-        const QByteArray dayText = (day < 10 ? "0" : "") + QByteArray::number(day);
-        const QByteArray base = kBases[s % 4];
-        const QByteArray shift = kShifts[s % 3];
-        const bool adjusted = s % 10 == 0;
-        const QByteArray line = "D," + id + ",\"" + dayText + ' ' + kMonths[10] + " 2026\",\"" + base + "\",\""
-            + shift + "\",18:30-23:00,85.00,382.50," + (adjusted ? "30,85.00,Y" : "0,0,") + ","
-            + (adjusted ? "\"Late finish, last call 23:40\"" : "") + ","
-            + (adjusted ? "425.00" : "382.50") + ",0.00\r\n";
-        pay.write(line);
-        if (csv) {
-            details.write(QByteArray::number(s + 1) + ",BENCH," + id + ",2026-11-" + dayText + ',' + base + ','
-                          + shift + ",18:30-23:00,85,382.5," + (adjusted ? "30,85,1" : "0,0,0") + ","
-                          + (adjusted ? "\"Late finish, last call 23:40\"" : " ") + ","
-                          + (adjusted ? "425" : "382.5") + ",0\n");
-        }
-    }
-    return pay.error() == QFileDevice::NoError && headers.error() == QFileDevice::NoError
-        && details.error() == QFileDevice::NoError;
-}
 
 bool createStore(const QString &path, StreamMessageService &messages, QTextStream &out)
 {
@@ -130,80 +72,81 @@ int main(int argc, char *argv[])
     const QStringList args = QCoreApplication::arguments();
     if (args.size() == 4 && args[1] == QLatin1String("--import"))
         return importOnly(args[2], args[3]);
+    const int shifts = args.size() > 1 ? std::max(1000, args[1].toInt()) : 100000;
+    const int runs = args.size() > 2 ? std::max(1, args[2].toInt()) : 5;
 
     QTextStream out(stdout);
     QTemporaryDir dir;
     StreamMessageService messages(stderr, true);
     const int contractors = 1000;
-    const int shifts = 100000;
-
-    const Files files{dir.filePath(QStringLiteral("bench.pay")), dir.filePath(QStringLiteral("headers.csv")),
-                      dir.filePath(QStringLiteral("details.csv"))};
-    if (!writeFiles(files, contractors, shifts, true)) {
-        out << "cannot write the test files\n";
-        return 1;
-    }
-    out << "Payment file: " << contractors << " contractors, " << shifts << " shifts, "
-        << QFile(files.pay).size() / 1024 << " KiB\n";
-
-    // Our import, best of three on a fresh store each time.
-    qint64 best = -1;
-    for (int run = 0; run < 3; ++run) {
-        const QString db = dir.filePath(QStringLiteral("ours%1.db").arg(run));
-        if (!createStore(db, messages, out))
-            return 1;
-        PaymentStore store(messages);
-        QString error;
-        store.open(db, &error);
-        MainState state;
-        QElapsedTimer timer;
-        timer.start();
-        const ImportResult result = ImportPaymentFile(files.pay, state, store, messages);
-        const qint64 ms = timer.elapsed();
-        if (!result.stored || result.shifts != shifts || result.contractors != contractors) {
-            out << "import failed\n";
-            return 1;
-        }
-        best = best < 0 ? ms : std::min(best, ms);
-    }
-    const double rows = contractors + shifts;
-    out << "ImportPaymentFile: " << best << " ms (best of 3), "
-        << qint64(rows / (std::max<qint64>(best, 1) / 1000.0)) << " rows/s\n";
-
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     if (shell.isEmpty()) {
-        out << "sqlite3 shell not found: no comparison\n";
-    } else {
-        qint64 shellBest = -1;
-        for (int run = 0; run < 3; ++run) {
-            const QString db = dir.filePath(QStringLiteral("shell%1.db").arg(run));
+        out << "the sqlite3 shell is not installed (apt-get install sqlite3)\n";
+        return 1;
+    }
+    out << "bench_import: " << contractors << " contractors, " << shifts << " shifts; " << loadAverage() << '\n';
+
+    for (MonthOrder order : {MonthOrder::ByDate, MonthOrder::ByContractor}) {
+        const MonthFiles files{dir.filePath(QStringLiteral("bench.pay")), dir.filePath(QStringLiteral("headers.csv")),
+                               dir.filePath(QStringLiteral("details.csv"))};
+        if (!writeMonth(files, contractors, shifts, order)) {
+            out << "cannot write the test files\n";
+            return 1;
+        }
+        out << '\n' << monthOrderName(order) << " payment file: " << QFile(files.pay).size() / 1024 << " KiB\n";
+        QList<double> ours, theirs;
+        qint64 storeKiB = 0;
+        for (int run = 0; run < runs; ++run) {
+            const QString db = dir.filePath(QStringLiteral("ours%1.db").arg(run));
             if (!createStore(db, messages, out))
+                return 1;
+            {
+                PaymentStore store(messages);
+                QString error;
+                store.open(db, &error);
+                MainState state;
+                QElapsedTimer timer;
+                timer.start();
+                const ImportResult result = ImportPaymentFile(files.pay, state, store, messages);
+                ours << timer.nsecsElapsed() / 1e6;
+                if (!result.stored || result.shifts != shifts || result.contractors != contractors) {
+                    out << "import failed\n";
+                    return 1;
+                }
+            }
+            storeKiB = QFile(db).size() / 1024;
+            QFile::remove(db);
+
+            const QString shellDb = dir.filePath(QStringLiteral("shell%1.db").arg(run));
+            if (!createStore(shellDb, messages, out))
                 return 1;
             QProcess process;
             QElapsedTimer timer;
             timer.start();
             // The same page cache as the import uses, so that only the
             // reading and binding differ.
-            process.start(shell, {db, QStringLiteral("PRAGMA cache_size = -16384"), QStringLiteral(".mode csv"),
+            process.start(shell, {shellDb, QStringLiteral("PRAGMA cache_size = -16384"), QStringLiteral(".mode csv"),
                                   QStringLiteral(".import ") + files.headersCsv + QStringLiteral(" Headers"),
                                   QStringLiteral(".import ") + files.detailsCsv + QStringLiteral(" Details")});
             if (!process.waitForFinished(600000) || process.exitCode() != 0) {
                 out << "sqlite3 .import failed: " << process.readAllStandardError() << '\n';
                 return 1;
             }
-            const qint64 ms = timer.elapsed();
-            shellBest = shellBest < 0 ? ms : std::min(shellBest, ms);
+            theirs << timer.nsecsElapsed() / 1e6;
+            QFile::remove(shellDb);
         }
-        out << "sqlite3 .import of the same rows: " << shellBest << " ms (best of 3)\n";
-        out << "Ratio (ours / shell): " << QString::number(double(best) / std::max<qint64>(shellBest, 1), 'f', 2)
-            << " (goal: at most 1.50)\n";
+        const double oursMs = medianOf(ours), theirsMs = medianOf(theirs);
+        out << "  ImportPaymentFile: " << QString::number(oursMs, 'f', 0) << " ms, "
+            << qint64((contractors + shifts) / (oursMs / 1000.0)) << " rows/s; store " << storeKiB << " KiB\n";
+        out << "  sqlite3 .import of the same rows: " << QString::number(theirsMs, 'f', 0) << " ms\n";
+        out << "  ratio (ours / shell): " << QString::number(oursMs / theirsMs, 'f', 2) << " (goal at most 1.0)\n";
+        out.flush();
     }
-    out.flush();
 
     // Peak memory of a million shifts, in a process of its own so that
     // nothing above counts.
     const QString big = dir.filePath(QStringLiteral("million.pay"));
-    if (!writeFiles({big, QString(), QString()}, contractors, 1000000, false)) {
+    if (!writeMonth({big, QString(), QString()}, contractors, 1000000, MonthOrder::ByDate)) {
         out << "cannot write the large file\n";
         return 1;
     }
@@ -213,7 +156,9 @@ int main(int argc, char *argv[])
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--import"), big, bigDb});
     child.waitForFinished(-1);
-    out << "1,000,000 shifts (" << QFile(big).size() / (1024 * 1024) << " MiB file): "
+    out << "\n1,000,000 shifts, date-ordered (" << QFile(big).size() / (1024 * 1024) << " MiB file): "
         << QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed() << " (goal: at most 65536 KiB)\n";
+    out << "\nmedians of " << runs << " alternating runs; " << loadAverage() << "\nreproduce: build/bin/bench_import "
+        << shifts << ' ' << runs << "   (and build/bin/bench_import 1000000 3 for a million shifts)\n";
     return child.exitCode();
 }

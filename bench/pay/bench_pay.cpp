@@ -1,82 +1,56 @@
-// Times the pay of every contractor of a large data set, the way vorpay pay
-// works it out, against one GROUP BY of the sqlite3 shell over the same rows
-// computing the same sums. Prints figures; checks nothing.
+// Times `vorpay pay` over a generated month, stored in the order a real file
+// gives (by date) and contractor by contractor, against one GROUP BY of the
+// sqlite3 shell over the same rows computing the same sums. Runs take turns
+// so that other load on the machine falls on all of them alike. Prints
+// figures; checks nothing.
+//
+//   build/bin/bench_pay [SHIFTS] [RUNS]      (defaults 100000 shifts, 7 runs)
+#include "bench/common/BenchMonth.h"
 #include "common/messages/StreamMessageService.h"
 #include "payments/pay/DataSetPay.h"
-#include "payments/pay/PayFromQuery.h"
 #include "payments/store/PaymentStore.h"
-#include "payments/store/ShiftQuery.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTextStream>
 
-#include <algorithm>
+#include <cstdio>
 
 namespace {
 
 const int kContractors = 1000;
-const int kShifts = 100000;
-const int kRuns = 5;
-const QString kDataSet = QStringLiteral("Bench");
 
-bool fill(PaymentStore &store, QTextStream &out)
+struct Timings
 {
-    QSqlDatabase db = store.database();
-    db.transaction();
-    QSqlQuery h(db);
-    if (!h.prepare(QStringLiteral("INSERT INTO Headers (DataSet, id, title, fname, sname, annuity, nosolo, paygross)"
-                                  " VALUES (?, ?, 'Dr', ?, ?, ?, ?, ?)")))
-        return false;
-    for (int c = 0; c < kContractors; ++c) {
-        h.addBindValue(kDataSet);
-        h.addBindValue(QStringLiteral("C%1").arg(c, 4, 10, QLatin1Char('0')));
-        h.addBindValue(QStringLiteral("First%1").arg(c));
-        h.addBindValue(QStringLiteral("Surname%1").arg((c * 7919) % kContractors));
-        h.addBindValue(double(c % 4));
-        h.addBindValue(c % 10 == 0 ? QStringLiteral("Y") : QStringLiteral(" "));
-        h.addBindValue(c % 7 == 0 ? QStringLiteral("Y") : QStringLiteral(" "));
-        if (!h.exec()) {
-            out << h.lastError().text() << '\n';
-            return false;
-        }
-    }
-    QSqlQuery d(db);
-    if (!d.prepare(QStringLiteral("INSERT INTO Details VALUES (?, ?, ?, '2008-03-05', 'Base', 'Night', '18:00-23:00',"
-                                  " ?, ?, ?, ?, ?, ' ', ?, ?)")))
-        return false;
-    for (int s = 0; s < kShifts; ++s) {
-        // Shifts of all contractors interleave, as imports of several files would.
-        const int c = (s * 31) % kContractors;
-        const double total = 50.0 + (s % 400) * 0.37;
-        d.addBindValue(s + 1);
-        d.addBindValue(kDataSet);
-        d.addBindValue(QStringLiteral("C%1").arg(c, 4, 10, QLatin1Char('0')));
-        d.addBindValue(27.5);
-        d.addBindValue(total);
-        d.addBindValue((s * 13) % 120);
-        d.addBindValue(30.0 + (s % 9));
-        d.addBindValue((s % 3) - 1);
-        d.addBindValue(s % 6 ? total : 0.0);
-        d.addBindValue(s % 6 ? 0.0 : total);
-        if (!d.exec()) {
-            out << d.lastError().text() << '\n';
-            return false;
-        }
-    }
-    return db.commit();
-}
+    QList<double> pass;      // PayOfDataSet in this process
+    QList<double> vorpay;    // a whole `vorpay pay` process
+    QList<double> query;     // the shell's GROUP BY (.timer)
+    QList<double> shell;     // a whole sqlite3 process
+};
 
-double median(QList<double> values)
+// Runs a program to its end; returns its wall time in ms, or -1.
+double timedRun(const QString &program, const QStringList &args, const QByteArray &input, QByteArray *output)
 {
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
+    QProcess process;
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, args);
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(600000) || process.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), process.readAllStandardError().constData());
+        return -1;
+    }
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (output)
+        *output = process.readAllStandardOutput();
+    return ms;
 }
 
 } // namespace
@@ -84,26 +58,22 @@ double median(QList<double> values)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    StreamMessageService messages;
-
+    const int shifts = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 7;
     QTemporaryDir dir;
-    const QString dbPath = dir.filePath(QStringLiteral("bench.db"));
-    PaymentStore store(messages);
-    QString error;
-    if (!store.open(dbPath, &error)) {
-        err << error << '\n';
+    const QString vorpay = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vorpay"));
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (shell.isEmpty()) {
+        std::fprintf(stderr, "the sqlite3 shell is not installed (apt-get install sqlite3)\n");
         return 1;
     }
-    QElapsedTimer timer;
-    timer.start();
-    if (!fill(store, err)) {
-        err << "could not fill the store\n";
-        return 1;
+    const QString ini = dir.filePath(QStringLiteral("bench.ini"));
+    {
+        QFile file(ini);
+        file.open(QIODevice::WriteOnly);
+        file.write("[DEFAULTS]\nSolo=1\nSuperannuation=6\nEmployerannuation=14\n");
     }
-    out << "store: " << kContractors << " contractors, " << kShifts << " shifts, filled in " << timer.elapsed()
-        << " ms\n";
+    std::printf("bench_pay: %d contractors, %d shifts; %s\n", kContractors, shifts, qPrintable(loadAverage()));
 
     PaymentRules rules;
     rules.soloMode = true;
@@ -111,89 +81,68 @@ int main(int argc, char *argv[])
     rules.defaultSuperannuation = 6;
     rules.defaultEmployerannuation = 14;
 
-    // The windows' way: the full shift query per contractor.
-    {
-        QList<QString> ids;
-        QSqlQuery q(store.database());
-        q.exec(QStringLiteral("SELECT id FROM Headers ORDER BY sname"));
-        while (q.next())
-            ids << q.value(0).toString();
-        timer.restart();
-        double gross = 0.0;
-        QSqlQuery shifts(store.database());
-        shifts.setForwardOnly(true);
-        for (const QString &id : ids) {
-            if (!OpenShiftQuery(shifts, kDataSet, id, &error))
-                return 1;
-            ShiftSums sums;
-            sumShiftQuery(shifts, &sums, &error);
-            gross += CalculatePayment(ContractorPayInputs(), sums, rules).gross;
-        }
-        out << "shift query per contractor: " << QString::number(timer.nsecsElapsed() / 1e6, 'f', 1)
-            << " ms, gross of all " << QString::number(gross, 'f', 2) << '\n';
-    }
-
-    // vorpay pay (one pass over the data set's amounts plus the headers) and
-    // the sqlite3 shell's GROUP BY take turns, so that other load on the
-    // machine falls on both alike.
-    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     const QByteArray script =
-        ".parameter set @ds 'Bench'\n"
+        ".parameter set @ds 'BENCH'\n"
         ".timer on\n"
         "SELECT id, SUM(Total + Extra * AdjustmentRate * AdjustmentTime / 60.0), SUM(superfee), SUM(nonsuperfee)"
         " FROM Details WHERE DataSet = @ds GROUP BY id;\n";
     const QRegularExpression runTime(QStringLiteral("Run Time: real ([0-9.]+)"));
-    QList<double> passTimes;
-    QList<double> queryTimes;
-    QList<double> processTimes;
-    double check = 0.0;
-    for (int run = 0; run < kRuns; ++run) {
-        QList<ContractorPay> rows;
-        timer.restart();
-        if (!PayOfDataSet(store, kDataSet, rules, &rows, &error)) {
-            err << error << '\n';
-            return 1;
-        }
-        passTimes << timer.nsecsElapsed() / 1e6;
-        check = 0.0;
-        for (const ContractorPay &row : rows)
-            check += row.figures.gross;
 
-        if (shell.isEmpty())
-            continue;
-        QProcess sqlite;
-        timer.restart();
-        sqlite.start(shell, {dbPath});
-        sqlite.write(script);
-        sqlite.closeWriteChannel();
-        if (!sqlite.waitForFinished(60000)) {
-            err << "sqlite3 did not finish\n";
+    for (MonthOrder order : {MonthOrder::ByDate, MonthOrder::ByContractor}) {
+        const QString pay = dir.filePath(QStringLiteral("month.pay"));
+        const QString db = dir.filePath(QStringLiteral("%1.db").arg(QLatin1String(monthOrderName(order))));
+        QElapsedTimer timer;
+        timer.start();
+        if (!writeMonth({pay, QString(), QString()}, kContractors, shifts, order) || !importMonth(pay, db))
+            return 1;
+        std::printf("\n%s month: made and imported in %.0f ms, store %lld KiB\n", monthOrderName(order),
+                    timer.nsecsElapsed() / 1e6, (long long)(QFile(db).size() / 1024));
+
+        StreamMessageService messages(stderr);
+        PaymentStore store(messages);
+        QString error;
+        if (!store.open(db, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }
-        processTimes << timer.nsecsElapsed() / 1e6;
-        const QString output = QString::fromUtf8(sqlite.readAllStandardOutput());
-        QRegularExpressionMatchIterator it = runTime.globalMatch(output);
-        double last = -1;
-        while (it.hasNext())
-            last = it.next().captured(1).toDouble() * 1000.0;
-        if (last < 0) {
-            err << "no timing from sqlite3: " << QString::fromUtf8(sqlite.readAllStandardError()) << '\n';
-            return 1;
+        Timings t;
+        double gross = 0.0;
+        for (int run = 0; run < runs; ++run) {
+            QList<ContractorPay> rows;
+            timer.restart();
+            if (!PayOfDataSet(store, QStringLiteral("BENCH"), rules, &rows, &error)) {
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+                return 1;
+            }
+            t.pass << timer.nsecsElapsed() / 1e6;
+            gross = 0.0;
+            for (const ContractorPay &row : rows)
+                gross += row.figures.gross;
+
+            const double ours = timedRun(vorpay, {QStringLiteral("--settings"), ini, QStringLiteral("--db"), db,
+                                                  QStringLiteral("pay"), QStringLiteral("BENCH")},
+                                         QByteArray(), nullptr);
+            QByteArray output;
+            const double theirs = timedRun(shell, {db}, script, &output);
+            if (ours < 0 || theirs < 0)
+                return 1;
+            t.vorpay << ours;
+            t.shell << theirs;
+            QRegularExpressionMatchIterator it = runTime.globalMatch(QString::fromUtf8(output));
+            while (it.hasNext())
+                t.query << it.next().captured(1).toDouble() * 1000.0;
         }
-        queryTimes << last;
+        const double vorpayMs = medianOf(t.vorpay), shellMs = medianOf(t.shell);
+        std::printf("  PayOfDataSet in process: %.1f ms; gross of all %.2f\n", medianOf(t.pass), gross);
+        std::printf("  sqlite3 GROUP BY query:  %.1f ms (.timer)\n", medianOf(t.query));
+        std::printf("  vorpay pay (process):    %.1f ms\n", vorpayMs);
+        std::printf("  sqlite3 GROUP BY (process): %.1f ms\n", shellMs);
+        std::printf("  ratio vorpay pay / sqlite3 GROUP BY, whole processes: %.2f (goal at most 1.2);"
+                    " in-process pass / query alone: %.2f\n",
+                    vorpayMs / shellMs, medianOf(t.pass) / medianOf(t.query));
     }
-    const double pass = median(passTimes);
-    out << "vorpay pay (data-set pass): " << QString::number(pass, 'f', 1) << " ms (median of " << kRuns
-        << "), gross of all " << QString::number(check, 'f', 2) << '\n';
-    if (shell.isEmpty()) {
-        out << "sqlite3 shell not installed: no comparison\n";
-        return 0;
-    }
-    const double query = median(queryTimes);
-    const double process = median(processTimes);
-    out << "sqlite3 GROUP BY: " << QString::number(query, 'f', 1) << " ms (.timer), "
-        << QString::number(process, 'f', 1) << " ms (whole process)\n";
-    out << "ratio vorpay pass / GROUP BY: " << QString::number(pass / query, 'f', 2) << " (query time), "
-        << QString::number(pass / process, 'f', 2) << " (process time); goal at most 2\n";
+    std::printf("\nmedians of %d alternating runs; %s\n"
+                "reproduce: build/bin/bench_pay %d %d   (and build/bin/bench_pay 1000000 for a million shifts)\n",
+                runs, qPrintable(loadAverage()), shifts, runs);
     return 0;
 }

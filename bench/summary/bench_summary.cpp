@@ -1,7 +1,13 @@
-// Summary of a 1,000-contractor, 100,000-shift data set written as PDF,
-// against a bare QPdfWriter loop that draws the same strings at the same
-// places: the floor of this stack. Prints both times and their ratio.
+// The payments summary and the Solo summary of a generated month written as
+// PDF, the month stored in the order a real file gives (by date) and
+// contractor by contractor, against the floor of this stack: a bare
+// QPdfWriter loop drawing the same strings at the same places, plus the
+// summary's own query run by the sqlite3 shell over the same rows. Runs take
+// turns so that other load falls on both alike. Prints figures.
+//
+//   build/bin/bench_summary [SHIFTS] [RUNS]      (defaults 100000 shifts, 5 runs)
 
+#include "bench/common/BenchMonth.h"
 #include "common/messages/StreamMessageService.h"
 #include "payments/documents/report/ReportOutput.h"
 #include "payments/documents/summary/PaymentsSummary.h"
@@ -11,50 +17,21 @@
 #include "payments/store/SummaryQueries.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSqlQuery>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTextStream>
-#include <QVariant>
 
 #include <cstdio>
 #include <memory>
 
 namespace {
 
-void fill(PaymentStore &store, const QString &dataSet, int contractors, int shifts)
-{
-    QSqlDatabase db = store.database();
-    db.transaction();
-    QSqlQuery h(db), d(db);
-    h.prepare(QStringLiteral("INSERT INTO Headers (DataSet, id, fname, sname, annuity, pct, nosolo)"
-                             " VALUES (?, ?, ?, ?, ?, ?, 'N')"));
-    d.prepare(QStringLiteral("INSERT INTO Details (DataSet, id, Total, AdjustmentTime, AdjustmentRate, Extra, superfee)"
-                             " VALUES (?, ?, ?, ?, ?, ?, ?)"));
-    for (int c = 0; c < contractors; ++c) {
-        const QString id = QStringLiteral("G%1").arg(c, 5, 10, QLatin1Char('0'));
-        h.addBindValue(dataSet);
-        h.addBindValue(id);
-        h.addBindValue(QStringLiteral("First%1").arg(c));
-        h.addBindValue(QStringLiteral("Surname%1").arg(c % 400));
-        h.addBindValue(1.0 + c % 3);
-        h.addBindValue(QStringLiteral("PCT%1").arg(c % 7));
-        h.exec();
-        for (int s = 0; s < shifts / contractors; ++s) {
-            d.addBindValue(dataSet);
-            d.addBindValue(id);
-            d.addBindValue(50.0 + (s % 13) * 7.25);
-            d.addBindValue(s % 5 == 0 ? 30 : 0);
-            d.addBindValue(42.5);
-            d.addBindValue(s % 5 == 0 ? 1 : 0);
-            d.addBindValue(40.0);
-            d.exec();
-        }
-    }
-    db.commit();
-}
+const int kContractors = 1000;
 
 // The floor: the same texts at the same places, with no query, no layout.
 double barePdf(const ReportLayout &layout, const QString &path)
@@ -81,6 +58,22 @@ double barePdf(const ReportLayout &layout, const QString &path)
     return timer.nsecsElapsed() / 1e6;
 }
 
+// The summary's statement run once by the sqlite3 shell: its .timer figure in ms, or -1.
+double shellQuery(const QString &shell, const QString &db, SummaryOrder order)
+{
+    const QByteArray script = ".parameter set :dataSet 'BENCH'\n.timer on\n" + summaryStatement(order).toUtf8()
+        + ";\n";
+    QProcess process;
+    process.start(shell, {db});
+    process.write(script);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(600000) || process.exitCode() != 0)
+        return -1;
+    static const QRegularExpression runTime(QStringLiteral("Run Time: real ([0-9.]+)"));
+    const QRegularExpressionMatch match = runTime.match(QString::fromUtf8(process.readAllStandardOutput()));
+    return match.hasMatch() ? match.captured(1).toDouble() * 1000.0 : -1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -88,59 +81,80 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    QTemporaryDir dir;
-    StreamMessageService messages(stderr);
-    PaymentStore store(messages);
-    QString error;
-    if (!store.open(dir.filePath(QStringLiteral("bench.db")), &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    const int shifts = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (shell.isEmpty()) {
+        std::fprintf(stderr, "the sqlite3 shell is not installed (apt-get install sqlite3)\n");
         return 1;
     }
-    const QString dataSet = QStringLiteral("BENCH");
-    QElapsedTimer timer;
-    timer.start();
-    fill(store, dataSet, 1000, 100000);
-    std::printf("fill: 1000 contractors, 100000 shifts in %.0f ms\n", timer.nsecsElapsed() / 1e6);
+    QTemporaryDir dir;
+    std::printf("bench_summary: %d contractors, %d shifts; %s\n", kContractors, shifts, qPrintable(loadAverage()));
 
-    double queryMs = 0.0;
-    {
-        QList<SummaryShiftRow> rows;
-        timer.restart();
-        summaryShiftRows(store, dataSet, SummaryOrder::ByName, &rows, &error);
-        queryMs = timer.nsecsElapsed() / 1e6;
-        std::printf("report query alone: %lld rows in %.0f ms\n", (long long)rows.size(), queryMs);
-    }
+    for (MonthOrder order : {MonthOrder::ByDate, MonthOrder::ByContractor}) {
+        const QString pay = dir.filePath(QStringLiteral("month.pay"));
+        const QString db = dir.filePath(QStringLiteral("%1.db").arg(QLatin1String(monthOrderName(order))));
+        QElapsedTimer timer;
+        timer.start();
+        if (!writeMonth({pay, QString(), QString()}, kContractors, shifts, order) || !importMonth(pay, db))
+            return 1;
+        std::printf("\n%s month: made and imported in %.0f ms\n", monthOrderName(order), timer.nsecsElapsed() / 1e6);
 
-    MainState state;
-    state.CurrentDataSet = dataSet;
-    state.CurrentLabel = QStringLiteral("Benchmark");
-    state.settings.DefaultSuperannuation = 6.0;
-    for (bool solo : {false, true}) {
-        state.settings.SoloMode = solo;
-        std::unique_ptr<SummaryReport> summary;
-        if (solo)
-            summary = std::make_unique<TSoloSummary>(store);
-        else
-            summary = std::make_unique<TSummary>(store);
-        summary->prepare(state);
-
-        timer.restart();
-        const ReportLayout layout = layoutReport(summary->report);
-        const double layoutMs = timer.nsecsElapsed() / 1e6;
-        timer.restart();
-        if (!writeLayoutPdf(layout, dir.filePath(QStringLiteral("summary.pdf")), &error)) {
+        StreamMessageService messages(stderr);
+        PaymentStore store(messages);
+        QString error;
+        if (!store.open(db, &error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }
-        const double pdfMs = timer.nsecsElapsed() / 1e6;
-        const double floorMs = barePdf(layout, dir.filePath(QStringLiteral("bare.pdf")));
-        const double total = layoutMs + pdfMs;
-        std::printf("%s summary: %lld pages; query+layout %.0f ms, painting+PDF %.0f ms, total %.0f ms;"
-                    " bare QPdfWriter %.0f ms; ratio %.2f (goal <= 1.5)\n",
-                    solo ? "Solo" : "payments", (long long)layout.pages.size(), layoutMs, pdfMs, total, floorMs,
-                    total / floorMs);
-        std::printf("  without the report query (%.0f ms): %.0f ms, ratio %.2f\n", queryMs, total - queryMs,
-                    (total - queryMs) / floorMs);
+        MainState state;
+        state.CurrentDataSet = QStringLiteral("BENCH");
+        state.CurrentLabel = QStringLiteral("Benchmark month");
+        state.settings.DefaultSuperannuation = 6.0;
+        for (bool solo : {false, true}) {
+            state.settings.SoloMode = solo;
+            QList<double> ours, queries, floors, ourQuery;
+            long long pages = 0;
+            for (int run = 0; run < runs; ++run) {
+                // The whole document as vorpay summary makes it: query, layout, PDF.
+                timer.restart();
+                std::unique_ptr<SummaryReport> summary;
+                if (solo)
+                    summary = std::make_unique<TSoloSummary>(store);
+                else
+                    summary = std::make_unique<TSummary>(store);
+                summary->prepare(state);
+                const ReportLayout layout = layoutReport(summary->report);
+                if (!writeLayoutPdf(layout, dir.filePath(QStringLiteral("summary.pdf")), &error)) {
+                    std::fprintf(stderr, "%s\n", qPrintable(error));
+                    return 1;
+                }
+                ours << timer.nsecsElapsed() / 1e6;
+                pages = layout.pages.size();
+
+                QList<SummaryShiftRow> rows;
+                timer.restart();
+                summaryShiftRows(store, state.CurrentDataSet, solo ? SummaryOrder::ByPctThenName : SummaryOrder::ByName,
+                                 &rows, &error);
+                ourQuery << timer.nsecsElapsed() / 1e6;
+
+                const double query = shellQuery(shell, db, solo ? SummaryOrder::ByPctThenName : SummaryOrder::ByName);
+                if (query < 0) {
+                    std::fprintf(stderr, "the sqlite3 shell gave no timing\n");
+                    return 1;
+                }
+                queries << query;
+                floors << barePdf(layout, dir.filePath(QStringLiteral("bare.pdf")));
+            }
+            const double total = medianOf(ours), floor = medianOf(floors), query = medianOf(queries);
+            std::printf("  %s summary, %lld pages: %.0f ms (its query through Qt %.0f ms);"
+                        " floor: bare QPdfWriter %.0f ms + sqlite3 query %.0f ms = %.0f ms; ratio %.2f (goal at most 1.2)\n",
+                        solo ? "Solo" : "payments", pages, total, medianOf(ourQuery), floor, query, floor + query,
+                        total / (floor + query));
+        }
     }
+    std::printf("\nmedians of %d alternating runs; %s\n"
+                "reproduce: build/bin/bench_summary %d %d   (and build/bin/bench_summary 1000000 for a million shifts)\n",
+                runs, qPrintable(loadAverage()), shifts, runs);
     return 0;
 }

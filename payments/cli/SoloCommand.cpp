@@ -1,15 +1,81 @@
 #include "payments/cli/CliContext.h"
+#include "payments/documents/invoice/InvoiceRun.h"
 #include "payments/documents/solo/SoloForm.h"
 #include "payments/pay/CalculatePayment.h"
+#include "payments/pay/DataSetPay.h"
 #include "payments/store/ShiftQuery.h"
 
+#include <QDir>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+namespace {
+
+const char kSoloModeOnly[] = "vorpay: the GP Solo form is produced only in Solo mode ([DEFAULTS] Solo=1)\n";
+
+// vorpay solo DATASET --all --dir DIR: the form of every contractor due one,
+// in surname order, as ID_SNAME_Solo_DATASET.pdf in DIR (made when missing);
+// no-Solo contractors get none. The figures come from one pass over the
+// data set, the same sums vorpay pay prints; the fonts are set up once for
+// the whole run. A form that cannot be written is reported and the run goes
+// on; the status is then 1.
+int soloForAll(CliContext &ctx, QStringList words)
+{
+    words.removeAll(QStringLiteral("--all"));
+    QString dir;
+    const int dirAt = words.indexOf(QStringLiteral("--dir"));
+    if (dirAt >= 0 && dirAt + 1 < words.size()) {
+        dir = words.at(dirAt + 1);
+        words.remove(dirAt, 2);
+    }
+    if (words.size() != 1 || dir.isEmpty() || words.at(0).startsWith(QLatin1String("--"))) {
+        ctx.err << "Usage: vorpay solo DATASET --all --dir DIR\n";
+        return CliUsage;
+    }
+    if (!ctx.state.settings.SoloMode) {
+        ctx.err << kSoloModeOnly;
+        return CliFailed;
+    }
+    if (!selectDataSet(ctx, words.at(0)))
+        return CliFailed;
+    const QString &dataSet = ctx.state.CurrentDataSet;
+
+    QList<ContractorPay> contractors;
+    QString error;
+    if (!PayOfDataSet(ctx.store, dataSet, PaymentRules::fromSettings(ctx.state.settings), &contractors, &error)) {
+        ctx.err << "vorpay: " << error << "\n";
+        return CliFailed;
+    }
+    if (!QDir().mkpath(dir)) {
+        ctx.err << "vorpay: cannot make the folder " << QDir::toNativeSeparators(dir) << "\n";
+        return CliFailed;
+    }
+    int failed = 0;
+    for (const ContractorPay &contractor : contractors) {
+        if (contractor.figures.noSolo)
+            continue;
+        const QString id = contractor.header.value(QStringLiteral("id")).toString();
+        const QString sname = contractor.header.value(QStringLiteral("sname")).toString();
+        const QString path = QDir(dir).filePath(soloFormFileName(id, sname, dataSet));
+        if (FillSoloForm(path, contractor.header, soloAmountsFrom(contractor.figures), ctx.state, nullptr, &error)) {
+            ctx.out << path << "\n";
+        } else {
+            ctx.err << "vorpay: " << id << ": " << error << "\n";
+            ++failed;
+        }
+    }
+    return failed == 0 ? CliOk : CliFailed;
+}
+
+} // namespace
+
 // vorpay solo DATASET ID --pdf FILE: one contractor's GP Solo form as PDF,
 // worked out and filled as the detail window's "Create Solo PDF" does.
+// With --all --dir DIR instead of ID and --pdf, every due contractor's form.
 int cmdSolo(CliContext &ctx, const QStringList &args)
 {
+    if (args.contains(QStringLiteral("--all")))
+        return soloForAll(ctx, args);
     QStringList words = args;
     QString pdfPath;
     const int pdfAt = words.indexOf(QStringLiteral("--pdf"));
@@ -19,7 +85,7 @@ int cmdSolo(CliContext &ctx, const QStringList &args)
     }
     if (words.size() != 2 || pdfPath.isEmpty() || words.at(0).startsWith(QLatin1String("--"))
         || words.at(1).startsWith(QLatin1String("--"))) {
-        ctx.err << "Usage: vorpay solo DATASET ID --pdf FILE\n";
+        ctx.err << "Usage: vorpay solo DATASET ID --pdf FILE\n       vorpay solo DATASET --all --dir DIR\n";
         return CliUsage;
     }
     const QString dataSet = words.at(0);
@@ -29,7 +95,7 @@ int cmdSolo(CliContext &ctx, const QStringList &args)
     // deduct at the contractor's own rate, so the figures would not be the
     // form's: VorPayments offers the form only in Solo mode, and so does this.
     if (!ctx.state.settings.SoloMode) {
-        ctx.err << "vorpay: the GP Solo form is produced only in Solo mode ([DEFAULTS] Solo=1)\n";
+        ctx.err << kSoloModeOnly;
         return CliFailed;
     }
 

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <memory>
+
 #include <unistd.h>
 
 
@@ -22,6 +24,9 @@ struct Command
     const char *usage;
     const char *help;
     int (*run)(CliContext &, const QStringList &);
+    // Draws documents: needs a GUI application for fonts and PDF. The others
+    // start with a core application only, which is most of their start-up.
+    bool draws = false;
 };
 
 const Command kCommands[] = {
@@ -38,8 +43,11 @@ const Command kCommands[] = {
     {"pay", "pay DATASET [--json]", "Pay figures of every contractor of a data set (CSV, or JSON).",
      cmdPay},
     {"summary", "summary DATASET --pdf FILE [--csv FILE]",
-     "Write the summary report of a data set as PDF, and its lines as CSV.", cmdSummary},
-    {"solo", "solo DATASET ID --pdf FILE", "Write one contractor's GP Solo form as PDF.", cmdSolo},
+     "Write the summary report of a data set as PDF, and its lines as CSV.", cmdSummary, true},
+    {"solo", "solo DATASET ID --pdf FILE | solo DATASET --all --dir DIR",
+     "Write one contractor's GP Solo form as PDF; with --all, the form of every contractor due one (no-Solo"
+     " contractors have none), in surname order, as ID_SNAME_Solo_DATASET.pdf in DIR (made when missing),"
+     " printing the path of each file written.", cmdSolo, true},
     {"shifts", "shifts DATASET ID [--json]",
      "One contractor's shifts and totals as the detail window shows them (tab-separated, or JSON).", cmdShifts},
     {"shift", "shift add|set|delete ...",
@@ -51,15 +59,15 @@ const Command kCommands[] = {
      "Connect and log in to the mail server of the settings, showing the dialogue (credentials masked)"
      " on stderr, then close. Prints \"ready\" when the server accepts.", cmdMailCheck},
     {"invoice", "invoice DATASET ID --pdf FILE",
-     "Write one contractor's invoice as PDF (pro-forma or standard layout, as the settings say).", cmdInvoice},
+     "Write one contractor's invoice as PDF (pro-forma or standard layout, as the settings say).", cmdInvoice, true},
     {"invoices", "invoices DATASET --dir DIR",
      "Write every contractor's invoice, in surname order, as ID_SNAME_DATASET.pdf in DIR (made when"
-     " missing); prints the path of each file written.", cmdInvoices},
+     " missing); prints the path of each file written.", cmdInvoices, true},
     {"send", "send DATASET [--id ID]... [--failed-only] --yes [--verbose]",
      "Mail the invoices as \"Send Pro-Forma's to Everyone\" does (all contractors, the given ones, or with"
      " --failed-only those whose last mail failed or was never sent), recording each attempt. Without --yes"
      " says how many mails would go out. Prints ID<tab>EMAIL<tab>sent, or failed<tab>TEXT; --verbose shows"
-     " the mail dialogue on stderr (credentials masked).", cmdSend},
+     " the mail dialogue on stderr (credentials masked).", cmdSend, true},
     {"history", "history DATASET",
      "The recorded mail attempts of a data set, oldest first:"
      " TIME<tab>ID<tab>EMAIL<tab>RECIPIENT<tab>OUTCOME<tab>TEXT.", cmdHistory},
@@ -81,23 +89,49 @@ void printHelp(QTextStream &out, const AppPaths &paths)
            "2 usage error.\n";
 }
 
+// Whether the command named on the command line draws documents: the first
+// word after the options --settings FILE and --db FILE. Read before any
+// application object exists, as it decides which one to make.
+bool commandDraws(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray word(argv[i]);
+        if (word == "--settings" || word == "--db") {
+            ++i;
+            continue;
+        }
+        if (word.startsWith("--"))
+            return false;
+        for (const Command &c : kCommands)
+            if (word == c.name)
+                return c.draws;
+        return false;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    // Documents are drawn with fonts, which need a GUI application; this
-    // tool runs without a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Without a desktop session there is no runtime folder; give the
-    // platform a private one rather than a warning on every run.
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const QString runtime = QDir::temp().filePath(QStringLiteral("vorpay-runtime-%1").arg(getuid()));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    std::unique_ptr<QCoreApplication> app;
+    if (commandDraws(argc, argv)) {
+        // Documents are drawn with fonts, which need a GUI application; this
+        // tool runs without a display.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Without a desktop session there is no runtime folder; give the
+        // platform a private one rather than a warning on every run.
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+            const QString runtime = QDir::temp().filePath(QStringLiteral("vorpay-runtime-%1").arg(getuid()));
+            QDir().mkpath(runtime);
+            QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        }
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
     }
-    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vorpay"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VOR_VERSION));
 

@@ -29,31 +29,35 @@ bool PayOfDataSet(const PaymentStore &store, const QString &dataSet, const Payme
 {
     rows->clear();
 
-    QSqlQuery amounts(store.database());
-    amounts.setForwardOnly(true);
-    if (!OpenShiftAmountsOfDataSet(amounts, dataSet, error))
+    ShiftAmountsCursor amounts(store);
+    if (!amounts.open(dataSet, error))
         return false;
+    // The values as payNumber() reads them through Qt SQL, without a QVariant
+    // for the numbers.
+    const auto amount = [&amounts](int column) {
+        return amounts.isNumber(column) ? amounts.number(column)
+            : amounts.isNull(column)    ? 0.0
+                                        : payNumber(QVariant(amounts.text(column)));
+    };
     // Rows arrive grouped by id and in storage order within it, so each
     // contractor's sums are added in the same order as over the shift query.
     QHash<QString, ShiftSums> sumsById;
     ShiftSums *current = nullptr;
-    QString currentKey;
-    while (amounts.next()) {
+    QByteArray currentId;
+    while (amounts.next(error)) {
         // A shift without an id belongs to no contractor: the shift query's
         // "id = ?" never matches NULL.
-        if (amounts.value(0).isNull())
+        if (amounts.isNull(0))
             continue;
-        const QString key = idKey(amounts.value(0).toString());
-        if (!current || key != currentKey) {
-            currentKey = key;
-            current = &sumsById[key];
+        // Ids that differ only in letter case come together and add up as one.
+        if (!current || amounts.idBytes() != currentId) {
+            currentId = amounts.idBytes().toByteArray();
+            current = &sumsById[idKey(amounts.text(0))];
         }
-        current->add({payNumber(amounts.value(1)), payNumber(amounts.value(2)), payNumber(amounts.value(3))});
+        current->add({amount(1), amount(2), amount(3)});
     }
-    if (amounts.lastError().isValid()) {
-        *error = amounts.lastError().text();
+    if (!error->isEmpty())
         return false;
-    }
 
     QSqlQuery headers(store.database());
     headers.setForwardOnly(true);

@@ -38,6 +38,14 @@ const char *const kCreateStatements[] = {
     "CREATE INDEX IF NOT EXISTS FileNamesByDataSet ON FileNames (DataSet)",
 };
 
+// Every column the pay and summary passes read, contractor by contractor in
+// storage order. A real month lists shifts by date, so without it each
+// contractor's rows would be fetched from all over the table, a page read
+// per shift. An older thirteen-column Details table gets it with its two
+// new columns (UpgradeSchema()).
+const char kAmountsIndex[] = "CREATE INDEX IF NOT EXISTS DetailsAmounts ON Details (DataSet, id, recno, Total, Extra,"
+                             " AdjustmentRate, AdjustmentTime, superfee, nonsuperfee)";
+
 // One name per data set, whatever the letter case: a second copy of a month
 // cannot be stored even by a writer that skips the existence test. A store
 // that already holds a duplicate keeps working without it (see
@@ -46,7 +54,7 @@ const char kUniqueDataSets[] = "CREATE UNIQUE INDEX IF NOT EXISTS FileNamesUniqu
 
 // Names of the tables and indexes a ready store has.
 const char *const kSchemaObjects[] = {"Headers", "Details", "FileNames", "MailLog", "HeadersByDataSet",
-                                      "HeadersById", "DetailsById", "FileNamesByDataSet"};
+                                      "HeadersById", "DetailsById", "DetailsAmounts", "FileNamesByDataSet"};
 
 // How long a statement waits for another program's write to end.
 constexpr int kBusyTimeoutMs = 10000;
@@ -176,7 +184,8 @@ bool PaymentStore::createSchema(QString *reason)
             return false;
         }
     }
-    if (!query.exec(MailLogCreateStatement())) {
+    if (!query.exec(MailLogCreateStatement())
+        || (hasFeeColumns() && !query.exec(QString::fromLatin1(kAmountsIndex)))) {
         *reason = explain(query.lastError());
         query.exec(QStringLiteral("ROLLBACK"));
         return false;
@@ -263,12 +272,15 @@ QSqlDatabase PaymentStore::database() const
     return QSqlDatabase::database(m_connectionName, false);
 }
 
+bool PaymentStore::hasFeeColumns() const
+{
+    QSqlQuery probe(database());
+    return probe.exec(QStringLiteral("SELECT superfee, nonsuperfee FROM Details LIMIT 0"));
+}
+
 void PaymentStore::UpgradeSchema()
 {
-    const auto upgraded = [this] {
-        QSqlQuery probe(database());
-        return probe.exec(QStringLiteral("SELECT superfee FROM Details LIMIT 0"));
-    };
+    const auto upgraded = [this] { return hasFeeColumns(); };
     if (upgraded())
         return;
     // Tested again under the write lock: of two programs starting on an older
@@ -286,6 +298,7 @@ void PaymentStore::UpgradeSchema()
     ExecuteStatement(QStringLiteral(
         "Update Details set superfee = (Total + (Extra * AdjustmentRate * AdjustmentTime / 60.0))"));
     ExecuteStatement(QStringLiteral("Update Details set nonsuperfee = 0.0"));
+    ExecuteStatement(QString::fromLatin1(kAmountsIndex));
     if (locked)
         lock.exec(QStringLiteral("COMMIT"));
 }

@@ -34,7 +34,8 @@ public:
     QSqlDatabase database() const;
     MessageService &messages() const { return m_messages; }
 
-    // Brings an older thirteen-column Details table up to fifteen columns.
+    // Brings an older thirteen-column Details table up to fifteen columns
+    // and gives it the index of the pay and summary passes.
     void UpgradeSchema();
     // Data sets stored more than once (letter case ignored), which an older
     // release could leave behind; empty for a sound store.
@@ -75,6 +76,8 @@ public:
 
 private:
     bool schemaIsReady(bool *uniqueIndexPossible) const;
+    // Whether Details has superfee and nonsuperfee (an older table has not).
+    bool hasFeeColumns() const;
     bool createSchema(QString *reason);
 
     MessageService &m_messages;

@@ -2,7 +2,10 @@
 
 #include "payments/store/PaymentStore.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -91,4 +94,87 @@ QString ShiftAmountsOfDataSetStatement()
 bool OpenShiftAmountsOfDataSet(QSqlQuery &query, const QString &dataSet, QString *error)
 {
     return prepareAndRun(query, ShiftAmountsOfDataSetStatement(), {dataSet}, error);
+}
+
+ShiftAmountsCursor::ShiftAmountsCursor(const PaymentStore &store)
+    : m_store(store)
+{
+}
+
+ShiftAmountsCursor::~ShiftAmountsCursor()
+{
+    sqlite3_finalize(m_statement);
+}
+
+bool ShiftAmountsCursor::open(const QString &dataSet, QString *error)
+{
+    sqlite3_finalize(m_statement);
+    m_statement = nullptr;
+    const QSqlDatabase db = m_store.database();
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!db.isOpen() || !handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
+        *error = QStringLiteral("The store is not an open SQLite database.");
+        return false;
+    }
+    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+    const QByteArray statement = ShiftAmountsOfDataSetStatement().toUtf8();
+    if (sqlite3_prepare_v2(connection, statement.constData(), int(statement.size()), &m_statement, nullptr)
+            != SQLITE_OK
+        || sqlite3_bind_text16(m_statement, 1, dataSet.utf16(), int(dataSet.size() * sizeof(char16_t)),
+                               SQLITE_TRANSIENT) != SQLITE_OK) {
+        *error = QString::fromUtf8(sqlite3_errmsg(connection));
+        sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool ShiftAmountsCursor::next(QString *error)
+{
+    error->clear();
+    if (!m_statement)
+        return false;
+    const int status = sqlite3_step(m_statement);
+    if (status == SQLITE_ROW)
+        return true;
+    if (status != SQLITE_DONE)
+        *error = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_statement)));
+    sqlite3_finalize(m_statement);
+    m_statement = nullptr;
+    return false;
+}
+
+bool ShiftAmountsCursor::isNull(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+bool ShiftAmountsCursor::isNumber(int column) const
+{
+    const int type = sqlite3_column_type(m_statement, column);
+    return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+}
+
+double ShiftAmountsCursor::number(int column) const
+{
+    // A whole number goes through a 64-bit integer, as Qt SQL reads it.
+    return sqlite3_column_type(m_statement, column) == SQLITE_INTEGER
+        ? double(sqlite3_column_int64(m_statement, column))
+        : sqlite3_column_double(m_statement, column);
+}
+
+QString ShiftAmountsCursor::text(int column) const
+{
+    if (sqlite3_column_type(m_statement, column) == SQLITE_BLOB)
+        return QString::fromUtf8(static_cast<const char *>(sqlite3_column_blob(m_statement, column)),
+                                 sqlite3_column_bytes(m_statement, column));
+    const void *text = sqlite3_column_text16(m_statement, column);
+    return QString(static_cast<const QChar *>(text), sqlite3_column_bytes16(m_statement, column) / 2);
+}
+
+QByteArrayView ShiftAmountsCursor::idBytes() const
+{
+    const unsigned char *bytes = sqlite3_column_text(m_statement, 0);
+    return QByteArrayView(reinterpret_cast<const char *>(bytes), sqlite3_column_bytes(m_statement, 0));
 }

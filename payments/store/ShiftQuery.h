@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
 
 class PaymentStore;
+struct sqlite3_stmt;
 
 // The shift query: one contractor's Details rows with, in this order, recno,
 // DataSet, Shift_Date, Location, Shift, Times, Rate, Total, Adj_Time,
@@ -44,3 +46,36 @@ bool FindContractor(const PaymentStore &store, const QString &dataSet, const QSt
 // every column of every row.
 QString ShiftAmountsOfDataSetStatement();
 bool OpenShiftAmountsOfDataSet(QSqlQuery &query, const QString &dataSet, QString *error);
+
+// The rows of ShiftAmountsOfDataSetStatement() read straight from SQLite:
+// the pass over a whole data set reads every shift, and a QVariant per value
+// through Qt SQL cost more than the database's own work. Columns: 0 id,
+// 1 Net, 2 superfee, 3 nonsuperfee. Values are what Qt SQL would give: a
+// stored number as a double, NULL as null, anything else as text.
+class ShiftAmountsCursor
+{
+public:
+    explicit ShiftAmountsCursor(const PaymentStore &store);
+    ~ShiftAmountsCursor();
+    ShiftAmountsCursor(const ShiftAmountsCursor &) = delete;
+    ShiftAmountsCursor &operator=(const ShiftAmountsCursor &) = delete;
+
+    // Runs the statement for one data set (bound, compared without regard
+    // to case). False with the database's reason in *error.
+    bool open(const QString &dataSet, QString *error);
+    // Moves to the next row: false after the last one, and false with
+    // *error set when reading failed.
+    bool next(QString *error);
+
+    bool isNull(int column) const;
+    bool isNumber(int column) const;
+    double number(int column) const;   // for a number
+    QString text(int column) const;    // for anything else
+    // The raw bytes of the id (UTF-8), valid until next(): to tell cheaply
+    // whether a row has the same id as the one before.
+    QByteArrayView idBytes() const;
+
+private:
+    const PaymentStore &m_store;
+    sqlite3_stmt *m_statement = nullptr;
+};

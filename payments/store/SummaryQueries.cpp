@@ -11,8 +11,9 @@ QString summaryStatement(SummaryOrder order)
     // The database adds up each contractor's shifts: the summaries print one
     // line per contractor, and reading every shift through Qt SQL cost more
     // than the whole PDF. SUM adds the shifts one after the other in index
-    // order (DetailsById: id, then recno), the order the report saw them
-    // in before, so every figure stays the same to the last bit.
+    // order (DetailsAmounts, which holds every column read here: id, then
+    // recno), the order the report saw them in before, so every figure
+    // stays the same to the last bit.
     // Real division (60.0): Extra and AdjustmentTime are integers. A missing
     // adjustment value counts as no adjustment, so the shift's fee still
     // counts in AdjTotal. The join after the grouping still leaves out shifts

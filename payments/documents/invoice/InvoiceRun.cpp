@@ -33,6 +33,11 @@ QString invoiceFileName(const QString &id, const QString &sname, const QString &
     return name;
 }
 
+QString soloFormFileName(const QString &id, const QString &sname, const QString &dataSet)
+{
+    return invoiceFileName(id, sname + QStringLiteral("_Solo"), dataSet);
+}
+
 bool InvoiceRunContractors(const PaymentStore &store, const QString &dataSet, const InvoiceRunRequest &request,
                            QList<QSqlRecord> *rows, QString *error)
 {

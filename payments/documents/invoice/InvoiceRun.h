@@ -94,6 +94,8 @@ InvoiceRunResult RunInvoices(const MainState &state, PaymentStore &store, Messag
 
 // "ID_SNAME_DATASET.pdf", with characters that cannot stand in a file name replaced by "_".
 QString invoiceFileName(const QString &id, const QString &sname, const QString &dataSet);
+// "ID_SNAME_Solo_DATASET.pdf": a contractor's GP Solo form in a folder of forms, named by the same rule.
+QString soloFormFileName(const QString &id, const QString &sname, const QString &dataSet);
 
 // The single send of the detail window: connects, mails one contractor's
 // invoice (and Solo form when due) from the given Headers row and open

@@ -1,0 +1,144 @@
+#include "bench/common/BenchMonth.h"
+
+#include "common/messages/StreamMessageService.h"
+#include "payments/import/PaymentImport.h"
+#include "payments/state/MainState.h"
+#include "payments/store/PaymentStore.h"
+
+#include <QFile>
+#include <QList>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const char *const kBases[] = {"Wrenford Base", "Kelsbury Base", "Ashcombe Base", "Telephone Hub"};
+const char *const kShiftNames[] = {"Evening", "Overnight", "Weekend Day"};
+
+struct GeneratedShift
+{
+    int contractor;
+    int day;
+    int serial;   // the shift's place in the date-ordered file
+};
+
+// The month's shifts by date: each day's shifts go to contractors picked
+// by a fixed pseudo-random sequence, so that every run makes the same file.
+QList<GeneratedShift> shiftsByDate(int contractors, int shifts)
+{
+    QList<GeneratedShift> list;
+    list.reserve(shifts);
+    quint32 state = 2463534242u;
+    for (int s = 0; s < shifts; ++s) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        list.append({int(state % quint32(contractors)), 1 + int(qint64(s) * 28 / shifts), s});
+    }
+    return list;
+}
+
+QByteArray idOf(int contractor)
+{
+    return QByteArray::number(100000 + contractor);
+}
+
+} // namespace
+
+const char *monthOrderName(MonthOrder order)
+{
+    return order == MonthOrder::ByDate ? "date-ordered" : "contractor-ordered";
+}
+
+bool writeMonth(const MonthFiles &files, int contractors, int shifts, MonthOrder order)
+{
+    const bool csv = !files.headersCsv.isEmpty();
+    QFile pay(files.pay);
+    QFile headers(files.headersCsv);
+    QFile details(files.detailsCsv);
+    if (!pay.open(QIODevice::WriteOnly)
+        || (csv && (!headers.open(QIODevice::WriteOnly) || !details.open(QIODevice::WriteOnly))))
+        return false;
+    pay.write("A,\"Benchmark month\"\r\nB,BENCH\r\n");
+    for (int c = 0; c < contractors; ++c) {
+        const QByteArray id = idOf(c);
+        const QByteArray sname = "Surname" + QByteArray::number((c * 7919) % contractors);
+        const QByteArray annuity = c % 3 ? QByteArray("999") : QByteArray("9.80");
+        const QByteArray pct = "7Z" + QByteArray(1, char('A' + c % 7));
+        const QByteArray paygross = c % 7 == 3 ? "Y" : "N";
+        const QByteArray nosolo = c % 10 == 5 ? "Y" : "N";
+        pay.write("H," + id + ",Dr,\"Anne Marie\"," + sname + ",\"12 Larkspur Row\",,Wrenford,Eastmarch,\"XK4 7QT\","
+                  + annuity + ",gp" + id + "@example.org,QQ123456A,31" + id + "," + pct + "," + paygross + ","
+                  + nosolo + "\r\n");
+        if (csv)
+            headers.write("BENCH," + id + ",Dr,Anne Marie," + sname + ",12 Larkspur Row, ,Wrenford,Eastmarch,XK4 7QT,"
+                          + (c % 3 ? "0" : "9.8") + ",gp" + id + "@example.org,QQ123456A,31" + id + "," + pct + ","
+                          + paygross + "," + nosolo + "\n");
+    }
+    QList<GeneratedShift> list = shiftsByDate(contractors, shifts);
+    if (order == MonthOrder::ByContractor)
+        std::stable_sort(list.begin(), list.end(),
+                         [](const GeneratedShift &a, const GeneratedShift &b) { return a.contractor < b.contractor; });
+    qint64 recno = 0;
+    for (const GeneratedShift &g : list) {
+        const int s = g.serial;
+        const QByteArray id = idOf(g.contractor);
+        const QByteArray day = (g.day < 10 ? "0" : "") + QByteArray::number(g.day);
+        const QByteArray base = kBases[s % 4];
+        const QByteArray shift = kShiftNames[s % 3];
+        const bool adjusted = s % 10 == 0;
+        // Fees vary by the pence so that the sums depend on their order.
+        const int pence = 38250 + (s % 97) * 13;
+        const QByteArray total = QByteArray::number(pence / 100.0, 'f', 2);
+        const QByteArray superfee = QByteArray::number((pence + (adjusted ? 4250 : 0)) / 100.0, 'f', 2);
+        pay.write("D," + id + ",\"" + day + " Nov 2026\",\"" + base + "\",\"" + shift + "\",18:30-23:00,85.00," + total
+                  + "," + (adjusted ? "30,85.00,Y" : "0,0,") + ","
+                  + (adjusted ? "\"Late finish, last call 23:40\"" : "") + "," + superfee + ",0.00\r\n");
+        if (csv)
+            details.write(QByteArray::number(++recno) + ",BENCH," + id + ",2026-11-" + day + ',' + base + ',' + shift
+                          + ",18:30-23:00,85," + QByteArray::number(pence / 100.0) + ","
+                          + (adjusted ? "30,85,1" : "0,0,0") + ","
+                          + (adjusted ? "\"Late finish, last call 23:40\"" : " ") + ","
+                          + QByteArray::number((pence + (adjusted ? 4250 : 0)) / 100.0) + ",0\n");
+    }
+    return pay.error() == QFileDevice::NoError && headers.error() == QFileDevice::NoError
+        && details.error() == QFileDevice::NoError;
+}
+
+bool importMonth(const QString &payFile, const QString &dbPath)
+{
+    StreamMessageService messages(stderr, true);
+    PaymentStore store(messages);
+    QString error;
+    if (!store.open(dbPath, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
+    }
+    MainState state;
+    const ImportResult result = ImportPaymentFile(payFile, state, store, messages);
+    if (!result.stored)
+        std::fprintf(stderr, "the import of %s failed\n", qPrintable(payFile));
+    return result.stored;
+}
+
+double medianOf(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2.0;
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("load average unknown");
+    const QList<QByteArray> parts = file.readAll().split(' ');
+    return parts.size() >= 3 ? QStringLiteral("load average %1, %2, %3").arg(QString::fromLatin1(parts[0]),
+                                                                               QString::fromLatin1(parts[1]),
+                                                                               QString::fromLatin1(parts[2]))
+                             : QStringLiteral("load average unknown");
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+// Generated payment months for the benchmarks. A real file lists shifts by
+// date, so each contractor's shifts lie scattered through Details; the same
+// rows sorted contractor by contractor are the order a store is cheapest to
+// read in. Both orders hold exactly the same rows.
+enum class MonthOrder { ByDate, ByContractor };
+
+const char *monthOrderName(MonthOrder order);   // "date-ordered" or "contractor-ordered"
+
+struct MonthFiles
+{
+    QString pay;          // the payment file
+    QString headersCsv;   // empty: not written; else the Headers rows the import stores, as CSV
+    QString detailsCsv;   // likewise the Details rows, recno first
+};
+
+// Writes a month of `contractors` contractors and `shifts` shifts in the
+// given order, data set BENCH, label "Benchmark month". Every tenth shift
+// carries a half-hour adjustment; every tenth contractor is a no-Solo one,
+// every seventh pays gross; trusts are spread over seven PCT codes.
+bool writeMonth(const MonthFiles &files, int contractors, int shifts, MonthOrder order);
+
+// Imports a payment file into a new store at dbPath through the program's
+// own import. Returns false with a line on stderr when it could not.
+bool importMonth(const QString &payFile, const QString &dbPath);
+
+// The median of some timings.
+double medianOf(QList<double> values);
+
+// "load average: 1.23, ..." of this machine now, for the printed figures.
+QString loadAverage();
