@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
@@ -56,7 +58,13 @@ std::optional<VersionInfo> versionInfoFrom(const QString &productName, const QSt
 
 QUrl onlineHelpUrl()
 {
-    return QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/guide/index.html"));
+    // Beside the program (a build or portable copy), else where the package
+    // puts it: <prefix>/share/doc/vorpayments/guide beside <prefix>/bin.
+    const QDir programFolder(QCoreApplication::applicationDirPath());
+    const QString beside = programFolder.filePath(QStringLiteral("guide/index.html"));
+    const QString installed =
+        QDir::cleanPath(programFolder.filePath(QStringLiteral("../share/doc/vorpayments/guide/index.html")));
+    return QUrl::fromLocalFile(QFileInfo::exists(beside) || !QFileInfo::exists(installed) ? beside : installed);
 }
 
 QString makerName()
