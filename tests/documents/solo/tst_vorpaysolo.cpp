@@ -54,11 +54,13 @@ private Q_SLOTS:
         QVERIFY(q.exec(QStringLiteral(
             "INSERT INTO Headers (DataSet, id, fname, sname, annuity, nino, nhspsno, pct, nosolo, paygross) VALUES"
             " ('OCT2026', 'GP12', 'John', 'Smith', 2, 'AB123456C', '1234567', 'Vor PCT', '', ''),"
-            " ('OCT2026', 'GP7', 'Anne', 'Brown', 2, 'ZX9', '', 'Vor PCT', 'Y', '')")));
+            " ('OCT2026', 'GP7', 'Anne', 'Brown', 2, 'ZX9', '', 'Vor PCT', 'Y', ''),"
+            " ('OCT2026', 'GP3', 'Lee', 'Ash/Ford', 0, 'CD7', '7654321', 'Vor PCT', 'N', '')")));
         QVERIFY(q.exec(QStringLiteral(
             "INSERT INTO Details (recno, DataSet, id, Total, AdjustmentTime, AdjustmentRate, Extra, superfee,"
             " nonsuperfee) VALUES (1, 'OCT2026', 'GP12', 100, 0, 0, 0, 100, 0),"
-            " (2, 'OCT2026', 'GP12', 50, 90, 30, 1, 95, 0), (3, 'OCT2026', 'GP7', 80, 0, 0, 0, 80, 0)")));
+            " (2, 'OCT2026', 'GP12', 50, 90, 30, 1, 95, 0), (3, 'OCT2026', 'GP7', 80, 0, 0, 0, 80, 0),"
+            " (4, 'OCT2026', 'GP3', 120.5, 0, 0, 0, 120.5, 0), (5, 'OCT2026', 'gp3', 10, 0, 0, 0, 10, 0)")));
     }
 
     void writesTheFormWithTheContractorsFigures_data()
@@ -106,6 +108,69 @@ private Q_SLOTS:
         }
         QVERIFY(text.contains(QLatin1String("October 2026")));
         QVERIFY(text.contains(QLatin1String("VOR OUT OF HOURS")));
+    }
+
+    // --all: every due contractor's form in surname order, named
+    // ID_SNAME_Solo_DATASET.pdf (a slash in the name made safe), in a folder
+    // made for it; the no-Solo contractor gets none. Each form is the one
+    // the single command writes for that contractor.
+    void allWritesEveryDueContractorsForm()
+    {
+        if (m_pdftotext.isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        const QString settings = ini("Superannuation=6\r\nEmployerannuation=14\r\nSolo=1");
+        const QString dir = m_dir.filePath(QStringLiteral("forms/october"));
+        const Run run = vorpay(settings, {QStringLiteral("oct2026"), QStringLiteral("--all"), QStringLiteral("--dir"), dir});
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        const QStringList expected{QDir(dir).filePath(QStringLiteral("GP3_Ash_Ford_Solo_OCT2026.pdf")),
+                                   QDir(dir).filePath(QStringLiteral("GP12_Smith_Solo_OCT2026.pdf"))};
+        QCOMPARE(run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+        QCOMPARE(QDir(dir).entryList(QDir::Files),
+                 (QStringList{QStringLiteral("GP12_Smith_Solo_OCT2026.pdf"), QStringLiteral("GP3_Ash_Ford_Solo_OCT2026.pdf")}));
+
+        const QStringList ids{QStringLiteral("GP3"), QStringLiteral("GP12")};
+        for (int i = 0; i < ids.size(); ++i) {
+            const QString single = m_dir.filePath(QStringLiteral("single-%1.pdf").arg(ids.at(i)));
+            const Run one = vorpay(settings, {QStringLiteral("OCT2026"), ids.at(i), QStringLiteral("--pdf"), single});
+            QVERIFY2(one.status == 0, qPrintable(one.err));
+            int pages = 0;
+            const QString text = pdfText(expected.at(i), &pages);
+            QCOMPARE(pages, 1);
+            QVERIFY(text.contains(QLatin1String("October 2026")));
+            QCOMPARE(text, pdfText(single, &pages));
+        }
+        // GP3's two shifts, one stored under another letter case: 130.50 superannuable.
+        QVERIFY(pdfText(expected.at(0), nullptr).contains(QRegularExpression(QStringLiteral("130\\.50\\s+A"))));
+    }
+
+    void allRefusals_data()
+    {
+        QTest::addColumn<QByteArray>("defaults");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        const QByteArray solo("Employerannuation=14\r\nSolo=1");
+        const QString dir = m_dir.filePath(QStringLiteral("refused"));
+        QTest::newRow("Solo mode off") << QByteArray("Employerannuation=14\r\nSolo=0")
+                                       << QStringList{"OCT2026", "--all", "--dir", dir} << 1
+                                       << QStringLiteral("only in Solo mode");
+        QTest::newRow("unknown data set") << solo << QStringList{"NOV2026", "--all", "--dir", dir} << 1
+                                          << QStringLiteral("no data set NOV2026");
+        QTest::newRow("no --dir") << solo << QStringList{"OCT2026", "--all"} << 2 << QStringLiteral("Usage");
+        QTest::newRow("an id as well") << solo << QStringList{"OCT2026", "GP12", "--all", "--dir", dir} << 2
+                                       << QStringLiteral("Usage");
+    }
+    void allRefusals()
+    {
+        QFETCH(QByteArray, defaults);
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        const Run run = vorpay(ini(defaults), args);
+        QCOMPARE(run.status, status);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY(run.out.isEmpty());
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("refused"))));
     }
 
     void refusals_data()
