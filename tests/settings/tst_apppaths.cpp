@@ -142,7 +142,12 @@ private Q_SLOTS:
             QStringList command{QStringLiteral("/usr/bin/env"), QStringLiteral("-i"),
                                 QStringLiteral("HOME=") + home, QStringLiteral("PATH=/usr/bin:/bin"),
                                 QStringLiteral("XDG_CONFIG_HOME=") + home + QStringLiteral("/.config"),
-                                QStringLiteral("XDG_DATA_HOME=") + home + QStringLiteral("/.local/share"), program};
+                                QStringLiteral("XDG_DATA_HOME=") + home + QStringLiteral("/.local/share")};
+            // The sanitizer build's settings go along.
+            for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+                if (qEnvironmentVariableIsSet(name))
+                    command << QString::fromLatin1(name) + QLatin1Char('=') + qEnvironmentVariable(name);
+            command << program;
             if (asRoot)
                 command = QStringList{QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--")} + command;
             QProcess process;
