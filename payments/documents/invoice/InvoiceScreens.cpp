@@ -8,24 +8,6 @@
 #include <QPrinterInfo>
 #include <QStringList>
 
-namespace {
-
-// Printing says what went wrong through a message service; the invoice
-// reports it as its own failure instead.
-class CollectedMessages : public MessageService
-{
-public:
-    void showMessage(const QString &text) override { texts << text; }
-    bool askYesNo(const QString &text) override
-    {
-        texts << text;
-        return false;
-    }
-    QStringList texts;
-};
-
-} // namespace
-
 bool PrinterInvoiceScreen::previewInvoice(Report &report, QString *)
 {
     report.printerName = chosenPrinterName();
@@ -36,13 +18,7 @@ bool PrinterInvoiceScreen::previewInvoice(Report &report, QString *)
 bool PrinterInvoiceScreen::printInvoice(Report &report, QString *error)
 {
     report.printerName = chosenPrinterName();
-    CollectedMessages collected;
-    if (printReport(report, collected))
-        return true;
-    if (error)
-        *error = collected.texts.isEmpty() ? QStringLiteral("The invoice was not printed.")
-                                           : collected.texts.join(QLatin1Char('\n'));
-    return false;
+    return printReport(report, error, QStringLiteral("The invoice was not printed."));
 }
 
 bool invoicePrinterAvailable(MessageService &messages)

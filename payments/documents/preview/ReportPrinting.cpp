@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QStringList>
 #include <QSvgGenerator>
 
 bool printReport(Report &report, MessageService &messages)
@@ -68,4 +69,31 @@ bool writeLayoutSvg(const ReportLayout &layout, const QString &path, QString *er
         painter.end();
     }
     return true;
+}
+
+namespace {
+
+// Keeps what printing says instead of showing it.
+class CollectedMessages : public MessageService
+{
+public:
+    void showMessage(const QString &text) override { texts << text; }
+    bool askYesNo(const QString &text) override
+    {
+        texts << text;
+        return false;
+    }
+    QStringList texts;
+};
+
+} // namespace
+
+bool printReport(Report &report, QString *error, const QString &notPrinted)
+{
+    CollectedMessages collected;
+    if (printReport(report, collected))
+        return true;
+    if (error)
+        *error = collected.texts.isEmpty() ? notPrinted : collected.texts.join(QLatin1Char('\n'));
+    return false;
 }

@@ -5,24 +5,6 @@
 #include "payments/documents/preview/ReportPreview.h"
 #include "payments/documents/preview/ReportPrinting.h"
 
-namespace {
-
-// Printing says what went wrong through a message service; FillSoloForm's
-// callers want the text back instead, to report it their own way.
-class CollectedMessages : public MessageService
-{
-public:
-    void showMessage(const QString &text) override { texts << text; }
-    bool askYesNo(const QString &text) override
-    {
-        texts << text;
-        return false;
-    }
-    QStringList texts;
-};
-
-} // namespace
-
 SoloForms::SoloForms(MessageService &messages, QWidget *parent)
     : m_messages(messages)
     , m_parent(parent)
@@ -42,11 +24,5 @@ bool SoloForms::showSoloForm(Report &report, SoloFormKind kind, QString *error)
         previewReport(m_parent, report, m_messages);
         return true;
     }
-    CollectedMessages collected;
-    if (printReport(report, collected))
-        return true;
-    if (error)
-        *error = collected.texts.isEmpty() ? QStringLiteral("The Solo form was not printed.")
-                                           : collected.texts.join(QLatin1Char('\n'));
-    return false;
+    return printReport(report, error, QStringLiteral("The Solo form was not printed."));
 }
