@@ -1,4 +1,6 @@
 #include "payments/store/PaymentStore.h"
+#include "payments/store/ShiftQuery.h"
+#include "payments/store/SummaryQueries.h"
 #include "tests/support/RecordingMessageService.h"
 
 #include <QSqlError>
@@ -56,7 +58,61 @@ private:
         return result;
     }
 
+    static bool hasIndex(PaymentStore &store, const char *name)
+    {
+        QSqlQuery q(store.database());
+        q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"));
+        q.addBindValue(QString::fromLatin1(name));
+        return q.exec() && q.next();
+    }
+
+    // SQLite's plan for a statement, its lines joined.
+    static QString planOf(PaymentStore &store, const QString &statement)
+    {
+        QSqlQuery q(store.database());
+        QString plan;
+        if (q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + statement)) {
+            q.addBindValue(QStringLiteral("NOV2026"));
+            if (q.exec())
+                while (q.next())
+                    plan += q.value(3).toString() + QLatin1Char('\n');
+        }
+        return plan;
+    }
+
 private Q_SLOTS:
+    // The passes over a whole month read one index, in contractor order,
+    // without touching the table: a month listed by date would otherwise be
+    // read a page per shift. A store made before the index gains it when
+    // it is next opened.
+    void monthPassesReadOnlyTheAmountsIndex()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("s.db"));
+        RecordingMessageService messages;
+        {
+            PaymentStore store(messages);
+            QVERIFY(store.open(path, nullptr));
+            exec(store.database(), QStringLiteral("DROP INDEX DetailsAmounts"));
+        }
+        PaymentStore store(messages);
+        QVERIFY(store.open(path, nullptr));
+        QVERIFY(hasIndex(store, "DetailsAmounts"));
+        exec(store.database(), QStringLiteral("ANALYZE"));
+        // The pay pass takes the rows in index order, unsorted.
+        const QString pay = planOf(store, ShiftAmountsOfDataSetStatement());
+        QVERIFY2(pay.contains(QLatin1String("COVERING INDEX DetailsAmounts")) && !pay.contains(QLatin1String("TEMP B-TREE")),
+                 qPrintable(pay));
+        // The summaries group the shifts in index order (only their lines are sorted).
+        for (SummaryOrder order : {SummaryOrder::ByName, SummaryOrder::ByPctThenName}) {
+            const QString plan = planOf(store, summaryStatement(order));
+            QVERIFY2(plan.contains(QLatin1String("COVERING INDEX DetailsAmounts"))
+                         && !plan.contains(QLatin1String("TEMP B-TREE FOR GROUP BY")),
+                     qPrintable(plan));
+        }
+        QVERIFY(messages.shown.isEmpty());
+    }
+
     void newStoreHasThreeTablesAndFifteenShiftColumns()
     {
         QTemporaryDir dir;
@@ -114,6 +170,7 @@ private Q_SLOTS:
             store.UpgradeSchema();
             QCOMPARE(store.database().record(QStringLiteral("Details")).count(), 15);
             QVERIFY(store.database().tables().contains(QStringLiteral("MailLog")));   // gained on opening
+            QVERIFY(hasIndex(store, "DetailsAmounts"));   // made with the two new columns
             const auto upgraded = fees(store);
             QCOMPARE(upgraded.size(), 3);
             QCOMPARE(QString::asprintf("%0.2f", upgraded[0].first), QStringLiteral("105.83"));
