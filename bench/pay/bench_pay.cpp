@@ -142,7 +142,7 @@ int main(int argc, char *argv[])
                     vorpayMs / shellMs, medianOf(t.pass) / medianOf(t.query));
     }
     std::printf("\nmedians of %d alternating runs; %s\n"
-                "reproduce: build/bin/bench_pay %d %d   (and build/bin/bench_pay 1000000 for a million shifts)\n",
+                "reproduce: build/bin/bench_pay %d %d   (the goal sizes: 100000 and 1000000 shifts)\n",
                 runs, qPrintable(loadAverage()), shifts, runs);
     return 0;
 }

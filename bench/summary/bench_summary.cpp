@@ -154,7 +154,7 @@ int main(int argc, char *argv[])
         }
     }
     std::printf("\nmedians of %d alternating runs; %s\n"
-                "reproduce: build/bin/bench_summary %d %d   (and build/bin/bench_summary 1000000 for a million shifts)\n",
+                "reproduce: build/bin/bench_summary %d %d   (the goal sizes: 100000 and 1000000 shifts)\n",
                 runs, qPrintable(loadAverage()), shifts, runs);
     return 0;
 }
