@@ -165,6 +165,11 @@ QString beforeImportPath(const PaymentStore &store)
 bool KeepBeforeImportCopy(PaymentStore &store, bool *written, QString *error)
 {
     *written = false;
+    // A store held in memory (or not yet on disk) has no file to keep a copy beside.
+    sqlite3 *own = connectionHandle(store);
+    const char *file = own ? sqlite3_db_filename(own, "main") : nullptr;
+    if (!file || !*file)
+        return true;
     if (QFileInfo(store.path()).size() > kBeforeImportSizeLimit)
         return true;
     QStringList problems;

@@ -26,7 +26,8 @@ QString beforeImportPath(const PaymentStore &store);
 // Stores larger than this get no copy before an import (it would double a
 // store that size on every import).
 constexpr qint64 kBeforeImportSizeLimit = qint64(1) << 30;
-// Writes that copy unless the store file is larger than the limit. *written
+// Writes that copy unless the store file is larger than the limit (or the
+// store is held in memory). *written
 // says whether it was; false with *error when it should have been and could
 // not be.
 bool KeepBeforeImportCopy(PaymentStore &store, bool *written, QString *error);
