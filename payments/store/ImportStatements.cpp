@@ -171,9 +171,11 @@ bool ImportInserts::prepare(const QString &text, sqlite3_stmt **statement)
 
 QString ImportInserts::lastError() const
 {
-    return m_db && sqlite3_errcode(m_db) != SQLITE_OK && sqlite3_errcode(m_db) != SQLITE_DONE
-        ? QString::fromUtf8(sqlite3_errmsg(m_db))
-        : QString();
+    if (!m_db || sqlite3_errcode(m_db) == SQLITE_OK || sqlite3_errcode(m_db) == SQLITE_DONE)
+        return QString();
+    // The store explains a refusal the clerk can act on (read-only, busy, full).
+    return m_store.explain(QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(m_db)), QSqlError::StatementError,
+                                     QString::number(sqlite3_extended_errcode(m_db))));
 }
 
 bool ImportInserts::insertHeader(const QString &dataSet, const QStringList &fields, double annuity)

@@ -133,6 +133,8 @@ bool PaymentStore::open(const QString &path, QString *error)
         waited.start();
         while (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
             const int code = query.lastError().nativeErrorCode().toInt() & 0xff;
+            if (code == 8)
+                break;   // a store that cannot be written is read in the mode it has
             if ((code != 5 && code != 6) || waited.elapsed() > kBusyTimeoutMs)
                 return fail(explain(query.lastError()));
             QThread::msleep(20);
@@ -169,34 +171,37 @@ bool PaymentStore::createSchema(QString *reason)
     bool uniqueIndexPossible = true;
     if (schemaIsReady(&uniqueIndexPossible))
         return true;
-    // One write transaction: a second program starting on the same new store
-    // waits here, then finds every table made.
     QSqlDatabase db = database();
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        *reason = explain(query.lastError());
+    // An older store that cannot be written still opens for reading when its
+    // three tables are there; only what it lacks for writing (an index, the
+    // mail log) waits for a store that can be written.
+    const auto refused = [&](const QSqlError &error) {
+        query.exec(QStringLiteral("ROLLBACK"));
+        const bool readOnly = (error.nativeErrorCode().toInt() & 0xff) == 8;
+        const QStringList tables = db.tables();
+        if (readOnly && tables.contains(QStringLiteral("Headers"), Qt::CaseInsensitive)
+            && tables.contains(QStringLiteral("Details"), Qt::CaseInsensitive)
+            && tables.contains(QStringLiteral("FileNames"), Qt::CaseInsensitive))
+            return true;
+        *reason = explain(error);
         return false;
-    }
+    };
+    // One write transaction: a second program starting on the same new store
+    // waits here, then finds every table made.
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return refused(query.lastError());
     for (const char *statement : kCreateStatements) {
-        if (!query.exec(QString::fromLatin1(statement))) {
-            *reason = explain(query.lastError());
-            query.exec(QStringLiteral("ROLLBACK"));
-            return false;
-        }
+        if (!query.exec(QString::fromLatin1(statement)))
+            return refused(query.lastError());
     }
     if (!query.exec(MailLogCreateStatement())
-        || (hasFeeColumns() && !query.exec(QString::fromLatin1(kAmountsIndex)))) {
-        *reason = explain(query.lastError());
-        query.exec(QStringLiteral("ROLLBACK"));
-        return false;
-    }
+        || (hasFeeColumns() && !query.exec(QString::fromLatin1(kAmountsIndex))))
+        return refused(query.lastError());
     // Refused when the store already holds a data set twice; it keeps working.
     query.exec(QString::fromLatin1(kUniqueDataSets));
-    if (!query.exec(QStringLiteral("COMMIT"))) {
-        *reason = explain(query.lastError());
-        query.exec(QStringLiteral("ROLLBACK"));
-        return false;
-    }
+    if (!query.exec(QStringLiteral("COMMIT")))
+        return refused(query.lastError());
     return true;
 }
 

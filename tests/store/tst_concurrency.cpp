@@ -4,13 +4,17 @@
 #include "payments/store/PaymentStore.h"
 #include "tests/support/RecordingMessageService.h"
 
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -116,6 +120,63 @@ private Q_SLOTS:
             QFile::remove(db + QStringLiteral("-wal"));
             QFile::remove(db + QStringLiteral("-shm"));
         }
+    }
+
+    // A user who may only read an older store (made before the mail log and
+    // the newer indexes) still lists its months; a write says the store is
+    // read-only, and nothing is left behind in the folder.
+    void readOnlyStoreOpensForReading()
+    {
+        if (geteuid() != 0)
+            QSKIP("needs root to run vorpay as another user");
+        if (QStandardPaths::findExecutable(QStringLiteral("runuser")).isEmpty())
+            QSKIP("runuser is not installed");
+        QTemporaryDir dir;
+        QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ReadOther | QFile::ExeOther);
+        const QString db = dir.filePath(QStringLiteral("old.db"));
+        {
+            QSqlDatabase legacy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("legacy"));
+            legacy.setDatabaseName(db);
+            QVERIFY(legacy.open());
+            QSqlQuery q(legacy);
+            QVERIFY(q.exec(QStringLiteral("CREATE TABLE Headers (DataSet text, id text, title text, fname text,"
+                                          " sname text, add1 text, add2 text, town text, county text, postcode text,"
+                                          " annuity real, email text, nino text, nhspsno text, pct text,"
+                                          " paygross text, nosolo text)")));
+            QVERIFY(q.exec(QStringLiteral("CREATE TABLE FileNames (DataSet text, Label text)")));
+            QVERIFY(q.exec(QStringLiteral("CREATE TABLE Details (recno integer, DataSet text, id text, Shift_Date date,"
+                                          " Location text, Shift text, Times text, Rate real, Total real,"
+                                          " AdjustmentTime integer, AdjustmentRate real, Extra integer, Notes text,"
+                                          " superfee real, nonsuperfee real)")));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO FileNames VALUES ('OCT2026', 'October 2026')")));
+            legacy.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("legacy"));
+        QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
+        const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+
+        const auto asNobody = [&](const QStringList &args, QString *out, QString *err) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+            env.insert(QStringLiteral("HOME"), QDir::tempPath());
+            p.setProcessEnvironment(env);
+            p.setWorkingDirectory(QDir::tempPath());
+            p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"),
+                                                           QStringLiteral(VOR_BIN_DIR "/vorpay"), QStringLiteral("--settings"),
+                                                           dir.filePath(QStringLiteral("none.ini")), QStringLiteral("--db"), db}
+                                                   + args);
+            p.waitForFinished(60000);
+            *out = QString::fromUtf8(p.readAllStandardOutput());
+            *err = QString::fromUtf8(p.readAllStandardError());
+            return p.exitCode();
+        };
+        QString out, err;
+        QCOMPARE(asNobody({QStringLiteral("datasets")}, &out, &err), 0);
+        QCOMPARE(out, QStringLiteral("OCT2026\tOctober 2026\n"));
+        QVERIFY2(asNobody({QStringLiteral("import"), kSample}, &out, &err) == 1, qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("The database %1 is read-only").arg(db)), qPrintable(err));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
     }
 
     // An import that replaces a month, killed at several points: the store
