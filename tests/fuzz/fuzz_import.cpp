@@ -34,7 +34,9 @@ QTemporaryDir *g_dir = nullptr;
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
-    g_dir = new QTemporaryDir;
+    // Removed again when the fuzzer exits.
+    static QTemporaryDir dir;
+    g_dir = &dir;
     return 0;
 }
 
