@@ -6,6 +6,7 @@
 //
 //   build/bin/bench_invoice [CONTRACTORS] [SHIFTS_EACH]
 
+#include "bench/common/BarePdf.h"
 #include "common/messages/StreamMessageService.h"
 #include "payments/documents/invoice/InvoiceRun.h"
 #include "payments/documents/report/ReportOutput.h"
@@ -71,29 +72,6 @@ void fill(PaymentStore &store, const QString &dataSet, int contractors, int shif
     db.commit();
 }
 
-// The floor: the same texts at the same places, with no query, no layout.
-void barePdf(const ReportLayout &layout, const QString &path)
-{
-    QPdfWriter writer(path);
-    writer.setResolution(1200);
-    setUpDevicePage(writer, layout);
-    QPainter painter(&writer);
-    const double dpm = writer.logicalDpiX() / 25.4;
-    for (int p = 0; p < layout.pages.size(); ++p) {
-        if (p > 0)
-            writer.newPage();
-        for (const PlacedBand &band : layout.pages[p].bands)
-            for (const PlacedItem &item : band.items) {
-                if (item.text.isEmpty())
-                    continue;
-                painter.setFont(toQFont(item.font));
-                painter.drawText(QPointF((layout.marginLeft + item.rect.left()) * dpm,
-                                         (layout.marginTop + item.rect.top()) * dpm + painter.fontMetrics().ascent()),
-                                 item.text);
-            }
-    }
-    painter.end();
-}
 
 } // namespace
 
@@ -195,7 +173,7 @@ int main(int argc, char *argv[])
     QDir().mkpath(bareDir);
     timer.restart();
     for (int i = 0; i < layouts.size(); ++i)
-        barePdf(layouts[i], QDir(bareDir).filePath(QStringLiteral("%1.pdf").arg(i)));
+        writeBarePdf(layouts[i], QDir(bareDir).filePath(QStringLiteral("%1.pdf").arg(i)));
     const double floorMs = timer.nsecsElapsed() / 1e6;
 
     std::printf("vorpay invoices: %lld files, %d pages in %.0f ms (%.2f ms an invoice)\n", (long long)files, pages,

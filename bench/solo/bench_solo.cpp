@@ -7,6 +7,7 @@
 //
 //   build/bin/bench_solo [CONTRACTORS] [SHIFTS] [RUNS]   (defaults 1000 100000 3)
 
+#include "bench/common/BarePdf.h"
 #include "bench/common/BenchMonth.h"
 #include "common/messages/StreamMessageService.h"
 #include "payments/documents/report/ReportOutput.h"
@@ -36,27 +37,8 @@ double barePdfs(const QList<ReportLayout> &layouts, const QString &dir)
     QElapsedTimer timer;
     timer.start();
     int n = 0;
-    for (const ReportLayout &layout : layouts) {
-        QPdfWriter writer(QDir(dir).filePath(QStringLiteral("bare%1.pdf").arg(n++)));
-        writer.setResolution(1200);
-        setUpDevicePage(writer, layout);
-        QPainter painter(&writer);
-        const double dpm = writer.logicalDpiX() / 25.4;
-        for (int p = 0; p < layout.pages.size(); ++p) {
-            if (p > 0)
-                writer.newPage();
-            for (const PlacedBand &band : layout.pages[p].bands)
-                for (const PlacedItem &item : band.items) {
-                    if (item.text.isEmpty())
-                        continue;
-                    painter.setFont(toQFont(item.font));
-                    painter.drawText(QPointF((layout.marginLeft + item.rect.left()) * dpm,
-                                             (layout.marginTop + item.rect.top()) * dpm + painter.fontMetrics().ascent()),
-                                     item.text);
-                }
-        }
-        painter.end();
-    }
+    for (const ReportLayout &layout : layouts)
+        writeBarePdf(layout, QDir(dir).filePath(QStringLiteral("bare%1.pdf").arg(n++)));
     return timer.nsecsElapsed() / 1e6;
 }
 

@@ -7,6 +7,7 @@
 //
 //   build/bin/bench_summary [SHIFTS] [RUNS]      (defaults 100000 shifts, 5 runs)
 
+#include "bench/common/BarePdf.h"
 #include "bench/common/BenchMonth.h"
 #include "common/messages/StreamMessageService.h"
 #include "payments/documents/report/ReportOutput.h"
@@ -38,23 +39,7 @@ double barePdf(const ReportLayout &layout, const QString &path)
 {
     QElapsedTimer timer;
     timer.start();
-    QPdfWriter writer(path);
-    writer.setResolution(1200);
-    setUpDevicePage(writer, layout);
-    QPainter painter(&writer);
-    const double dpm = writer.logicalDpiX() / 25.4;
-    for (int p = 0; p < layout.pages.size(); ++p) {
-        if (p > 0)
-            writer.newPage();
-        for (const PlacedBand &band : layout.pages[p].bands)
-            for (const PlacedItem &item : band.items) {
-                painter.setFont(toQFont(item.font));
-                painter.drawText(QPointF((layout.marginLeft + item.rect.left()) * dpm,
-                                         (layout.marginTop + item.rect.top()) * dpm + painter.fontMetrics().ascent()),
-                                 item.text);
-            }
-    }
-    painter.end();
+    writeBarePdf(layout, path);
     return timer.nsecsElapsed() / 1e6;
 }
 

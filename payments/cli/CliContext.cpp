@@ -1,5 +1,7 @@
 #include "payments/cli/CliContext.h"
 
+#include "payments/store/ShiftQuery.h"
+
 bool selectDataSet(CliContext &ctx, const QString &dataSet)
 {
     QList<PaymentStore::DataSetRow> dataSets;
@@ -18,4 +20,28 @@ bool selectDataSet(CliContext &ctx, const QString &dataSet)
     ctx.state.CurrentDataSet = found->dataSet;
     ctx.state.CurrentLabel = found->label;
     return true;
+}
+
+bool findContractor(CliContext &ctx, const QString &dataSet, const QString &id, QSqlRecord *header)
+{
+    QString error;
+    if (!FindContractor(ctx.store, ctx.state.CurrentDataSet, id, header, &error)) {
+        if (error.isEmpty())
+            ctx.err << "vorpay: no contractor " << id << " in data set " << dataSet << "\n";
+        else
+            ctx.err << error << "\n";
+        return false;
+    }
+    ctx.state.CurrentContractorId = header->value(QStringLiteral("id")).toString();
+    return true;
+}
+
+QString takeOption(QStringList &words, const QString &name)
+{
+    const qsizetype at = words.indexOf(name);
+    if (at < 0 || at + 1 >= words.size())
+        return QString();
+    const QString value = words.at(at + 1);
+    words.remove(at, 2);
+    return value;
 }

@@ -4,6 +4,7 @@
 #include "payments/state/MainState.h"
 #include "payments/store/PaymentStore.h"
 
+#include <QSqlRecord>
 #include <QStringList>
 #include <QTextStream>
 
@@ -25,6 +26,16 @@ enum CliStatus { CliOk = 0, CliFailed = 1, CliUsage = 2 };
 // with its stored spelling and label. Prints "vorpay: no data set NAME" or
 // the store's error and returns false when it cannot.
 bool selectDataSet(CliContext &ctx, const QString &dataSet);
+
+// The contractor of the current data set (ids without regard to case):
+// *header and CurrentContractorId. Prints "vorpay: no contractor ID in data
+// set DATASET" (the name as typed) or the store's error and returns false
+// when it cannot.
+bool findContractor(CliContext &ctx, const QString &dataSet, const QString &id, QSqlRecord *header);
+
+// Takes "NAME VALUE" out of words and returns VALUE; an empty text when NAME
+// is not there or has no value after it.
+QString takeOption(QStringList &words, const QString &name);
 
 // One function per command; args are the words after the command's name.
 int cmdDatasets(CliContext &ctx, const QStringList &args);

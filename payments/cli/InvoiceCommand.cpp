@@ -10,12 +10,7 @@
 int cmdInvoice(CliContext &ctx, const QStringList &args)
 {
     QStringList words = args;
-    QString pdfPath;
-    const int pdfAt = words.indexOf(QStringLiteral("--pdf"));
-    if (pdfAt >= 0 && pdfAt + 1 < words.size()) {
-        pdfPath = words.at(pdfAt + 1);
-        words.remove(pdfAt, 2);
-    }
+    const QString pdfPath = takeOption(words, QStringLiteral("--pdf"));
     if (words.size() != 2 || pdfPath.isEmpty() || words.at(0).startsWith(QLatin1String("--"))
         || words.at(1).startsWith(QLatin1String("--"))) {
         ctx.err << "Usage: vorpay invoice DATASET ID --pdf FILE\n";
@@ -24,15 +19,9 @@ int cmdInvoice(CliContext &ctx, const QStringList &args)
     if (!selectDataSet(ctx, words.at(0)))
         return CliFailed;
     QSqlRecord header;
-    QString error;
-    if (!FindContractor(ctx.store, ctx.state.CurrentDataSet, words.at(1), &header, &error)) {
-        if (error.isEmpty())
-            ctx.err << "vorpay: no contractor " << words.at(1) << " in data set " << words.at(0) << "\n";
-        else
-            ctx.err << error << "\n";
+    if (!findContractor(ctx, words.at(0), words.at(1), &header))
         return CliFailed;
-    }
-    ctx.state.CurrentContractorId = header.value(QStringLiteral("id")).toString();
+    QString error;
     QSqlQuery shifts = ShiftQuery(ctx.store, ctx.state.CurrentDataSet, ctx.state.CurrentContractorId, &error);
     if (!error.isEmpty()) {
         ctx.err << "Database error: " << ShiftQueryStatement() << "\n";

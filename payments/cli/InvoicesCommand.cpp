@@ -7,12 +7,7 @@
 int cmdInvoices(CliContext &ctx, const QStringList &args)
 {
     QStringList words = args;
-    QString dir;
-    const int dirAt = words.indexOf(QStringLiteral("--dir"));
-    if (dirAt >= 0 && dirAt + 1 < words.size()) {
-        dir = words.at(dirAt + 1);
-        words.remove(dirAt, 2);
-    }
+    const QString dir = takeOption(words, QStringLiteral("--dir"));
     if (words.size() != 1 || dir.isEmpty() || words.at(0).startsWith(QLatin1String("--"))) {
         ctx.err << "Usage: vorpay invoices DATASET --dir DIR\n";
         return CliUsage;

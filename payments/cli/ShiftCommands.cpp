@@ -28,20 +28,6 @@ QString jsonText(const QString &text)
     return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
-bool findContractor(CliContext &ctx, const QString &dataSet, const QString &id, QSqlRecord *header)
-{
-    QString error;
-    if (!FindContractor(ctx.store, ctx.state.CurrentDataSet, id, header, &error)) {
-        if (error.isEmpty())
-            ctx.err << "vorpay: no contractor " << id << " in data set " << dataSet << "\n";
-        else
-            ctx.err << error << "\n";
-        return false;
-    }
-    ctx.state.CurrentContractorId = header->value(QStringLiteral("id")).toString();
-    return true;
-}
-
 // The shift query of the current contractor, as the detail window opens it.
 bool openShifts(CliContext &ctx, QSqlQuery *shifts)
 {

@@ -22,12 +22,7 @@ const char kSoloModeOnly[] = "vorpay: the GP Solo form is produced only in Solo 
 int soloForAll(CliContext &ctx, QStringList words)
 {
     words.removeAll(QStringLiteral("--all"));
-    QString dir;
-    const int dirAt = words.indexOf(QStringLiteral("--dir"));
-    if (dirAt >= 0 && dirAt + 1 < words.size()) {
-        dir = words.at(dirAt + 1);
-        words.remove(dirAt, 2);
-    }
+    const QString dir = takeOption(words, QStringLiteral("--dir"));
     if (words.size() != 1 || dir.isEmpty() || words.at(0).startsWith(QLatin1String("--"))) {
         ctx.err << "Usage: vorpay solo DATASET --all --dir DIR\n";
         return CliUsage;
@@ -77,12 +72,7 @@ int cmdSolo(CliContext &ctx, const QStringList &args)
     if (args.contains(QStringLiteral("--all")))
         return soloForAll(ctx, args);
     QStringList words = args;
-    QString pdfPath;
-    const int pdfAt = words.indexOf(QStringLiteral("--pdf"));
-    if (pdfAt >= 0 && pdfAt + 1 < words.size()) {
-        pdfPath = words.at(pdfAt + 1);
-        words.remove(pdfAt, 2);
-    }
+    const QString pdfPath = takeOption(words, QStringLiteral("--pdf"));
     if (words.size() != 2 || pdfPath.isEmpty() || words.at(0).startsWith(QLatin1String("--"))
         || words.at(1).startsWith(QLatin1String("--"))) {
         ctx.err << "Usage: vorpay solo DATASET ID --pdf FILE\n       vorpay solo DATASET --all --dir DIR\n";
@@ -102,15 +92,9 @@ int cmdSolo(CliContext &ctx, const QStringList &args)
     if (!selectDataSet(ctx, dataSet))
         return CliFailed;
     QSqlRecord header;
-    QString error;
-    if (!FindContractor(ctx.store, ctx.state.CurrentDataSet, id, &header, &error)) {
-        if (error.isEmpty())
-            ctx.err << "vorpay: no contractor " << id << " in data set " << dataSet << "\n";
-        else
-            ctx.err << error << "\n";
+    if (!findContractor(ctx, dataSet, id, &header))
         return CliFailed;
-    }
-    ctx.state.CurrentContractorId = header.value(QStringLiteral("id")).toString();
+    QString error;
 
     QSqlQuery shifts = ShiftQuery(ctx.store, ctx.state.CurrentDataSet, ctx.state.CurrentContractorId, &error);
     if (!error.isEmpty()) {
