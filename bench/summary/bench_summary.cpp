@@ -11,8 +11,7 @@
 #include "bench/common/BenchMonth.h"
 #include "common/messages/StreamMessageService.h"
 #include "payments/documents/report/ReportOutput.h"
-#include "payments/documents/summary/PaymentsSummary.h"
-#include "payments/documents/summary/SoloSummary.h"
+#include "payments/documents/summary/SummaryReport.h"
 #include "payments/state/MainState.h"
 #include "payments/store/PaymentStore.h"
 #include "payments/store/SummaryQueries.h"
@@ -103,12 +102,7 @@ int main(int argc, char *argv[])
             for (int run = 0; run < runs; ++run) {
                 // The whole document as vorpay summary makes it: query, layout, PDF.
                 timer.restart();
-                std::unique_ptr<SummaryReport> summary;
-                if (solo)
-                    summary = std::make_unique<TSoloSummary>(store);
-                else
-                    summary = std::make_unique<TSummary>(store);
-                summary->prepare(state);
+                const std::unique_ptr<SummaryReport> summary = makeSummary(state, store);
                 const ReportLayout layout = layoutReport(summary->report);
                 if (!writeLayoutPdf(layout, dir.filePath(QStringLiteral("summary.pdf")), &error)) {
                     std::fprintf(stderr, "%s\n", qPrintable(error));

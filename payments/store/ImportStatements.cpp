@@ -1,6 +1,7 @@
 #include "payments/store/ImportStatements.h"
 
 #include "payments/store/PaymentStore.h"
+#include "payments/store/Statement.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -15,11 +16,7 @@ namespace {
 bool runBound(PaymentStore &store, const QString &statement, const QVariantList &values)
 {
     QSqlQuery query(store.database());
-    if (!query.prepare(statement))
-        return false;
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    return query.exec();
+    return runStatement(query, statement, values, nullptr);
 }
 
 bool runPlain(PaymentStore &store, const QString &statement, QString *reason = nullptr)

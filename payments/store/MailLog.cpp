@@ -1,26 +1,13 @@
 #include "payments/store/MailLog.h"
 
 #include "payments/store/PaymentStore.h"
+#include "payments/store/Statement.h"
 
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
-
-bool run(QSqlQuery &query, const QString &statement, const QVariantList &values, QString *error)
-{
-    query.setForwardOnly(true);
-    bool ok = query.prepare(statement);
-    if (ok) {
-        for (const QVariant &value : values)
-            query.addBindValue(value);
-        ok = query.exec();
-    }
-    if (!ok && error)
-        *error = query.lastError().text();
-    return ok;
-}
 
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'");
 
@@ -38,8 +25,9 @@ QString MailLogCreateStatement()
 bool RecordMailAttempt(const PaymentStore &store, const MailLogEntry &entry, QString *error)
 {
     QSqlQuery query(store.database());
+    query.setForwardOnly(true);
     const QDateTime utc = entry.time.isValid() ? entry.time.toUTC() : QDateTime::currentDateTimeUtc();
-    return run(query,
+    return runStatement(query,
                QStringLiteral("INSERT INTO MailLog (DataSet, id, email, recipient, time, outcome, error)"
                               " VALUES (?, ?, ?, ?, ?, ?, ?)"),
                {entry.dataSet, entry.id, entry.email, entry.recipient, utc.toString(kTimeFormat), entry.outcome,
@@ -51,7 +39,8 @@ bool MailHistory(const PaymentStore &store, const QString &dataSet, QList<MailLo
 {
     entries->clear();
     QSqlQuery query(store.database());
-    if (!run(query,
+    query.setForwardOnly(true);
+    if (!runStatement(query,
              QStringLiteral("SELECT DataSet, id, email, recipient, time, outcome, error FROM MailLog"
                             " WHERE DataSet = ? ORDER BY seq"),
              {dataSet}, error))
@@ -76,7 +65,8 @@ bool LatestMailOutcomes(const PaymentStore &store, const QString &dataSet, QHash
 {
     outcomes->clear();
     QSqlQuery query(store.database());
-    if (!run(query, QStringLiteral("SELECT id, outcome FROM MailLog WHERE DataSet = ? ORDER BY seq"), {dataSet},
+    query.setForwardOnly(true);
+    if (!runStatement(query, QStringLiteral("SELECT id, outcome FROM MailLog WHERE DataSet = ? ORDER BY seq"), {dataSet},
              error))
         return false;
     while (query.next())

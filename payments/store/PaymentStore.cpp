@@ -2,6 +2,7 @@
 
 #include "common/messages/MessageService.h"
 #include "payments/store/MailLog.h"
+#include "payments/store/Statement.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -58,27 +59,6 @@ const char *const kSchemaObjects[] = {"Headers", "Details", "FileNames", "MailLo
 
 // How long a statement waits for another program's write to end.
 constexpr int kBusyTimeoutMs = 10000;
-
-QString lastError(const QSqlQuery &query)
-{
-    return query.lastError().text();
-}
-
-// Prepares and runs a statement with its values bound in order; on failure
-// sets *error to the database layer's text.
-bool run(QSqlQuery &query, const QString &statement, const QVariantList &values, QString *error)
-{
-    query.setForwardOnly(true);
-    bool ok = query.prepare(statement);
-    if (ok) {
-        for (const QVariant &value : values)
-            query.addBindValue(value);
-        ok = query.exec();
-    }
-    if (!ok && error)
-        *error = lastError(query);
-    return ok;
-}
 
 } // namespace
 
@@ -340,7 +320,8 @@ bool PaymentStore::contractorsOf(const QString &dataSet, QList<ContractorRow> *r
 {
     rows->clear();
     QSqlQuery query(database());
-    if (!run(query, QStringLiteral("SELECT id, fname, sname FROM Headers WHERE DataSet = ? ORDER BY sname"),
+    query.setForwardOnly(true);
+    if (!runStatement(query, QStringLiteral("SELECT id, fname, sname FROM Headers WHERE DataSet = ? ORDER BY sname"),
              {dataSet}, error))
         return false;
     while (query.next())
@@ -352,7 +333,8 @@ bool PaymentStore::fileNames(QList<DataSetRow> *rows, QString *error) const
 {
     rows->clear();
     QSqlQuery query(database());
-    if (!run(query, QStringLiteral("SELECT DataSet, Label FROM FileNames"), {}, error))
+    query.setForwardOnly(true);
+    if (!runStatement(query, QStringLiteral("SELECT DataSet, Label FROM FileNames"), {}, error))
         return false;
     while (query.next())
         rows->append({query.value(0).toString(), query.value(1).toString()});
@@ -363,7 +345,8 @@ bool PaymentStore::labelOf(const QString &dataSet, QString *label, QString *erro
 {
     label->clear();
     QSqlQuery query(database());
-    if (!run(query, QStringLiteral("SELECT Label FROM FileNames WHERE DataSet = ?"), {dataSet}, error))
+    query.setForwardOnly(true);
+    if (!runStatement(query, QStringLiteral("SELECT Label FROM FileNames WHERE DataSet = ?"), {dataSet}, error))
         return false;
     if (query.next())
         *label = query.value(0).toString();

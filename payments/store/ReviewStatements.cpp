@@ -1,26 +1,13 @@
 #include "payments/store/ReviewStatements.h"
 
 #include "payments/store/PaymentStore.h"
+#include "payments/store/Statement.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
 namespace {
-
-bool runBound(QSqlQuery &query, const QString &statement, const QVariantList &values, QString *error)
-{
-    query.setForwardOnly(true);
-    bool ok = query.prepare(statement);
-    if (ok) {
-        for (const QVariant &value : values)
-            query.addBindValue(value);
-        ok = query.exec();
-    }
-    if (!ok && error)
-        *error = query.lastError().text();
-    return ok;
-}
 
 // Texts are stored as typed; a null text would be stored as NULL, which the
 // windows and documents read back as an empty text anyway, but the import
@@ -41,7 +28,8 @@ bool ReviewOpenHeader(const PaymentStore &store, const QString &dataSet, const Q
                       QSqlRecord *header, QString *error)
 {
     QSqlQuery query(store.database());
-    if (!runBound(query, ReviewHeaderStatement(), {dataSet, contractorId}, error))
+    query.setForwardOnly(true);
+    if (!runStatement(query, ReviewHeaderStatement(), {dataSet, contractorId}, error))
         return false;
     if (query.next()) {
         *header = query.record();
@@ -65,7 +53,8 @@ bool ReviewInsertShift(const PaymentStore &store, int recno, const QString &data
                        const ShiftRecordValues &values, QString *error)
 {
     QSqlQuery query(store.database());
-    return runBound(query, ReviewInsertStatement(),
+    query.setForwardOnly(true);
+    return runStatement(query, ReviewInsertStatement(),
                     {recno, dataSet, text(contractorId), values.date, text(values.location), text(values.shift),
                      text(values.times), values.rate, values.total, values.adjustmentTime, values.adjustmentRate,
                      values.extra, text(values.notes)},
@@ -80,7 +69,8 @@ QString ReviewDeleteStatement()
 bool ReviewDeleteShift(const PaymentStore &store, const QString &dataSet, int recno, QString *error, bool *deleted)
 {
     QSqlQuery query(store.database());
-    const bool ok = runBound(query, ReviewDeleteStatement(), {dataSet, recno}, error);
+    query.setForwardOnly(true);
+    const bool ok = runStatement(query, ReviewDeleteStatement(), {dataSet, recno}, error);
     if (deleted)
         *deleted = ok && query.numRowsAffected() > 0;
     return ok;
@@ -92,8 +82,9 @@ bool ReviewReadShiftFees(const PaymentStore &store, const QString &dataSet, int 
     *fees = StoredShiftFees();
     *found = false;
     QSqlQuery query(store.database());
+    query.setForwardOnly(true);
     // The net fee is the shift query's expression, real division included.
-    if (!runBound(query,
+    if (!runStatement(query,
                   QStringLiteral("SELECT id, Total + Extra * AdjustmentRate * AdjustmentTime / 60.0, superfee,"
                                  " nonsuperfee FROM Details WHERE DataSet = ? AND recno = ?"),
                   {dataSet, recno}, error))
@@ -120,7 +111,8 @@ bool ReviewUpdateShift(const PaymentStore &store, const QString &dataSet, int re
                        double superfee, double nonsuperfee, QString *error)
 {
     QSqlQuery query(store.database());
-    return runBound(query, ReviewUpdateStatement(),
+    query.setForwardOnly(true);
+    return runStatement(query, ReviewUpdateStatement(),
                     {values.date, text(values.location), text(values.shift), text(values.times), values.rate,
                      values.total, values.adjustmentTime, values.adjustmentRate, values.extra, text(values.notes),
                      superfee, nonsuperfee, dataSet, recno},

@@ -1,6 +1,7 @@
 #include "payments/store/ShiftQuery.h"
 
 #include "payments/store/PaymentStore.h"
+#include "payments/store/Statement.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -14,24 +15,6 @@ namespace {
 #define VOR_ADJ_TIME "AdjustmentTime / 60.0"
 #define VOR_ADJUSTMENT "Extra * AdjustmentRate * AdjustmentTime / 60.0"
 #define VOR_NET "Total + Extra * AdjustmentRate * AdjustmentTime / 60.0"
-
-bool prepareAndRun(QSqlQuery &query, const QString &statement, const QStringList &values, QString *error)
-{
-    // A failed prepare leaves exec() with a meaningless reason; keep the real one.
-    if (!query.prepare(statement)) {
-        if (error)
-            *error = query.lastError().text();
-        return false;
-    }
-    for (const QString &value : values)
-        query.addBindValue(value);
-    if (!query.exec()) {
-        if (error)
-            *error = query.lastError().text();
-        return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -48,7 +31,7 @@ QString ShiftQueryStatement()
 
 bool OpenShiftQuery(QSqlQuery &query, const QString &dataSet, const QString &contractorId, QString *error)
 {
-    return prepareAndRun(query, ShiftQueryStatement(), {dataSet, contractorId}, error);
+    return runStatement(query, ShiftQueryStatement(), {dataSet, contractorId}, error);
 }
 
 QSqlQuery ShiftQuery(const PaymentStore &store, const QString &dataSet, const QString &contractorId,
@@ -67,7 +50,7 @@ QString HeadersBySurnameStatement()
 
 bool OpenHeadersBySurname(QSqlQuery &query, const QString &dataSet, QString *error)
 {
-    return prepareAndRun(query, HeadersBySurnameStatement(), {dataSet}, error);
+    return runStatement(query, HeadersBySurnameStatement(), {dataSet}, error);
 }
 
 bool FindContractor(const PaymentStore &store, const QString &dataSet, const QString &contractorId,
@@ -75,7 +58,7 @@ bool FindContractor(const PaymentStore &store, const QString &dataSet, const QSt
 {
     QSqlQuery query(store.database());
     query.setForwardOnly(true);
-    if (!prepareAndRun(query, QStringLiteral("SELECT * FROM Headers WHERE DataSet = ? AND id = ? ORDER BY sname"),
+    if (!runStatement(query, QStringLiteral("SELECT * FROM Headers WHERE DataSet = ? AND id = ? ORDER BY sname"),
                        {dataSet, contractorId}, error))
         return false;
     error->clear();
@@ -93,7 +76,7 @@ QString ShiftAmountsOfDataSetStatement()
 
 bool OpenShiftAmountsOfDataSet(QSqlQuery &query, const QString &dataSet, QString *error)
 {
-    return prepareAndRun(query, ShiftAmountsOfDataSetStatement(), {dataSet}, error);
+    return runStatement(query, ShiftAmountsOfDataSetStatement(), {dataSet}, error);
 }
 
 ShiftAmountsCursor::ShiftAmountsCursor(const PaymentStore &store)

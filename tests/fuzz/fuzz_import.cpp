@@ -6,9 +6,8 @@
 #include "payments/import/PaymentImport.h"
 #include "payments/state/MainState.h"
 #include "payments/store/PaymentStore.h"
+#include "tests/fuzz/FuzzInput.h"
 
-#include <QCoreApplication>
-#include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -33,22 +32,13 @@ QTemporaryDir *g_dir = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QCoreApplication app(*argc, *argv);
-    // Removed again when the fuzzer exits.
-    static QTemporaryDir dir;
-    g_dir = &dir;
+    g_dir = &fuzzSetUp(argc, argv);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString path = g_dir->filePath(QStringLiteral("input.pay"));
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            std::abort();
-        file.write(reinterpret_cast<const char *>(data), qint64(size));
-    }
+    const QString path = writeFuzzInput(*g_dir, QStringLiteral("input.pay"), data, size);
     FuzzMessages messages;
     PaymentStore store(messages);
     if (!store.open(QStringLiteral(":memory:"), nullptr))

@@ -3,9 +3,8 @@
 
 #include "common/settings/IniFile.h"
 #include "common/settings/PaymentSettings.h"
+#include "tests/fuzz/FuzzInput.h"
 
-#include <QCoreApplication>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -16,22 +15,13 @@ QTemporaryDir *g_dir = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QCoreApplication app(*argc, *argv);
-    // Removed again when the fuzzer exits.
-    static QTemporaryDir dir;
-    g_dir = &dir;
+    g_dir = &fuzzSetUp(argc, argv);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString path = g_dir->filePath(QStringLiteral("VorPayments.ini"));
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            std::abort();
-        file.write(reinterpret_cast<const char *>(data), qint64(size));
-    }
+    const QString path = writeFuzzInput(*g_dir, QStringLiteral("VorPayments.ini"), data, size);
     LoadSettings(path);
     IniFile ini(path);
     ini.readSectionValues(QStringLiteral("EMailText"));

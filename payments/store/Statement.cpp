@@ -1,0 +1,21 @@
+#include "payments/store/Statement.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+bool runStatement(QSqlQuery &query, const QString &statement, const QVariantList &values, QString *error)
+{
+    if (!query.prepare(statement)) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec()) {
+        if (error)
+            *error = query.lastError().text();
+        return false;
+    }
+    return true;
+}

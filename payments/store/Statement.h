@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+class QSqlQuery;
+
+// Prepares a statement on query, binds the values in order and runs it: how
+// every named statement of the store passes outside values. The query keeps
+// the forward-only setting its caller gave it. On failure *error (when given)
+// is the database's reason; a failed prepare keeps its own reason rather than
+// the one a later exec() would give.
+bool runStatement(QSqlQuery &query, const QString &statement, const QVariantList &values, QString *error);
