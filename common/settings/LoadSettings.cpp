@@ -2,6 +2,7 @@
 
 #include "common/settings/IniFile.h"
 #include "common/settings/SettingsKeys.h"
+#include "common/settings/StoreLocation.h"
 
 PaymentSettings LoadSettings(const QString &iniPath)
 {
@@ -34,6 +35,8 @@ PaymentSettings LoadSettings(const QString &iniPath)
     s.MailPort = readWholeNumber(ini, K::MailPort);
     s.MailSecurity = readText(ini, K::MailSecurity);
     s.MailCAFile = readText(ini, K::MailCAFile);
+
+    s.Database = readStoreLocation(ini, QString());
 
     s.SoloMode = readFlag(ini, K::Solo);
     if (s.SoloMode) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/settings/StoreLocation.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +31,10 @@ struct PaymentSettings
     int MailPort = 25;
     QString MailSecurity;       // "None", "STARTTLS", "SSL/TLS"; empty when the key is missing
     QString MailCAFile;         // extra trusted certificates (PEM); empty for none
+
+    // The store: the [Database] section; for SQLite the file is the one
+    // the program was given (path empty here).
+    StoreLocation Database;
 
     QString SoloAuthority;
     QString SoloEACode;

@@ -58,6 +58,17 @@ inline constexpr SettingKey MailCAFile{QLatin1String("EMail"), QLatin1String("CA
 inline constexpr SettingKey SoloAuthority{QLatin1String("SOLO"), QLatin1String("NHSPSAuthority"), SettingType::Text, QLatin1String("")};
 inline constexpr SettingKey SoloEACode{QLatin1String("SOLO"), QLatin1String("NHSEACode"), SettingType::Text, QLatin1String("")};
 
+// The payment store: "SQLite" (the default, also for a missing or unknown
+// value) or "PostgreSQL" with the server's address and login. The password
+// is kept protected like the mail password.
+inline constexpr SettingKey DatabaseDriver{QLatin1String("Database"), QLatin1String("Driver"), SettingType::Text, QLatin1String("SQLite")};
+inline constexpr SettingKey DatabaseHost{QLatin1String("Database"), QLatin1String("Host"), SettingType::Text, QLatin1String("")};
+inline constexpr SettingKey DatabasePort{QLatin1String("Database"), QLatin1String("Port"), SettingType::WholeNumber, QLatin1String("5432")};
+inline constexpr SettingKey DatabaseName{QLatin1String("Database"), QLatin1String("Name"), SettingType::Text, QLatin1String("")};
+inline constexpr SettingKey DatabaseUser{QLatin1String("Database"), QLatin1String("User"), SettingType::Text, QLatin1String("")};
+inline constexpr SettingKey DatabasePassword{QLatin1String("Database"), QLatin1String("Password"), SettingType::ProtectedText, QLatin1String("")};
+inline constexpr SettingKey DatabaseSSLMode{QLatin1String("Database"), QLatin1String("SSLMode"), SettingType::Text, QLatin1String("prefer")};
+
 } // namespace SettingKeys
 
 // Typed access through the table: the default comes from the entry.

@@ -75,7 +75,7 @@ const Command kCommands[] = {
 
 void printHelp(QTextStream &out, const AppPaths &paths)
 {
-    out << "Usage: vorpay [--settings FILE] [--db FILE] COMMAND [ARGS]\n"
+    out << "Usage: vorpay [--settings FILE] [--db FILE|postgresql://USER@HOST:PORT/NAME] COMMAND [ARGS]\n"
            "       vorpay --version\n\n"
            "Works on the settings file and payment database of VorPayments. By default:\n"
            "  settings  " << QDir::toNativeSeparators(paths.settingsFile) << "\n"
@@ -142,6 +142,7 @@ int main(int argc, char *argv[])
     const AppPaths defaults = appPaths();
     QString settingsPath = defaults.settingsFile;
     QString dbPath = defaults.storeFile;
+    bool dbGiven = false;
 
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
         const QString option = args.takeFirst();
@@ -155,6 +156,7 @@ int main(int argc, char *argv[])
         }
         if ((option == QLatin1String("--settings") || option == QLatin1String("--db")) && !args.isEmpty()) {
             (option == QLatin1String("--settings") ? settingsPath : dbPath) = args.takeFirst();
+            dbGiven = dbGiven || option == QLatin1String("--db");
             continue;
         }
         err << "vorpay: unknown or incomplete option " << option << "\n";
@@ -189,7 +191,15 @@ int main(int argc, char *argv[])
     // The user's folders are made at the first start of an installed copy.
     if ((settingsPath == defaults.settingsFile || dbPath == defaults.storeFile) && !makeAppFolders(defaults, &error))
         err << error << "\n";
-    if (!store.open(dbPath, &error)) {
+    // The settings choose the store; --db names another (a file is always
+    // a SQLite store).
+    StoreLocation location = state.settings.Database;
+    location.path = dbPath;
+    if (dbGiven && !parseStoreAddress(dbPath, state.settings.Database, &location, &error)) {
+        err << "vorpay: " << error << "\n";
+        return CliUsage;
+    }
+    if (!store.open(location, &error)) {
         err << error << "\n";
         return CliFailed;
     }

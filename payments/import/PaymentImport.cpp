@@ -138,6 +138,10 @@ bool storeRecords(PaymentFileReader &reader, QFile &file, const QString &dataSet
         // Any other kind, an empty field 0 included, is skipped: taking it
         // for the end of the file would drop every later record.
     }
+    if (!inserts.flush()) {
+        showSqlError(messages, ImportInserts::detailsStatement(), {reader.position(), inserts.lastError()});
+        return false;
+    }
     inserts.finish();
     // A read error also ends the loop; storing what was read so far would
     // pass a part of the month off as all of it.

@@ -105,7 +105,9 @@ void TForm1::FormCreate(const QString &iniPath, const QString &dbPath)
         Send1->menuAction()->setVisible(false);
 
     QString error;
-    if (!m_store->open(dbPath, &error)) {
+    StoreLocation location = m_state.settings.Database;
+    location.path = dbPath;
+    if (!m_store->open(location, &error)) {
         m_messages.showMessage(error);
         return;
     }
@@ -287,5 +289,5 @@ void TForm1::About1Click()
 
 void TForm1::System1Click()
 {
-    showSystemAbout(this, m_iniPath, m_store->path());
+    showSystemAbout(this, m_iniPath, m_store->location().display());
 }

@@ -3,11 +3,13 @@
 #include "payments/store/PaymentStore.h"
 #include "payments/store/Statement.h"
 
+#include <QLocale>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 
@@ -17,16 +19,6 @@ bool runBound(PaymentStore &store, const QString &statement, const QVariantList 
 {
     QSqlQuery query(store.database());
     return runStatement(query, statement, values, nullptr);
-}
-
-bool runPlain(PaymentStore &store, const QString &statement, QString *reason = nullptr)
-{
-    QSqlQuery query(store.database());
-    if (query.exec(statement))
-        return true;
-    if (reason)
-        *reason = store.explain(query.lastError());
-    return false;
 }
 
 } // namespace
@@ -67,6 +59,8 @@ bool ImportInsertFileName(PaymentStore &store, const QString &dataSet, const QSt
 
 int ImportWidenCache(PaymentStore &store)
 {
+    if (store.isPostgres())
+        return 0;   // the server sizes its own cache
     QSqlQuery query(store.database());
     if (!query.exec(QStringLiteral("PRAGMA cache_size")) || !query.next())
         return 0;
@@ -88,19 +82,19 @@ void ImportRestoreCache(PaymentStore &store, int previous)
 
 bool ImportBegin(PaymentStore &store, QString *reason)
 {
-    // IMMEDIATE: the record numbers read at the start stay ours until the
-    // commit, even with a second program on the same store.
-    return runPlain(store, QStringLiteral("BEGIN IMMEDIATE"), reason);
+    // The write lock from the start: the record numbers read then stay ours
+    // until the commit, even with a second program on the same store.
+    return store.beginWrite(reason);
 }
 
 bool ImportCommit(PaymentStore &store, QString *reason)
 {
-    return runPlain(store, QStringLiteral("COMMIT"), reason);
+    return store.commitWrite(reason);
 }
 
 void ImportRollback(PaymentStore &store)
 {
-    runPlain(store, QStringLiteral("ROLLBACK"));
+    store.rollbackWrite();
 }
 
 ImportInserts::ImportInserts(PaymentStore &store)
@@ -153,6 +147,94 @@ bool step(sqlite3_stmt *statement)
 
 } // namespace
 
+namespace {
+
+// A PostgreSQL store takes the rows through COPY in its text form: the
+// values travel apart from any statement, as bound values do.
+void appendCopyText(QByteArray &rows, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        switch (c) {
+        case '\\': rows += "\\\\"; break;
+        case '\t': rows += "\\t"; break;
+        case '\n': rows += "\\n"; break;
+        case '\r': rows += "\\r"; break;
+        default: rows += c;
+        }
+    }
+}
+
+// The shortest text that reads back as the same double.
+void appendCopyNumber(QByteArray &rows, double value)
+{
+    rows += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+// Rows of Details sent in one COPY: large enough that the statement costs
+// nothing per row, small enough that a million shifts never sit in memory.
+constexpr qsizetype kCopyChunkBytes = 4 << 20;
+
+const char kCopyHeaders[] = "COPY Headers (DataSet, id, title, fname, sname, add1, add2, town, county, postcode,"
+                            " annuity, email, nino, nhspsno, pct, paygross, nosolo) FROM STDIN";
+const char kCopyDetails[] = "COPY Details (recno, DataSet, id, Shift_Date, Location, Shift, Times, Rate, Total,"
+                            " AdjustmentTime, AdjustmentRate, Extra, Notes, superfee, nonsuperfee) FROM STDIN";
+
+} // namespace
+
+bool ImportInserts::postgresConnection()
+{
+    if (m_pg)
+        return true;
+    const QVariant handle = m_store.database().driver() ? m_store.database().driver()->handle() : QVariant();
+    if (!handle.isValid() || !isPostgresHandle(handle))
+        return false;
+    m_pg = *static_cast<PGconn *const *>(handle.constData());
+    return m_pg != nullptr;
+}
+
+bool ImportInserts::copyRows(const char *statement, QByteArray &rows)
+{
+    if (rows.isEmpty())
+        return true;
+    if (!postgresConnection()) {
+        m_pgError = QStringLiteral("The store is not an open PostgreSQL database.");
+        return false;
+    }
+    const auto failed = [this](PGresult *result) {
+        const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+        const char *text = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+        const QString message = QString::fromUtf8(text ? text : PQerrorMessage(m_pg)).trimmed();
+        m_pgError = m_store.explain(QSqlError(QString(), message, QSqlError::StatementError,
+                                              QString::fromLatin1(state ? state : "")));
+        PQclear(result);
+        while (PGresult *rest = PQgetResult(m_pg))
+            PQclear(rest);
+        return false;
+    };
+    PGresult *result = PQexec(m_pg, statement);
+    if (PQresultStatus(result) != PGRES_COPY_IN)
+        return failed(result);
+    PQclear(result);
+    const bool sent = PQputCopyData(m_pg, rows.constData(), int(rows.size())) == 1;
+    PQputCopyEnd(m_pg, sent ? nullptr : "the import could not send its rows");
+    rows.clear();
+    result = PQgetResult(m_pg);
+    if (PQresultStatus(result) != PGRES_COMMAND_OK)
+        return failed(result);
+    PQclear(result);
+    while (PGresult *rest = PQgetResult(m_pg))
+        PQclear(rest);
+    return true;
+}
+
+bool ImportInserts::flush()
+{
+    if (!m_store.isPostgres())
+        return true;
+    return copyRows(kCopyHeaders, m_headerRows) && copyRows(kCopyDetails, m_detailRows);
+}
+
 bool ImportInserts::prepare(const QString &text, sqlite3_stmt **statement)
 {
     if (*statement)
@@ -168,6 +250,8 @@ bool ImportInserts::prepare(const QString &text, sqlite3_stmt **statement)
 
 QString ImportInserts::lastError() const
 {
+    if (m_store.isPostgres())
+        return m_pgError;
     if (!m_db || sqlite3_errcode(m_db) == SQLITE_OK || sqlite3_errcode(m_db) == SQLITE_DONE)
         return QString();
     // The store explains a refusal the clerk can act on (read-only, busy, full).
@@ -177,7 +261,21 @@ QString ImportInserts::lastError() const
 
 bool ImportInserts::insertHeader(const QString &dataSet, const QStringList &fields, double annuity)
 {
-    if (fields.size() < 17 || !prepare(headersStatement(), &m_headers))
+    if (fields.size() < 17)
+        return false;
+    if (m_store.isPostgres()) {
+        appendCopyText(m_headerRows, dataSet);
+        for (int field = 1; field <= 16; ++field) {
+            m_headerRows += '\t';
+            if (field == 10)
+                appendCopyNumber(m_headerRows, annuity);
+            else
+                appendCopyText(m_headerRows, fields[field]);
+        }
+        m_headerRows += '\n';
+        return true;
+    }
+    if (!prepare(headersStatement(), &m_headers))
         return false;
     bindText(m_headers, 1, dataSet);
     for (int field = 1; field <= 16; ++field) {
@@ -191,7 +289,7 @@ bool ImportInserts::insertHeader(const QString &dataSet, const QStringList &fiel
 
 bool ImportInserts::insertDetail(const QString &dataSet, const ImportDetailRow &row)
 {
-    if (!row.shiftDate.isValid() || !prepare(detailsStatement(), &m_details))
+    if (!row.shiftDate.isValid() || (!m_store.isPostgres() && !prepare(detailsStatement(), &m_details)))
         return false;
     // Dates are kept as ISO text, as Qt writes a bound QDate.
     int year = 0, month = 0, day = 0;
@@ -201,6 +299,33 @@ bool ImportInserts::insertDetail(const QString &dataSet, const ImportDetailRow &
     const char date[10] = {char('0' + year / 1000), char('0' + year / 100 % 10), char('0' + year / 10 % 10),
                            char('0' + year % 10), '-', char('0' + month / 10), char('0' + month % 10), '-',
                            char('0' + day / 10), char('0' + day % 10)};
+    if (m_store.isPostgres()) {
+        QByteArray &r = m_detailRows;
+        r += QByteArray::number(row.recno) + '\t';
+        appendCopyText(r, dataSet);
+        r += '\t';
+        appendCopyText(r, row.id);
+        r += '\t' + QByteArray(date, sizeof date) + '\t';
+        appendCopyText(r, row.location);
+        r += '\t';
+        appendCopyText(r, row.shift);
+        r += '\t';
+        appendCopyText(r, row.times);
+        r += '\t';
+        appendCopyNumber(r, row.rate);
+        r += '\t';
+        appendCopyNumber(r, row.total);
+        r += '\t' + QByteArray::number(row.adjustmentTime) + '\t';
+        appendCopyNumber(r, row.adjustmentRate);
+        r += '\t' + QByteArray::number(row.extra) + '\t';
+        appendCopyText(r, row.notes);
+        r += '\t';
+        appendCopyNumber(r, row.superfee);
+        r += '\t';
+        appendCopyNumber(r, row.nonsuperfee);
+        r += '\n';
+        return r.size() < kCopyChunkBytes || copyRows(kCopyDetails, r);
+    }
     sqlite3_bind_int(m_details, 1, row.recno);
     bindText(m_details, 2, dataSet);
     bindText(m_details, 3, row.id);
@@ -221,6 +346,8 @@ bool ImportInserts::insertDetail(const QString &dataSet, const ImportDetailRow &
 
 void ImportInserts::finish()
 {
+    m_headerRows.clear();
+    m_detailRows.clear();
     sqlite3_finalize(m_headers);
     sqlite3_finalize(m_details);
     m_headers = nullptr;

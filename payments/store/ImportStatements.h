@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -49,10 +50,13 @@ struct ImportDetailRow
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct pg_conn;
 
 // The two insert statements, prepared once and run for every record. They
 // run on the store's own SQLite connection, below Qt's binding layer, which
-// costs more per row than the insert itself.
+// costs more per row than the insert itself. A PostgreSQL store takes the
+// rows in batches through COPY on its own connection instead, so a failure
+// there may only show at a later row or at flush().
 class ImportInserts
 {
 public:
@@ -70,6 +74,8 @@ public:
     bool insertHeader(const QString &dataSet, const QStringList &fields, double annuity);
     // One Details row, likewise. A shift without a readable date is not stored.
     bool insertDetail(const QString &dataSet, const ImportDetailRow &row);
+    // Stores the rows still waiting in a batch: call before the commit.
+    bool flush();
     // The database's reason for the last failed insert; empty when there is none.
     QString lastError() const;
     // Releases the statements, as a commit or rollback needs.
@@ -78,9 +84,16 @@ public:
 private:
     // Prepares *statement from text unless it already is; false when it cannot be.
     bool prepare(const QString &text, sqlite3_stmt **statement);
+    bool postgresConnection();
+    // Sends rows (COPY's text form) with statement and empties them.
+    bool copyRows(const char *statement, QByteArray &rows);
 
     PaymentStore &m_store;
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_headers = nullptr;
     sqlite3_stmt *m_details = nullptr;
+    pg_conn *m_pg = nullptr;
+    QByteArray m_headerRows;
+    QByteArray m_detailRows;
+    QString m_pgError;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/settings/StoreLocation.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -9,10 +11,12 @@ class QSqlError;
 
 class MessageService;
 
-// The payment database: one SQLite file with the tables Headers, Details and
-// FileNames. This class is the one place that opens it; the statements of each
-// part of the program are named functions in this folder that run on
-// database(), always with outside values bound as parameters.
+// The payment database: the tables Headers, Details, FileNames and MailLog,
+// in one SQLite file or in a database on a PostgreSQL server that several
+// clerks share. This class is the one place that opens it; the statements of
+// each part of the program are named functions in this folder that run on
+// database(), always with outside values bound as parameters, and behave
+// alike on both (text compares without regard to case, money is a double).
 class PaymentStore
 {
 public:
@@ -27,9 +31,27 @@ public:
     // names the path and the reason; the store then stays closed and every
     // statement fails.
     bool open(const QString &path, QString *error);
+    // The same for either kind of store; a PostgreSQL database must exist
+    // (its tables are made when missing).
+    bool open(const StoreLocation &location, QString *error);
     bool isOpen() const;
     void close();
-    QString path() const { return m_path; }
+    // The SQLite file; empty for a PostgreSQL store.
+    QString path() const { return m_location.isPostgres() ? QString() : m_location.path; }
+    const StoreLocation &location() const { return m_location; }
+    bool isPostgres() const { return m_location.isPostgres(); }
+
+    // Connects to the store, reads from it and disconnects, changing
+    // nothing: for "Test Connection". *message says what was found or why
+    // it failed.
+    static bool testConnection(const StoreLocation &location, QString *message);
+
+    // One writer at a time: a transaction that keeps every other program's
+    // writes (and a second import) waiting until commitWrite() or
+    // rollbackWrite(), while readers go on. *reason explains a refusal.
+    bool beginWrite(QString *reason = nullptr);
+    bool commitWrite(QString *reason = nullptr);
+    void rollbackWrite();
 
     QSqlDatabase database() const;
     MessageService &messages() const { return m_messages; }
@@ -48,6 +70,8 @@ public:
     // full store says so and names the file; anything else is the
     // database's own text.
     QString explain(const QSqlError &error) const;
+    // Whether explain() has a text of its own for this refusal.
+    bool isActionable(const QSqlError &error) const;
     // Runs a statement that returns no rows; a failure shows
     // "SQL Error: %s" with the statement's text. Returns whether it ran.
     bool ExecuteStatement(const QString &statement);
@@ -75,6 +99,10 @@ public:
     bool labelOf(const QString &dataSet, QString *label, QString *error) const;
 
 private:
+    enum class Refusal { Other, Busy, ReadOnly, Full, NotADatabase };
+    Refusal refusalOf(const QSqlError &error) const;
+    bool openSQLite(QSqlDatabase &db, QString *reason);
+    bool openPostgres(QSqlDatabase &db, QString *reason);
     bool schemaIsReady(bool *uniqueIndexPossible) const;
     // Whether Details has superfee and nonsuperfee (an older table has not).
     bool hasFeeColumns() const;
@@ -82,5 +110,5 @@ private:
 
     MessageService &m_messages;
     QString m_connectionName;
-    QString m_path;
+    StoreLocation m_location;
 };

@@ -6,7 +6,10 @@
 #include <QSqlDriver>
 #include <QSqlError>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
+
+#include <charconv>
 
 namespace {
 
@@ -15,6 +18,18 @@ namespace {
 #define VOR_ADJ_TIME "AdjustmentTime / 60.0"
 #define VOR_ADJUSTMENT "Extra * AdjustmentRate * AdjustmentTime / 60.0"
 #define VOR_NET "Total + Extra * AdjustmentRate * AdjustmentTime / 60.0"
+
+// The text a PostgreSQL store runs: there a whole number divided by 60.0
+// would give an exact decimal, not the double SQLite gives.
+QString forPostgres(QString statement)
+{
+    return statement.replace(QLatin1String(VOR_ADJ_TIME " AS"), QLatin1String("AdjustmentTime / 60.0::float8 AS"));
+}
+
+bool isPostgres(const QSqlQuery &query)
+{
+    return query.driver() && query.driver()->dbmsType() == QSqlDriver::PostgreSQL;
+}
 
 } // namespace
 
@@ -31,7 +46,8 @@ QString ShiftQueryStatement()
 
 bool OpenShiftQuery(QSqlQuery &query, const QString &dataSet, const QString &contractorId, QString *error)
 {
-    return runStatement(query, ShiftQueryStatement(), {dataSet, contractorId}, error);
+    return runStatement(query, isPostgres(query) ? forPostgres(ShiftQueryStatement()) : ShiftQueryStatement(),
+                        {dataSet, contractorId}, error);
 }
 
 QSqlQuery ShiftQuery(const PaymentStore &store, const QString &dataSet, const QString &contractorId,
@@ -86,17 +102,40 @@ ShiftAmountsCursor::ShiftAmountsCursor(const PaymentStore &store)
 
 ShiftAmountsCursor::~ShiftAmountsCursor()
 {
+    close();
+}
+
+void ShiftAmountsCursor::close()
+{
     sqlite3_finalize(m_statement);
+    m_statement = nullptr;
+    PQclear(m_result);
+    m_result = nullptr;
+    m_row = -1;
 }
 
 bool ShiftAmountsCursor::open(const QString &dataSet, QString *error)
 {
-    sqlite3_finalize(m_statement);
-    m_statement = nullptr;
+    close();
     const QSqlDatabase db = m_store.database();
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (db.isOpen() && handle.isValid() && isPostgresHandle(handle)) {
+        // The whole result at once: one round trip, values as text.
+        PGconn *connection = *static_cast<PGconn *const *>(handle.constData());
+        const QByteArray statement = ShiftAmountsOfDataSetStatement().replace(QLatin1Char('?'), QLatin1String("$1")).toUtf8();
+        const QByteArray value = dataSet.toUtf8();
+        const char *values[1] = {value.constData()};
+        m_result = PQexecParams(connection, statement.constData(), 1, nullptr, values, nullptr, nullptr, 0);
+        if (PQresultStatus(m_result) != PGRES_TUPLES_OK) {
+            const char *message = PQresultErrorField(m_result, PG_DIAG_MESSAGE_PRIMARY);
+            *error = QString::fromUtf8(message ? message : PQerrorMessage(connection)).trimmed();
+            close();
+            return false;
+        }
+        return true;
+    }
     if (!db.isOpen() || !handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
-        *error = QStringLiteral("The store is not an open SQLite database.");
+        *error = QStringLiteral("The store is not open.");
         return false;
     }
     sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
@@ -106,8 +145,7 @@ bool ShiftAmountsCursor::open(const QString &dataSet, QString *error)
         || sqlite3_bind_text16(m_statement, 1, dataSet.utf16(), int(dataSet.size() * sizeof(char16_t)),
                                SQLITE_TRANSIENT) != SQLITE_OK) {
         *error = QString::fromUtf8(sqlite3_errmsg(connection));
-        sqlite3_finalize(m_statement);
-        m_statement = nullptr;
+        close();
         return false;
     }
     return true;
@@ -116,6 +154,12 @@ bool ShiftAmountsCursor::open(const QString &dataSet, QString *error)
 bool ShiftAmountsCursor::next(QString *error)
 {
     error->clear();
+    if (m_result) {
+        if (++m_row < PQntuples(m_result))
+            return true;
+        close();
+        return false;
+    }
     if (!m_statement)
         return false;
     const int status = sqlite3_step(m_statement);
@@ -123,24 +167,39 @@ bool ShiftAmountsCursor::next(QString *error)
         return true;
     if (status != SQLITE_DONE)
         *error = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_statement)));
-    sqlite3_finalize(m_statement);
-    m_statement = nullptr;
+    close();
     return false;
 }
 
 bool ShiftAmountsCursor::isNull(int column) const
 {
+    if (m_result)
+        return PQgetisnull(m_result, m_row, column);
     return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
 }
 
 bool ShiftAmountsCursor::isNumber(int column) const
 {
+    if (m_result)   // Net and the fees are doubles there; the id is text
+        return column > 0 && !PQgetisnull(m_result, m_row, column);
     const int type = sqlite3_column_type(m_statement, column);
     return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
 }
 
 double ShiftAmountsCursor::number(int column) const
 {
+    if (m_result) {
+        // The server writes each double as the shortest text that reads
+        // back as the same double; from_chars reads it without a locale.
+        const char *text = PQgetvalue(m_result, m_row, column);
+        double value = 0;
+        const auto read = std::from_chars(text, text + PQgetlength(m_result, m_row, column), value);
+        if (read.ec != std::errc()) {
+            const QByteArray word = QByteArray(text).toLower();
+            value = word.contains("nan") ? qQNaN() : word.startsWith('-') ? -qInf() : qInf();
+        }
+        return value;
+    }
     // A whole number goes through a 64-bit integer, as Qt SQL reads it.
     return sqlite3_column_type(m_statement, column) == SQLITE_INTEGER
         ? double(sqlite3_column_int64(m_statement, column))
@@ -149,6 +208,8 @@ double ShiftAmountsCursor::number(int column) const
 
 QString ShiftAmountsCursor::text(int column) const
 {
+    if (m_result)
+        return QString::fromUtf8(PQgetvalue(m_result, m_row, column), PQgetlength(m_result, m_row, column));
     if (sqlite3_column_type(m_statement, column) == SQLITE_BLOB)
         return QString::fromUtf8(static_cast<const char *>(sqlite3_column_blob(m_statement, column)),
                                  sqlite3_column_bytes(m_statement, column));
@@ -158,6 +219,8 @@ QString ShiftAmountsCursor::text(int column) const
 
 QByteArrayView ShiftAmountsCursor::idBytes() const
 {
+    if (m_result)
+        return QByteArrayView(PQgetvalue(m_result, m_row, 0), PQgetlength(m_result, m_row, 0));
     const unsigned char *bytes = sqlite3_column_text(m_statement, 0);
     return QByteArrayView(reinterpret_cast<const char *>(bytes), sqlite3_column_bytes(m_statement, 0));
 }

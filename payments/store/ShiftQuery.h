@@ -7,6 +7,7 @@
 
 class PaymentStore;
 struct sqlite3_stmt;
+struct pg_result;
 
 // The shift query: one contractor's Details rows with, in this order, recno,
 // DataSet, Shift_Date, Location, Shift, Times, Rate, Total, Adj_Time,
@@ -47,9 +48,10 @@ bool FindContractor(const PaymentStore &store, const QString &dataSet, const QSt
 QString ShiftAmountsOfDataSetStatement();
 bool OpenShiftAmountsOfDataSet(QSqlQuery &query, const QString &dataSet, QString *error);
 
-// The rows of ShiftAmountsOfDataSetStatement() read straight from SQLite:
-// the pass over a whole data set reads every shift, and a QVariant per value
-// through Qt SQL cost more than the database's own work. Columns: 0 id,
+// The rows of ShiftAmountsOfDataSetStatement() read straight from SQLite or
+// PostgreSQL's client library: the pass over a whole data set reads every
+// shift, and a QVariant per value through Qt SQL cost more than the
+// database's own work. Columns: 0 id,
 // 1 Net, 2 superfee, 3 nonsuperfee. Values are what Qt SQL would give: a
 // stored number as a double, NULL as null, anything else as text.
 class ShiftAmountsCursor
@@ -76,6 +78,10 @@ public:
     QByteArrayView idBytes() const;
 
 private:
+    void close();
+
     const PaymentStore &m_store;
-    sqlite3_stmt *m_statement = nullptr;
+    sqlite3_stmt *m_statement = nullptr;   // SQLite: the running statement
+    pg_result *m_result = nullptr;         // PostgreSQL: every row, read at open()
+    int m_row = -1;
 };

@@ -2,6 +2,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QVariant>
 
 bool runStatement(QSqlQuery &query, const QString &statement, const QVariantList &values, QString *error)
 {
@@ -18,4 +19,10 @@ bool runStatement(QSqlQuery &query, const QString &statement, const QVariantList
         return false;
     }
     return true;
+}
+
+bool isPostgresHandle(const QVariant &handle)
+{
+    return handle.isValid()
+        && (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0);
 }

@@ -11,3 +11,8 @@ class QSqlQuery;
 // is the database's reason; a failed prepare keeps its own reason rather than
 // the one a later exec() would give.
 bool runStatement(QSqlQuery &query, const QString &statement, const QVariantList &values, QString *error);
+
+class QVariant;
+// Whether a driver's handle() is the connection of PostgreSQL's client
+// library (Qt names its type by the library's typedef or by its struct).
+bool isPostgresHandle(const QVariant &handle);

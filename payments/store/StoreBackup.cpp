@@ -107,6 +107,9 @@ bool BackupStore(PaymentStore &store, const QString &target, QStringList *proble
             *error = QStringLiteral("The backup %1 cannot be written: %2").arg(QDir::toNativeSeparators(target), reason);
         return false;
     };
+    if (store.isPostgres())
+        return fail(QStringLiteral("the store is on a PostgreSQL server: copy it into a file with"
+                                   " vorpay copy-store, or ask the server's administrator for pg_dump."));
     sqlite3 *own = connectionHandle(store);
     if (!own)
         return fail(QStringLiteral("the database is not open."));

@@ -6,7 +6,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-QString summaryStatement(SummaryOrder order)
+QString summaryStatement(SummaryOrder order, bool postgres)
 {
     // The database adds up each contractor's shifts: the summaries print one
     // line per contractor, and reading every shift through Qt SQL cost more
@@ -18,17 +18,23 @@ QString summaryStatement(SummaryOrder order)
     // adjustment value counts as no adjustment, so the shift's fee still
     // counts in AdjTotal. The join after the grouping still leaves out shifts
     // without a Headers row.
+    // PostgreSQL is told that order, as it may group in any other.
     const QString adjustment = QStringLiteral(
         "(COALESCE(Extra, 0) * COALESCE(AdjustmentTime, 0) * COALESCE(AdjustmentRate, 0) / 60.0)");
+    const auto sum = [postgres](const QString &expression) {
+        return QStringLiteral("SUM(%1%2)").arg(expression, postgres ? QStringLiteral(" ORDER BY recno") : QString());
+    };
     QString sql = QStringLiteral(
                       "SELECT Headers.sname, Headers.fname, Shifts.id AS id, Shifts.Total,"
                       " COALESCE(Headers.annuity, 0) AS annuity, Shifts.Adjustment, Shifts.AdjTotal,"
                       " Headers.pct, Headers.nosolo, Headers.paygross, Shifts.superfee"
-                      " FROM (SELECT DataSet, id, SUM(COALESCE(Total, 0)) AS Total, SUM(%1) AS Adjustment,"
-                      " SUM(COALESCE(Total, 0) + %1) AS AdjTotal, SUM(COALESCE(superfee, 0)) AS superfee"
+                      " FROM (SELECT DataSet, id, %1 AS Total, %2 AS Adjustment,"
+                      " %3 AS AdjTotal, %4 AS superfee"
                       " FROM Details WHERE DataSet = :dataSet GROUP BY DataSet, id) AS Shifts"
                       " INNER JOIN Headers ON Headers.DataSet = Shifts.DataSet AND Headers.id = Shifts.id")
-                      .arg(adjustment);
+                      .arg(sum(QStringLiteral("COALESCE(Total, 0)")), sum(adjustment),
+                           sum(QStringLiteral("COALESCE(Total, 0) + ") + adjustment),
+                           sum(QStringLiteral("COALESCE(superfee, 0)")));
     sql += order == SummaryOrder::ByName
                ? QStringLiteral(" ORDER BY Headers.sname, Headers.fname, Shifts.id")
                : QStringLiteral(" ORDER BY Headers.pct, Headers.sname, Headers.fname, Shifts.id");
@@ -41,7 +47,7 @@ bool summaryShiftRows(const PaymentStore &store, const QString &dataSet, Summary
     rows->clear();
     QSqlQuery query(store.database());
     query.setForwardOnly(true);
-    if (!query.prepare(summaryStatement(order))) {
+    if (!query.prepare(summaryStatement(order, store.isPostgres()))) {
         if (error)
             *error = query.lastError().text();
         return false;

@@ -27,8 +27,9 @@ enum class SummaryOrder {
     ByPctThenName // pct, sname, fname, Details.id: the Solo summary
 };
 
-// Text of the statement, for "Error in query: %s".
-QString summaryStatement(SummaryOrder order);
+// Text of the statement, for "Error in query: %s"; the one a PostgreSQL
+// store runs when postgres is set.
+QString summaryStatement(SummaryOrder order, bool postgres = false);
 
 // One row per contractor of one data set with the sums of its shifts
 // (shifts without a Headers row are left out), in the given order. On failure returns false
