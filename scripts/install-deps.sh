@@ -8,6 +8,7 @@ packages=(
   libsodium-dev fonts-liberation
   xvfb xauth poppler-utils sqlite3
   libsqlite3-dev
+  postgresql postgresql-contrib libpq-dev libqt6sql6-psql
 )
 missing=()
 for p in "${packages[@]}"; do
