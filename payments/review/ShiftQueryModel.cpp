@@ -83,5 +83,5 @@ QVariant ShiftQueryModel::headerData(int section, Qt::Orientation orientation, i
         return QVariant();
     if (orientation == Qt::Vertical)
         return QVariant();   // the row indicator carries no number
-    return m_columns.fieldName(section);
+    return ShiftQueryColumnName(m_columns.fieldName(section));
 }

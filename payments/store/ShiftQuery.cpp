@@ -44,6 +44,18 @@ QString ShiftQueryStatement()
         " FROM Details WHERE DataSet = ? AND id = ? ORDER BY recno");
 }
 
+QString ShiftQueryColumnName(const QString &name)
+{
+    static const char *const names[] = {"recno",       "DataSet",        "Shift_Date", "Location", "Shift",
+                                        "Times",       "Rate",           "Total",      "Adj_Time", "AdjustmentRate",
+                                        "Adjustment",  "Net",            "Notes",      "id",       "AdjustmentTime",
+                                        "Extra",       "superfee",       "nonsuperfee"};
+    for (const char *known : names)
+        if (name.compare(QLatin1String(known), Qt::CaseInsensitive) == 0)
+            return QLatin1String(known);
+    return name;
+}
+
 bool OpenShiftQuery(QSqlQuery &query, const QString &dataSet, const QString &contractorId, QString *error)
 {
     return runStatement(query, isPostgres(query) ? forPostgres(ShiftQueryStatement()) : ShiftQueryStatement(),

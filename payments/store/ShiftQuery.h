@@ -21,6 +21,10 @@ QString ShiftQueryStatement();
 // once from the top). Data set and contractor id are bound, and compare
 // without regard to case. On failure returns false with the database's
 // reason in *error.
+// A column's name as the statement spells it: PostgreSQL gives every name
+// in lower case, and the names reach the screen.
+QString ShiftQueryColumnName(const QString &name);
+
 bool OpenShiftQuery(QSqlQuery &query, const QString &dataSet, const QString &contractorId, QString *error);
 
 // The same as a new query on the store's database.

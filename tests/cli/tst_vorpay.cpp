@@ -1,6 +1,7 @@
 #include "common/Version.h"
 #include "payments/store/PaymentStore.h"
 #include "tests/support/RecordingMessageService.h"
+#include "tests/support/TestStores.h"
 #include "tests/support/Vorpay.h"
 
 #include <QSqlQuery>
@@ -20,7 +21,7 @@ private:
     Run vorpay(const QStringList &args)
     {
         return runVorpay(args, m_dir.filePath(QStringLiteral("VorPayments.ini")),
-                         m_dir.filePath(QStringLiteral("VorPayments.db")));
+                         testStoreAddress(m_dir.filePath(QStringLiteral("VorPayments.db"))));
     }
 
 private Q_SLOTS:
@@ -29,7 +30,9 @@ private Q_SLOTS:
         QVERIFY(m_dir.isValid());
         RecordingMessageService messages;
         PaymentStore store(messages);
-        QVERIFY(store.open(m_dir.filePath(QStringLiteral("VorPayments.db")), nullptr));
+        QString error;
+        QVERIFY2(store.open(testStoreLocation(m_dir.filePath(QStringLiteral("VorPayments.db"))), &error),
+                 qPrintable(error));
         QSqlQuery q(store.database());
         QVERIFY(q.exec(QStringLiteral("INSERT INTO FileNames VALUES ('OCT2026', 'October 2026'),"
                                       " ('aug2026', 'August 2026'), ('Nov2026', 'November 2026')")));
@@ -79,7 +82,42 @@ private Q_SLOTS:
         QCOMPARE(run.status, 1);
         QVERIFY(!run.err.isEmpty());
     }
+
+    // A server that refuses, a database that is not there, an address that
+    // cannot be read: exit 1 (2 for the address) with the reason, never the
+    // password.
+    void unreachableServerFails_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no server") << QStringLiteral("postgresql://vor:secret-word@127.0.0.1:1/payments") << 1
+                                   << QStringLiteral("cannot be opened");
+        QTest::newRow("no host") << QStringLiteral("postgresql:///payments") << 2
+                                 << QStringLiteral("is not a PostgreSQL address");
+        QTest::newRow("bad ssl mode") << QStringLiteral("postgresql://vor@127.0.0.1/payments?sslmode=maybe") << 2
+                                      << QStringLiteral("Unknown SSL mode maybe");
+    }
+    void unreachableServerFails()
+    {
+        QFETCH(QString, address);
+        const Run run = runVorpay({QStringLiteral("datasets")}, QString(), address);
+        QFETCH(int, status);
+        QFETCH(QString, reason);
+        QCOMPARE(run.status, status);
+        QVERIFY2(run.err.contains(reason), qPrintable(run.err));
+        QVERIFY(!run.err.contains(QLatin1String("secret-word")));
+        if (testStoreIsPostgres()) {
+            // A database the server does not have.
+            const StoreLocation here = testStoreLocation(m_dir.filePath(QStringLiteral("VorPayments.db")));
+            const Run missing = runVorpay({QStringLiteral("datasets")}, QString(),
+                                          QStringLiteral("postgresql://%1@%2:%3/no_such_database")
+                                              .arg(here.user, here.host).arg(here.port));
+            QCOMPARE(missing.status, 1);
+            QVERIFY2(missing.err.contains(QLatin1String("no_such_database")), qPrintable(missing.err));
+        }
+    }
 };
 
-QTEST_GUILESS_MAIN(VorpayTest)
+VOR_TEST_GUILESS_MAIN_BOTH_STORES(VorpayTest)
 #include "tst_vorpay.moc"

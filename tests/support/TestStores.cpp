@@ -3,6 +3,8 @@
 #include "tests/support/PostgresServer.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QHash>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@ struct SharedServer
     std::unique_ptr<PostgresServer> server;
     QString whyNot;
     bool tried = false;
+    QHash<QString, QString> databases;   // test path -> database
 };
 
 SharedServer &shared()
@@ -38,9 +41,12 @@ PostgresServer *sharedPostgresServer(QString *whyNot)
         s.server = std::make_unique<PostgresServer>();
         if (!s.server->start(&s.whyNot))
             s.server.reset();
-        else
+        else {
             // For programs that never call stopSharedPostgresServer().
             qAddPostRoutine(stopSharedPostgresServer);
+            // vorpay started by a test finds the password where libpq looks.
+            qputenv("PGPASSWORD", s.server->password().toUtf8());
+        }
     }
     if (!s.server && whyNot)
         *whyNot = s.whyNot;
@@ -67,4 +73,41 @@ void requireSharedPostgresServer()
     // Nothing to clean up, and the application object is still on main's
     // stack: no exit handlers.
     std::_Exit(77);
+}
+
+StoreLocation testStoreLocation(const QString &path)
+{
+    StoreLocation location;
+    location.path = path;
+    if (!testStoreIsPostgres())
+        return location;
+    SharedServer &s = shared();
+    PostgresServer *server = sharedPostgresServer();
+    const QString key = QFileInfo(path).absoluteFilePath();
+    if (server && !s.databases.contains(key)) {
+        QString error;
+        const QString name = server->createDatabase(&error);
+        if (name.isEmpty())
+            qWarning("cannot make a test database: %s", qPrintable(error));
+        s.databases.insert(key, name);
+    }
+    location.driver = StoreLocation::Driver::PostgreSQL;
+    location.host = server ? server->host() : QStringLiteral("127.0.0.1");
+    location.port = server ? server->port() : 1;
+    location.name = s.databases.value(key, QStringLiteral("no-server"));
+    location.user = server ? server->user() : QString();
+    location.password = server ? server->password() : QString();
+    location.sslMode = QStringLiteral("disable");
+    return location;
+}
+
+QString testStoreAddress(const QString &path)
+{
+    const StoreLocation location = testStoreLocation(path);
+    if (!location.isPostgres())
+        return path;
+    return QStringLiteral("postgresql://%1@%2:%3/%4?sslmode=disable")
+        .arg(location.user, location.host)
+        .arg(location.port)
+        .arg(location.name);
 }

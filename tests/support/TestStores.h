@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/settings/StoreLocation.h"
+
 #include <QString>
 #include <QTest>
 
@@ -19,6 +21,15 @@ void stopSharedPostgresServer();
 // Starts the shared server, or prints "PostgreSQL cases skipped: <why>" and
 // ends the process with status 77, which ctest counts as skipped.
 void requireSharedPostgresServer();
+
+// The store a test names by a file path: in the SQLite run that file; in the
+// PostgreSQL run a database of the shared server, made empty at the first use
+// of the path and the same database at every later one (a test that reopens
+// a store finds what it left there). The location carries the password.
+StoreLocation testStoreLocation(const QString &path);
+// The same store as vorpay's --db value (the PostgreSQL password reaches
+// vorpay through PGPASSWORD, set for the process when the server starts).
+QString testStoreAddress(const QString &path);
 
 // The test object of a BOTH_STORES program: in the PostgreSQL run the server
 // is up before the first case and stopped after the last, while the
