@@ -3,13 +3,18 @@
 #include "common/messages/MessageService.h"
 #include "common/settings/AppPaths.h"
 #include "common/settings/IniFile.h"
+#include "common/settings/SecretProtection.h"
 #include "common/settings/SettingsKeys.h"
+#include "common/settings/StoreLocation.h"
 #include "payments/mail/SmtpSession.h"
+#include "payments/store/PaymentStore.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QEventLoop>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QGroupBox>
@@ -18,11 +23,15 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace K = SettingKeys;
 
@@ -49,10 +58,27 @@ QStringList memoLines(const QPlainTextEdit *memo)
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
+const QString kSQLite = QStringLiteral("SQLite");
+const QString kPostgreSQL = QStringLiteral("PostgreSQL");
+const int kDefaultDatabasePort = IniFile::parseWholeNumber(SettingKeys::DatabasePort.defaultText).value_or(5432);
+
+bool keyInFile(const IniFile &ini, const SettingKey &key)
+{
+    // No value read from the file holds a line break.
+    const QString missing(QLatin1Char('\n'));
+    return ini.readString(key.section, key.key, missing) != missing;
+}
+
 } // namespace
 
 SettingsEditorWindow::SettingsEditorWindow(const QString &iniPath, MessageService &messages, QWidget *parent)
-    : QDialog(parent), m_iniPath(iniPath), m_messages(messages)
+    : SettingsEditorWindow(iniPath, appPaths().storeFile, messages, parent)
+{
+}
+
+SettingsEditorWindow::SettingsEditorWindow(const QString &iniPath, const QString &storePath, MessageService &messages,
+                                           QWidget *parent)
+    : QDialog(parent), m_iniPath(iniPath), m_storePath(storePath), m_messages(messages)
 {
     setObjectName(QStringLiteral("Form1"));
     buildWindow();
@@ -191,6 +217,58 @@ void SettingsEditorWindow::buildWindow()
     soloLayout->addStretch(1);
     PageControl1->addTab(solo, QStringLiteral("Solo"));
 
+    // Database
+    auto *database = named(new QWidget, "Database");
+    cbDatabaseDriver = named(new QComboBox, "cbDatabaseDriver");
+    cbDatabaseDriver->addItems({kSQLite, kPostgreSQL});
+    gbDatabaseFile = named(new QGroupBox(QStringLiteral("SQLite Database")), "gbDatabaseFile");
+    lblDatabaseFile = named(new QLabel, "lblDatabaseFile");
+    lblDatabaseFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblDatabaseFile->setWordWrap(true);
+    auto *fileLayout = new QFormLayout(gbDatabaseFile);
+    fileLayout->addRow(named(new QLabel(QStringLiteral("File:")), "Label19"), lblDatabaseFile);
+    gbDatabaseServer = named(new QGroupBox(QStringLiteral("PostgreSQL Server")), "gbDatabaseServer");
+    edDatabaseHost = named(new QLineEdit, "edDatabaseHost");
+    seDatabasePort = named(new QSpinBox, "seDatabasePort");
+    seDatabasePort->setRange(1, 65535);
+    seDatabasePort->setValue(kDefaultDatabasePort);
+    edDatabaseName = named(new QLineEdit, "edDatabaseName");
+    edDatabaseUser = named(new QLineEdit, "edDatabaseUser");
+    edDatabasePassword = named(new QLineEdit, "edDatabasePassword");
+    edDatabasePassword->setEchoMode(QLineEdit::Password);
+    cbDatabaseSSLMode = named(new QComboBox, "cbDatabaseSSLMode");
+    cbDatabaseSSLMode->addItems({QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer"),
+                                 QStringLiteral("require"), QStringLiteral("verify-ca"), QStringLiteral("verify-full")});
+    auto *serverDetails = new QFormLayout(gbDatabaseServer);
+    serverDetails->addRow(label("Label20", QStringLiteral("Host:"), edDatabaseHost), edDatabaseHost);
+    auto *databasePortRow = new QHBoxLayout;
+    databasePortRow->addWidget(seDatabasePort);
+    databasePortRow->addStretch(1);
+    serverDetails->addRow(label("Label21", QStringLiteral("Port:"), seDatabasePort), databasePortRow);
+    serverDetails->addRow(label("Label22", QStringLiteral("Database Name:"), edDatabaseName), edDatabaseName);
+    serverDetails->addRow(label("Label23", QStringLiteral("User:"), edDatabaseUser), edDatabaseUser);
+    serverDetails->addRow(label("Label24", QStringLiteral("Password:"), edDatabasePassword), edDatabasePassword);
+    auto *sslRow = new QHBoxLayout;
+    sslRow->addWidget(cbDatabaseSSLMode);
+    sslRow->addStretch(1);
+    serverDetails->addRow(label("Label25", QStringLiteral("SSL Mode:"), cbDatabaseSSLMode), sslRow);
+    btnTestDatabase = named(new QPushButton(QStringLiteral("Test Connection")), "btnTestDatabase");
+    auto *driverLayout = new QFormLayout;
+    auto *driverRow = new QHBoxLayout;
+    driverRow->addWidget(cbDatabaseDriver);
+    driverRow->addStretch(1);
+    driverLayout->addRow(label("Label18", QStringLiteral("Payment Database:"), cbDatabaseDriver), driverRow);
+    auto *databaseLayout = new QVBoxLayout(database);
+    databaseLayout->addLayout(driverLayout);
+    databaseLayout->addWidget(gbDatabaseFile);
+    databaseLayout->addWidget(gbDatabaseServer);
+    auto *testDatabaseRow = new QHBoxLayout;
+    testDatabaseRow->addStretch(1);
+    testDatabaseRow->addWidget(btnTestDatabase);
+    databaseLayout->addLayout(testDatabaseRow);
+    databaseLayout->addStretch(1);
+    PageControl1->addTab(database, QStringLiteral("Database"));
+
     BitBtn1 = named(new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK")), "BitBtn1");
     BitBtn1->setDefault(true);
     BitBtn2 = named(new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel")), "BitBtn2");
@@ -211,6 +289,8 @@ void SettingsEditorWindow::buildWindow()
     connect(BitBtn1, &QPushButton::clicked, this, &SettingsEditorWindow::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &SettingsEditorWindow::BitBtn2Click);
     connect(btnTestConnection, &QPushButton::clicked, this, &SettingsEditorWindow::btnTestConnectionClick);
+    connect(cbDatabaseDriver, &QComboBox::currentIndexChanged, this, &SettingsEditorWindow::cbSuperannuationExit);
+    connect(btnTestDatabase, &QPushButton::clicked, this, &SettingsEditorWindow::btnTestDatabaseClick);
 }
 
 void SettingsEditorWindow::FormCreate()
@@ -257,6 +337,27 @@ void SettingsEditorWindow::FormCreate()
     cbSolo->setChecked(readFlag(ini, K::Solo));
     edNHSPSAuthority->setText(cbSolo->isChecked() ? readText(ini, K::SoloAuthority) : QString());
     edNHSEACode->setText(cbSolo->isChecked() ? readText(ini, K::SoloEACode) : QString());
+
+    const StoreLocation store = readStoreLocation(ini, m_storePath);
+    cbDatabaseDriver->setCurrentText(store.isPostgres() ? kPostgreSQL : kSQLite);
+    lblDatabaseFile->setText(QDir::toNativeSeparators(m_storePath));
+    edDatabaseHost->setText(store.host);
+    seDatabasePort->setValue(store.port >= seDatabasePort->minimum() && store.port <= seDatabasePort->maximum()
+                                 ? store.port
+                                 : kDefaultDatabasePort);
+    edDatabaseName->setText(store.name);
+    edDatabaseUser->setText(store.user);
+    m_databasePasswordStored = readText(ini, K::DatabasePassword);
+    m_databasePasswordShown = store.password;
+    edDatabasePassword->setText(store.password);
+    // Another user's key (or a damaged value): the box stays empty and the
+    // stored value is kept until a new password is typed.
+    const bool unreadable = isProtectedSecret(m_databasePasswordStored) && store.password.isEmpty();
+    edDatabasePassword->setPlaceholderText(unreadable ? QStringLiteral("saved password cannot be read here")
+                                                      : QString());
+    m_databaseSSLMode = store.sslMode;
+    cbDatabaseSSLMode->setCurrentIndex(cbDatabaseSSLMode->findText(store.sslMode));
+    cbDatabaseSSLMode->setPlaceholderText(store.sslMode);
 
     cbSuperannuationExit();
 }
@@ -319,9 +420,49 @@ bool SettingsEditorWindow::save()
         return false;
     }
 
-    return ok(writeFlag(ini, K::Solo, cbSolo->isChecked()))
-           && ok(writeText(ini, K::SoloAuthority, edNHSPSAuthority->text()))
-           && ok(writeText(ini, K::SoloEACode, edNHSEACode->text()));
+    if (!ok(writeFlag(ini, K::Solo, cbSolo->isChecked()))
+        || !ok(writeText(ini, K::SoloAuthority, edNHSPSAuthority->text()))
+        || !ok(writeText(ini, K::SoloEACode, edNHSEACode->text())))
+        return false;
+
+    return saveDatabase(ini);
+}
+
+bool SettingsEditorWindow::saveDatabase(IniFile &ini)
+{
+    // A key the file lacks stays missing while the tab shows its default, so
+    // a file of an older release gains no [Database] section by a save.
+    auto keep = [&](const SettingKey &key, const QString &value) {
+        if (!keyInFile(ini, key) && value == key.defaultText)
+            return true;
+        if (!writeText(ini, key, value)) {
+            reportWriteFailure(m_iniPath);
+            return false;
+        }
+        return true;
+    };
+    if (!keep(K::DatabaseDriver, cbDatabaseDriver->currentText())
+        || !keep(K::DatabaseHost, edDatabaseHost->text())
+        || !keep(K::DatabasePort, QString::number(seDatabasePort->value()))
+        || !keep(K::DatabaseName, edDatabaseName->text())
+        || !keep(K::DatabaseUser, edDatabaseUser->text()))
+        return false;
+    // No choice shown: the unknown mode stays as the file has it.
+    if (cbDatabaseSSLMode->currentIndex() >= 0 && !keep(K::DatabaseSSLMode, cbDatabaseSSLMode->currentText()))
+        return false;
+
+    // An unchanged password keeps its stored form; an older one in clear is
+    // protected now.
+    const QString password = edDatabasePassword->text();
+    if (password == m_databasePasswordShown
+        && (m_databasePasswordStored.isEmpty() || isProtectedSecret(m_databasePasswordStored)))
+        return true;
+    QString failedPath;
+    if (!writeProtected(ini, K::DatabasePassword, password, &failedPath)) {
+        reportWriteFailure(failedPath);
+        return false;
+    }
+    return true;
 }
 
 void SettingsEditorWindow::reportWriteFailure(const QString &path)
@@ -334,6 +475,9 @@ void SettingsEditorWindow::cbSuperannuationExit()
     gbAuth->setEnabled(cbAuth->isChecked());
     gbSuper->setEnabled(cbSuperannuation->isChecked());
     gbProForma->setEnabled(cbProForma->isChecked());
+    const bool postgres = cbDatabaseDriver->currentText() == kPostgreSQL;
+    gbDatabaseServer->setEnabled(postgres);
+    gbDatabaseFile->setEnabled(!postgres);
 }
 
 void SettingsEditorWindow::memProFormaChange()
@@ -385,14 +529,9 @@ void SettingsEditorWindow::BitBtn2Click()
 
 void SettingsEditorWindow::btnTestConnectionClick()
 {
-    // The window stays live while the server is awaited: one test at a time,
-    // and no saving or closing by button meanwhile.
-    if (m_testingMail)
+    if (m_testRunning)
         return;
-    m_testingMail = true;
-    for (QPushButton *button : {btnTestConnection, BitBtn1, BitBtn2})
-        button->setEnabled(false);
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    setTestRunning(true);
 
     const bool auth = cbAuth->isChecked();
     const MailServerSettings typed{edSMTPServer->text(),
@@ -410,9 +549,59 @@ void SettingsEditorWindow::btnTestConnectionClick()
     }
     session.close();
 
-    QGuiApplication::restoreOverrideCursor();
-    for (QPushButton *button : {btnTestConnection, BitBtn1, BitBtn2})
-        button->setEnabled(true);
-    m_testingMail = false;
+    setTestRunning(false);
     m_messages.showMessage(error.isEmpty() ? QStringLiteral("Connection and login succeeded") : error);
+}
+
+void SettingsEditorWindow::btnTestDatabaseClick()
+{
+    if (m_testRunning)
+        return;
+    setTestRunning(true);
+
+    // As a save and VorPayments' next start would read the boxes.
+    StoreLocation typed;
+    typed.driver = cbDatabaseDriver->currentText() == kPostgreSQL ? StoreLocation::Driver::PostgreSQL
+                                                                  : StoreLocation::Driver::SQLite;
+    typed.path = m_storePath;
+    typed.host = edDatabaseHost->text().trimmed();
+    typed.port = seDatabasePort->value();
+    typed.name = edDatabaseName->text().trimmed();
+    typed.user = edDatabaseUser->text().trimmed();
+    typed.password = edDatabasePassword->text();
+    typed.sslMode = cbDatabaseSSLMode->currentIndex() >= 0 ? cbDatabaseSSLMode->currentText() : m_databaseSSLMode;
+
+    // A server that does not answer holds the test for its connect timeout;
+    // on a thread of its own the window keeps painting meanwhile.
+    QString message;
+    const std::unique_ptr<QThread> worker(
+        QThread::create([&typed, &message] { PaymentStore::testConnection(typed, &message); }));
+    QEventLoop loop;
+    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    worker->wait();   // the loop also ends when the application quits
+
+    setTestRunning(false);
+    m_messages.showMessage(message);
+}
+
+void SettingsEditorWindow::setTestRunning(bool running)
+{
+    // The window stays live while a server is awaited: one test at a time,
+    // and no saving or closing meanwhile.
+    m_testRunning = running;
+    for (QPushButton *button : {btnTestConnection, btnTestDatabase, BitBtn1, BitBtn2})
+        button->setEnabled(!running);
+    if (running)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void SettingsEditorWindow::reject()
+{
+    // The close box and Escape as well as Cancel.
+    if (!m_testRunning)
+        QDialog::reject();
 }

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 
+class IniFile;
 class MessageService;
 class QCheckBox;
 class QComboBox;
@@ -11,9 +12,10 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QSpinBox;
 class QTabWidget;
 
-// The window of VorControl: five tabs that edit VorPayments.ini.
+// The window of VorControl: six tabs that edit VorPayments.ini.
 // The file is read when the window is made and written when OK is pressed;
 // Cancel or the close box leave it untouched.
 class SettingsEditorWindow : public QDialog
@@ -21,7 +23,11 @@ class SettingsEditorWindow : public QDialog
     Q_OBJECT
 
 public:
+    // The SQLite store VorPayments uses is appPaths()' file.
     SettingsEditorWindow(const QString &iniPath, MessageService &messages, QWidget *parent = nullptr);
+    // storePath: the SQLite file the Database tab shows and tests.
+    SettingsEditorWindow(const QString &iniPath, const QString &storePath, MessageService &messages,
+                         QWidget *parent = nullptr);
 
     // The VorPayments.ini of VorPayments (see appPaths()); its folder is made
     // when missing.
@@ -40,6 +46,8 @@ public Q_SLOTS:
     void BitBtn1Click();           // OK: save, then close
     void BitBtn2Click();           // Cancel: close without saving
     void btnTestConnectionClick(); // connect and log in with the mail values as typed
+    void btnTestDatabaseClick();   // open the store with the Database values as typed
+    void reject() override;        // refused while a connection test runs
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -48,8 +56,11 @@ private:
     bool edSMTPPortKeyPress(const QString &typed) const;   // digit filter
     void reportWriteFailure(const QString &path);
     void buildWindow();
+    bool saveDatabase(IniFile &ini);
+    void setTestRunning(bool running);     // buttons and cursor while a test waits
 
     QString m_iniPath;
+    QString m_storePath;
     MessageService &m_messages;
 
     QTabWidget *PageControl1 = nullptr;
@@ -78,7 +89,6 @@ private:
     QPushButton *btnTestConnection = nullptr;
     QString m_mailSecurity;            // as loaded, used while no choice is shown
     QString m_mailCAFile;              // not shown; kept as loaded
-    bool m_testingMail = false;
     QCheckBox *cbAuth = nullptr;
     QGroupBox *gbAuth = nullptr;
     QLineEdit *edLogin = nullptr;
@@ -90,4 +100,20 @@ private:
     QGroupBox *GroupBox1 = nullptr;
     QLineEdit *edNHSPSAuthority = nullptr;
     QLineEdit *edNHSEACode = nullptr;
+    // Database
+    QComboBox *cbDatabaseDriver = nullptr;
+    QGroupBox *gbDatabaseFile = nullptr;    // enabled for SQLite only
+    QLabel *lblDatabaseFile = nullptr;      // the SQLite file, read-only
+    QGroupBox *gbDatabaseServer = nullptr;  // enabled for PostgreSQL only
+    QLineEdit *edDatabaseHost = nullptr;
+    QSpinBox *seDatabasePort = nullptr;
+    QLineEdit *edDatabaseName = nullptr;
+    QLineEdit *edDatabaseUser = nullptr;
+    QLineEdit *edDatabasePassword = nullptr;
+    QComboBox *cbDatabaseSSLMode = nullptr; // no choice shown: an unknown mode, kept as loaded
+    QPushButton *btnTestDatabase = nullptr;
+    QString m_databaseSSLMode;              // as loaded, used while no choice is shown
+    QString m_databasePasswordStored;       // as loaded, protected or (older) clear
+    QString m_databasePasswordShown;        // what the box showed at load
+    bool m_testRunning = false;            // a mail or store test: one at a time
 };

@@ -1,6 +1,6 @@
 // Takes the user guide's pictures of the real windows. Run under xvfb-run:
 //   GuideShots <folder> [payment file]
-// writes the five tabs of VorControl, the About box, the main window, and
+// writes the six tabs of VorControl, the About box, the main window, and
 // the detail window and shift editor of one contractor of the payment file.
 #include "tests/support/RecordingMessageService.h"
 

@@ -70,10 +70,10 @@ private Q_SLOTS:
         QCOMPARE(e.form->windowTitle(), QStringLiteral("Vor Control"));
         QCOMPARE(e.form->size(), QSize(470, 551));
         const auto *tabs = e.get<QTabWidget>("PageControl1");
-        QCOMPARE(tabs->count(), 5);
         const QStringList names{QStringLiteral("General"), QStringLiteral("Invoice"), QStringLiteral("Email"),
-                                QStringLiteral("Text"), QStringLiteral("Solo")};
-        for (int i = 0; i < 5; ++i) {
+                                QStringLiteral("Text"), QStringLiteral("Solo"), QStringLiteral("Database")};
+        QCOMPARE(tabs->count(), names.size());
+        for (int i = 0; i < names.size(); ++i) {
             QCOMPARE(tabs->tabText(i), names.at(i));
             QCOMPARE(tabs->widget(i)->objectName(), names.at(i));
         }
@@ -113,6 +113,17 @@ private Q_SLOTS:
             {"GroupBox1", "Solo Form Details"},
             {"Label13", "Name of NHSPS Employing Authority:"},
             {"Label14", "NHS Pension Scheme E A Code:"},
+            {"Label18", "Payment Database:"},
+            {"gbDatabaseFile", "SQLite Database"},
+            {"Label19", "File:"},
+            {"gbDatabaseServer", "PostgreSQL Server"},
+            {"Label20", "Host:"},
+            {"Label21", "Port:"},
+            {"Label22", "Database Name:"},
+            {"Label23", "User:"},
+            {"Label24", "Password:"},
+            {"Label25", "SSL Mode:"},
+            {"btnTestDatabase", "Test Connection"},
             {"BitBtn1", "OK"},
             {"BitBtn2", "Cancel"},
         };
