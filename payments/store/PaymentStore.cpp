@@ -190,7 +190,8 @@ bool PaymentStore::openPostgres(QSqlDatabase &db, QString *reason)
         db.setPassword(at.password);
     db.setConnectOptions(QStringLiteral("sslmode=%1;connect_timeout=10").arg(at.sslMode));
     if (!db.open()) {
-        *reason = db.lastError().databaseText().trimmed();
+        // The client library's text runs over several indented lines.
+        *reason = db.lastError().databaseText().simplified();
         if (reason->isEmpty())
             *reason = db.lastError().text();
         return false;

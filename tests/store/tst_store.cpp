@@ -2,6 +2,7 @@
 #include "payments/store/ShiftQuery.h"
 #include "payments/store/SummaryQueries.h"
 #include "tests/support/RecordingMessageService.h"
+#include "tests/support/TestStores.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -17,6 +18,12 @@ class StoreTest : public QObject
     Q_OBJECT
 
 private:
+    // For the cases about a SQLite file itself (its pages, side files,
+    // older releases' tables).
+#define SQLITE_ONLY()                                                                                                  \
+    if (testStoreIsPostgres())                                                                                         \
+        QSKIP("a SQLite file's own behaviour");
+
     static void exec(QSqlDatabase db, const QString &sql)
     {
         QSqlQuery q(db);
@@ -87,6 +94,7 @@ private Q_SLOTS:
     // it is next opened.
     void monthPassesReadOnlyTheAmountsIndex()
     {
+        SQLITE_ONLY();
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("s.db"));
         RecordingMessageService messages;
@@ -119,15 +127,20 @@ private Q_SLOTS:
         RecordingMessageService messages;
         PaymentStore store(messages);
         QString error;
-        QVERIFY2(store.open(dir.filePath(QStringLiteral("VorPayments.db")), &error), qPrintable(error));
+        QVERIFY2(store.open(testStoreLocation(dir.filePath(QStringLiteral("VorPayments.db"))), &error), qPrintable(error));
         store.UpgradeSchema();
         QVERIFY(messages.shown.isEmpty());
         const QStringList tables = store.database().tables();
         for (const char *table : {"Headers", "Details", "FileNames", "MailLog"})
-            QVERIFY2(tables.contains(QString::fromLatin1(table)), table);
-        QCOMPARE(store.database().record(QStringLiteral("Details")).count(), 15);
-        QCOMPARE(store.database().record(QStringLiteral("Headers")).count(), 17);
-        QCOMPARE(store.database().record(QStringLiteral("Headers")).fieldName(10), QStringLiteral("annuity"));
+            QVERIFY2(tables.contains(QString::fromLatin1(table), Qt::CaseInsensitive), table);
+        const auto columns = [&store](const char *table) {
+            QSqlQuery q(store.database());
+            q.exec(QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(QLatin1String(table)));
+            return q.record();
+        };
+        QCOMPARE(columns("Details").count(), 15);
+        QCOMPARE(columns("Headers").count(), 17);
+        QCOMPARE(columns("Headers").fieldName(10), QStringLiteral("annuity"));
     }
 
     void recnoIsUniqueAndTextIgnoresCase()
@@ -135,7 +148,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         RecordingMessageService messages;
         PaymentStore store(messages);
-        QVERIFY(store.open(dir.filePath(QStringLiteral("s.db")), nullptr));
+        QVERIFY(store.open(testStoreLocation(dir.filePath(QStringLiteral("s.db"))), nullptr));
         QSqlDatabase db = store.database();
         exec(db, QStringLiteral("INSERT INTO Details (recno, DataSet, id) VALUES (5, 'Nov', '1')"));
         QSqlQuery dup(db);
@@ -160,6 +173,7 @@ private Q_SLOTS:
 
     void upgradeAddsFeesWithRealDivisionOnce()
     {
+        SQLITE_ONLY();
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("old.db"));
         createLegacyStore(path, false);
@@ -191,6 +205,7 @@ private Q_SLOTS:
 
     void upgradeReportsEachFailedStatementAndGoesOn()
     {
+        SQLITE_ONLY();
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("half.db"));
         createLegacyStore(path, true);
@@ -219,7 +234,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         RecordingMessageService messages;
         PaymentStore store(messages);
-        QVERIFY(store.open(dir.filePath(QStringLiteral("n.db")), nullptr));
+        QVERIFY(store.open(testStoreLocation(dir.filePath(QStringLiteral("n.db"))), nullptr));
         for (int recno : recnos)
             exec(store.database(), QStringLiteral("INSERT INTO Details (recno, DataSet) VALUES (%1, 'X')").arg(recno));
         QCOMPARE(store.NextRecordNumber(), expected);
@@ -230,7 +245,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         RecordingMessageService messages;
         PaymentStore store(messages);
-        QVERIFY(store.open(dir.filePath(QStringLiteral("n.db")), nullptr));
+        QVERIFY(store.open(testStoreLocation(dir.filePath(QStringLiteral("n.db"))), nullptr));
         exec(store.database(), QStringLiteral("DROP TABLE Details"));
         QCOMPARE(store.NextRecordNumber(), -1);
         QCOMPARE(messages.messages,
@@ -242,7 +257,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         RecordingMessageService messages;
         PaymentStore store(messages);
-        QVERIFY(store.open(dir.filePath(QStringLiteral("e.db")), nullptr));
+        QVERIFY(store.open(testStoreLocation(dir.filePath(QStringLiteral("e.db"))), nullptr));
         QVERIFY(!store.ExecuteStatement(QStringLiteral("DELETE FROM Nowhere")));
         QCOMPARE(messages.messages, QStringList{QStringLiteral("SQL Error: DELETE FROM Nowhere")});
         QVERIFY(store.ExecuteStatement(QStringLiteral("DELETE FROM Details")));
@@ -261,6 +276,7 @@ private Q_SLOTS:
     // The message names the file and says why.
     void unopenableFileGivesTheDatabaseText()
     {
+        SQLITE_ONLY();
         QFETCH(QByteArray, content);
         QFETCH(bool, isFolder);
         QFETCH(QString, reason);
@@ -296,20 +312,22 @@ private Q_SLOTS:
         RecordingMessageService messages;
         {
             PaymentStore store(messages);
-            QVERIFY(store.open(path, nullptr));
+            QVERIFY(store.open(testStoreLocation(path), nullptr));
             exec(store.database(), QStringLiteral("INSERT INTO FileNames VALUES ('NOV2026', 'November')"));
             QSqlQuery again(store.database());
             QVERIFY(!again.exec(QStringLiteral("INSERT INTO FileNames VALUES ('nov2026', 'Again')")));
             QStringList problems;
             QVERIFY(store.checkProblems(&problems, nullptr));
             QCOMPARE(problems, QStringList());
+            if (testStoreIsPostgres())
+                return;   // such a store has always had the index
             // An older store: no index, the month stored twice.
             exec(store.database(), QStringLiteral("DROP INDEX FileNamesUnique"));
             exec(store.database(), QStringLiteral("INSERT INTO FileNames VALUES ('nov2026', 'Again')"));
         }
         PaymentStore store(messages);
         QString error;
-        QVERIFY2(store.open(path, &error), qPrintable(error));
+        QVERIFY2(store.open(testStoreLocation(path), &error), qPrintable(error));
         QCOMPARE(store.duplicateDataSets(), QStringList{QStringLiteral("NOV2026")});
         QStringList problems;
         QVERIFY(store.checkProblems(&problems, nullptr));
@@ -318,7 +336,7 @@ private Q_SLOTS:
         // Once one copy is gone the next start makes the index.
         exec(store.database(), QStringLiteral("DELETE FROM FileNames WHERE Label = 'Again'"));
         store.close();
-        QVERIFY(store.open(path, nullptr));
+        QVERIFY(store.open(testStoreLocation(path), nullptr));
         QSqlQuery index(store.database());
         QVERIFY(index.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'FileNamesUnique'")));
         QVERIFY(index.next());
@@ -328,38 +346,57 @@ private Q_SLOTS:
     // A refused write names the store and says what to do.
     void refusalsSayWhatToDo_data()
     {
+        QTest::addColumn<bool>("postgres");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("text");
-        QTest::newRow("read-only") << QStringLiteral("8")
+        QTest::newRow("read-only") << false << QStringLiteral("8")
                                    << QStringLiteral("The database %1 is read-only: check that you may write to the"
                                                      " file and its folder.");
         QTest::newRow("read-only WAL index (extended code)")
-            << QStringLiteral("1032")
+            << false << QStringLiteral("1032")
             << QStringLiteral("The database %1 is read-only: check that you may write to the file and its folder.");
-        QTest::newRow("busy") << QStringLiteral("5")
+        QTest::newRow("busy") << false << QStringLiteral("5")
                               << QStringLiteral("The database %1 is busy: another program is writing to it. Try"
                                                 " again in a moment.");
-        QTest::newRow("disk full") << QStringLiteral("13") << QStringLiteral("The disk holding the database %1 is full.");
-        QTest::newRow("anything else") << QStringLiteral("1") << QStringLiteral("no such table: X Unable to execute statement");
+        QTest::newRow("disk full") << false << QStringLiteral("13")
+                                   << QStringLiteral("The disk holding the database %1 is full.");
+        QTest::newRow("anything else") << false << QStringLiteral("1")
+                                       << QStringLiteral("no such table: X Unable to execute statement");
+        // The server's SQLSTATE codes: a lock not granted in time, a
+        // deadlock, a read-only server, a login without the right, a full disk.
+        const QString busy = QStringLiteral("The database %1 is busy: another program is writing to it. Try again in a"
+                                            " moment.");
+        const QString readOnly = QStringLiteral("The database %1 is read-only: check that your login may write to it.");
+        QTest::newRow("server: lock wait ended") << true << QStringLiteral("55P03") << busy;
+        QTest::newRow("server: deadlock") << true << QStringLiteral("40P01") << busy;
+        QTest::newRow("server: read-only") << true << QStringLiteral("25006") << readOnly;
+        QTest::newRow("server: no right") << true << QStringLiteral("42501") << readOnly;
+        QTest::newRow("server: disk full") << true << QStringLiteral("53100")
+                                           << QStringLiteral("The disk holding the database %1 is full.");
+        QTest::newRow("server: anything else") << true << QStringLiteral("42P01") << QStringLiteral("no such table: X");
     }
     void refusalsSayWhatToDo()
     {
+        QFETCH(bool, postgres);
         QFETCH(QString, code);
         QFETCH(QString, text);
+        if (postgres != testStoreIsPostgres())
+            QSKIP("a code of the other store");
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("s.db"));
         RecordingMessageService messages;
         PaymentStore store(messages);
-        QVERIFY(store.open(path, nullptr));
+        QVERIFY(store.open(testStoreLocation(path), nullptr));
         const QSqlError error(QStringLiteral("Unable to execute statement"), QStringLiteral("no such table: X"),
                               QSqlError::StatementError, code);
-        QCOMPARE(store.explain(error), text.contains(QLatin1String("%1")) ? text.arg(path) : text);
+        QCOMPARE(store.explain(error), text.contains(QLatin1String("%1")) ? text.arg(store.location().display()) : text);
     }
 
     // Run as root on a store another user owns, the store's side files stay
     // that user's, so the owner's own program can still write to them.
     void rootLeavesSideFilesToTheOwner()
     {
+        SQLITE_ONLY();
         if (geteuid() != 0)
             QSKIP("needs root: the case is root opening another user's store");
         QTemporaryDir dir;
@@ -389,17 +426,19 @@ private Q_SLOTS:
         RecordingMessageService messages;
         PaymentStore first(messages);
         PaymentStore second(messages);
-        QVERIFY(first.open(path, nullptr));
-        QVERIFY(second.open(path, nullptr));
+        QVERIFY(first.open(testStoreLocation(path), nullptr));
+        QVERIFY(second.open(testStoreLocation(path), nullptr));
         exec(first.database(), QStringLiteral("INSERT INTO FileNames VALUES ('A', 'a')"));
         QList<PaymentStore::DataSetRow> rows;
         QVERIFY(second.fileNames(&rows, nullptr));
         QCOMPARE(rows.size(), 1);
+        if (testStoreIsPostgres())
+            return;
         QSqlQuery mode(second.database());
         QVERIFY(mode.exec(QStringLiteral("PRAGMA journal_mode")) && mode.next());
         QCOMPARE(mode.value(0).toString(), QStringLiteral("wal"));
     }
 };
 
-QTEST_GUILESS_MAIN(StoreTest)
+VOR_TEST_GUILESS_MAIN_BOTH_STORES(StoreTest)
 #include "tst_store.moc"
