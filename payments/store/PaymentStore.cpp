@@ -310,6 +310,12 @@ bool PaymentStore::createSchema(QString *reason)
         if (!query.exec(QStringLiteral("BEGIN"))
             || !query.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kSchemaLockKey)))
             return refused(query.lastError());
+        // Made meanwhile by the program that held the lock: an index
+        // statement would lock a table the other may be importing into.
+        if (schemaIsReady(&uniqueIndexPossible)) {
+            query.exec(QStringLiteral("COMMIT"));
+            return true;
+        }
         if (!query.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext"))) {
             const QSqlError error = query.lastError();
             query.exec(QStringLiteral("ROLLBACK"));

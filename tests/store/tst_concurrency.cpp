@@ -3,6 +3,7 @@
 
 #include "payments/store/PaymentStore.h"
 #include "tests/support/RecordingMessageService.h"
+#include "tests/support/TestStores.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +29,8 @@ std::unique_ptr<QProcess> startVorpay(const QString &db, const QStringList &args
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     process->setProcessEnvironment(env);
     process->start(QStringLiteral(VOR_BIN_DIR "/vorpay"),
-                   QStringList{QStringLiteral("--settings"), db + QStringLiteral(".ini"), QStringLiteral("--db"), db}
+                   QStringList{QStringLiteral("--settings"), db + QStringLiteral(".ini"), QStringLiteral("--db"),
+                               testStoreAddress(db)}
                        + args);
     return process;
 }
@@ -38,6 +40,7 @@ struct Counts
     int fileNames = -1;
     int headers = -1;
     int details = -1;
+    int recnos = -1;   // distinct record numbers
     QString label;
     QString integrity;
 };
@@ -47,7 +50,7 @@ Counts countsOf(const QString &db)
     Counts c;
     RecordingMessageService messages;
     PaymentStore store(messages);
-    if (!store.open(db, nullptr))
+    if (!store.open(testStoreLocation(db), nullptr))
         return c;
     QSqlQuery q(store.database());
     const auto number = [&q](const char *sql) {
@@ -56,10 +59,12 @@ Counts countsOf(const QString &db)
     c.fileNames = number("SELECT count(*) FROM FileNames");
     c.headers = number("SELECT count(*) FROM Headers");
     c.details = number("SELECT count(*) FROM Details");
+    c.recnos = number("SELECT count(DISTINCT recno) FROM Details");
     if (q.exec(QStringLiteral("SELECT Label FROM FileNames")) && q.next())
         c.label = q.value(0).toString();
-    if (q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next())
-        c.integrity = q.value(0).toString();
+    QStringList problems;
+    if (store.checkProblems(&problems, nullptr))
+        c.integrity = problems.isEmpty() ? QStringLiteral("ok") : problems.join(QLatin1Char('\n'));
     return c;
 }
 
@@ -98,8 +103,9 @@ private Q_SLOTS:
         }();
         QVERIFY(sample.details > 0);
 
-        constexpr int kRounds = 100;
-        for (int round = 0; round < kRounds; ++round) {
+        // Each round on the server makes a database of its own, which costs more.
+        const int rounds = testStoreIsPostgres() ? 30 : 100;
+        for (int round = 0; round < rounds; ++round) {
             const QString db = dir.filePath(QStringLiteral("race%1.db").arg(round));
             auto first = startVorpay(db, {QStringLiteral("import"), kSample});
             auto second = startVorpay(db, {QStringLiteral("import"), kSample});
@@ -122,11 +128,40 @@ private Q_SLOTS:
         }
     }
 
+    // Two clerks importing two different months at once: both are stored,
+    // whole, and no record number is given twice.
+    void twoMonthsAtOnceKeepTheirRecordNumbersApart()
+    {
+        QTemporaryDir dir;
+        QFile october(dir.filePath(QStringLiteral("october.pay"))), november(dir.filePath(QStringLiteral("november.pay")));
+        QVERIFY(october.open(QIODevice::WriteOnly) && november.open(QIODevice::WriteOnly));
+        october.write(month("October", 40, 3000).replace("B,BIG", "B,OCT"));
+        november.write(month("November", 40, 3000).replace("B,BIG", "B,NOV"));
+        october.close();
+        november.close();
+        for (int round = 0; round < 5; ++round) {
+            const QString db = dir.filePath(QStringLiteral("two%1.db").arg(round));
+            auto first = startVorpay(db, {QStringLiteral("import"), october.fileName()});
+            auto second = startVorpay(db, {QStringLiteral("import"), november.fileName()});
+            QVERIFY(first->waitForFinished(60000) && second->waitForFinished(60000));
+            QVERIFY2(first->exitCode() == 0 && second->exitCode() == 0,
+                     qPrintable(QString::fromUtf8(first->readAllStandardError() + second->readAllStandardError())));
+            const Counts c = countsOf(db);
+            QCOMPARE(c.fileNames, 2);
+            QCOMPARE(c.headers, 80);
+            QCOMPARE(c.details, 6000);
+            QCOMPARE(c.recnos, 6000);
+            QCOMPARE(c.integrity, QStringLiteral("ok"));
+        }
+    }
+
     // A user who may only read an older store (made before the mail log and
     // the newer indexes) still lists its months; a write says the store is
     // read-only, and nothing is left behind in the folder.
     void readOnlyStoreOpensForReading()
     {
+        if (testStoreIsPostgres())
+            QSKIP("a SQLite file's own behaviour: its permissions");
         if (geteuid() != 0)
             QSKIP("needs root to run vorpay as another user");
         if (QStandardPaths::findExecutable(QStringLiteral("runuser")).isEmpty())
@@ -223,5 +258,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ConcurrencyTest)
+VOR_TEST_GUILESS_MAIN_BOTH_STORES(ConcurrencyTest)
 #include "tst_concurrency.moc"
