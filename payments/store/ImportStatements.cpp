@@ -15,10 +15,13 @@
 
 namespace {
 
+// A failure here leaves the import's transaction going, on either store.
 bool runBound(PaymentStore &store, const QString &statement, const QVariantList &values)
 {
-    QSqlQuery query(store.database());
-    return runStatement(query, statement, values, nullptr);
+    return store.runStep([&] {
+        QSqlQuery query(store.database());
+        return runStatement(query, statement, values, nullptr);
+    });
 }
 
 } // namespace

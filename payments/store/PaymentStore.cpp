@@ -8,9 +8,12 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+
+#include <libpq-fe.h>
 
 namespace {
 
@@ -461,9 +464,39 @@ bool PaymentStore::beginWrite(QString *reason)
     return true;
 }
 
+bool PaymentStore::runStep(const std::function<bool()> &step)
+{
+    if (!isPostgres() || !inTransaction())
+        return step();
+    QSqlQuery mark(database());
+    mark.exec(QStringLiteral("SAVEPOINT step"));
+    const bool done = step();
+    mark.exec(done ? QStringLiteral("RELEASE SAVEPOINT step") : QStringLiteral("ROLLBACK TO SAVEPOINT step"));
+    return done;
+}
+
+bool PaymentStore::inTransaction() const
+{
+    const QVariant handle = database().driver() ? database().driver()->handle() : QVariant();
+    if (!isPostgresHandle(handle))
+        return false;
+    const PGTransactionStatusType status = PQtransactionStatus(*static_cast<PGconn *const *>(handle.constData()));
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+}
+
 bool PaymentStore::commitWrite(QString *reason)
 {
     QSqlQuery query(database());
+    // The server answers COMMIT of a failed transaction by rolling it back,
+    // without an error: that is a failure here.
+    const QVariant handle = database().driver() ? database().driver()->handle() : QVariant();
+    if (isPostgresHandle(handle)
+        && PQtransactionStatus(*static_cast<PGconn *const *>(handle.constData())) == PQTRANS_INERROR) {
+        rollbackWrite();
+        if (reason)
+            *reason = QStringLiteral("A statement of the transaction failed, so nothing of it was stored.");
+        return false;
+    }
     if (query.exec(QStringLiteral("COMMIT")))
         return true;
     if (reason)
@@ -543,7 +576,7 @@ int PaymentStore::NextRecordNumber()
 {
     const QString statement = QStringLiteral("SELECT MAX(recno) as recno from Details");
     QSqlQuery query(database());
-    if (!query.exec(statement)) {
+    if (!runStep([&] { return query.exec(statement); })) {
         m_messages.showMessage(QStringLiteral("Error in query: %1").arg(statement));
         return -1;
     }

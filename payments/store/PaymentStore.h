@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QSqlError;
 
 class MessageService;
@@ -50,6 +52,11 @@ public:
     // writes (and a second import) waiting until commitWrite() or
     // rollbackWrite(), while readers go on. *reason explains a refusal.
     bool beginWrite(QString *reason = nullptr);
+    // Runs one step of a write transaction whose failure the transaction
+    // outlives, as it does on SQLite: on PostgreSQL, where a failed
+    // statement would end the whole transaction, the step runs inside a
+    // savepoint that is rolled back when it fails.
+    bool runStep(const std::function<bool()> &step);
     bool commitWrite(QString *reason = nullptr);
     void rollbackWrite();
 
@@ -101,6 +108,8 @@ public:
 private:
     enum class Refusal { Other, Busy, ReadOnly, Full, NotADatabase };
     Refusal refusalOf(const QSqlError &error) const;
+    // PostgreSQL: whether a transaction is open on the connection.
+    bool inTransaction() const;
     bool openSQLite(QSqlDatabase &db, QString *reason);
     bool openPostgres(QSqlDatabase &db, QString *reason);
     bool schemaIsReady(bool *uniqueIndexPossible) const;

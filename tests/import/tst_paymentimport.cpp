@@ -6,6 +6,7 @@
 #include "payments/store/ImportStatements.h"
 #include "payments/store/PaymentStore.h"
 #include "tests/support/RecordingMessageService.h"
+#include "tests/support/TestStores.h"
 #include "tests/support/TestFiles.h"
 
 #include <QSqlQuery>
@@ -31,6 +32,12 @@ const QByteArray kNovember =
     "H,1002,Mr,Ben,Cole,,,,,,6.5,,,,,Y,Y,ignored extra field\r\n"
     "D,1002,2/11/2026,,Night,,,,1:30,20,N,,,\r\n"
     "D,7777,\"30 NOV 2026\",Westmoor,Day,08:00-18:00,90,900,,,,,900,0,\n";
+
+// The column that keeps the order rows were stored in.
+QString storedOrder()
+{
+    return testStoreIsPostgres() ? QStringLiteral("ctid") : QStringLiteral("rowid");
+}
 
 QString q(const char *text)
 {
@@ -69,6 +76,10 @@ private Q_SLOTS:
 private:
     ImportResult import(const QByteArray &file);
     QStringList rows(const QString &statement);
+    // Makes the store refuse a row of table (event INSERT or DELETE) for
+    // which condition holds, with the reason "refused": a real failure of
+    // the import's statement, on either store.
+    bool refuse(const QString &table, const QString &event, const QString &condition);
     QStringList wholeStore();
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -84,7 +95,8 @@ void TestPaymentImport::init()
     m_messages = std::make_unique<RecordingMessageService>();
     m_store = std::make_unique<PaymentStore>(*m_messages);
     QString error;
-    QVERIFY2(m_store->open(m_dir->filePath(QStringLiteral("VorPayments.db")), &error), qPrintable(error));
+    QVERIFY2(m_store->open(testStoreLocation(m_dir->filePath(QStringLiteral("VorPayments.db"))), &error),
+             qPrintable(error));
     m_state = MainState();
     m_state.settings.DefaultSuperannuation = 9.345;
     m_state.CurrentDataSet = QStringLiteral("BEFORE");
@@ -121,11 +133,30 @@ QStringList TestPaymentImport::rows(const QString &statement)
     return out;
 }
 
+bool TestPaymentImport::refuse(const QString &table, const QString &event, const QString &condition)
+{
+    static int count = 0;
+    const QString name = QStringLiteral("refuse%1").arg(++count);
+    if (!testStoreIsPostgres())
+        return m_store->ExecuteStatement(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 WHEN %4"
+                                                        " BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                             .arg(name, event, table, condition));
+    const QString row = event == QLatin1String("DELETE") ? QStringLiteral("OLD") : QStringLiteral("NEW");
+    return m_store->ExecuteStatement(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$"
+                                                    " BEGIN IF %2 THEN RAISE EXCEPTION 'refused'; END IF;"
+                                                    " RETURN %3; END $$")
+                                         .arg(name, QString(condition).replace(QLatin1String("NEW."), row + QLatin1Char('.')), row))
+        && m_store->ExecuteStatement(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION %1()")
+                                         .arg(name, event, table));
+}
+
 QStringList TestPaymentImport::wholeStore()
 {
-    return rows(QStringLiteral("SELECT 'H', * FROM Headers ORDER BY rowid"))
+    // Rows in the order they were stored.
+    const QString stored = storedOrder();
+    return rows(QStringLiteral("SELECT 'H', * FROM Headers ORDER BY ") + stored)
         + rows(QStringLiteral("SELECT 'D', * FROM Details ORDER BY recno"))
-        + rows(QStringLiteral("SELECT 'F', * FROM FileNames ORDER BY rowid"));
+        + rows(QStringLiteral("SELECT 'F', * FROM FileNames ORDER BY ") + stored);
 }
 
 void TestPaymentImport::storesEveryRecord()
@@ -146,7 +177,7 @@ void TestPaymentImport::storesEveryRecord()
 
     QCOMPARE(rows(QStringLiteral("SELECT * FROM FileNames")), QStringList{q("NOV2026|November 2026")});
     // Default rate for 999 rounded to pence; empty fields are one blank.
-    QCOMPARE(rows(QStringLiteral("SELECT * FROM Headers ORDER BY rowid")),
+    QCOMPARE(rows(QStringLiteral("SELECT * FROM Headers ORDER BY ") + storedOrder()),
              QStringList({q("NOV2026|1001|Dr|Anna, Mae|O'Hara|1 Mill Lane| |Eastbrook|Wessex|EB1 2CD|9.35|"
                             "anna@example.org|AB123456C|123456|5QX|N|N"),
                           q("NOV2026|1002|Mr|Ben|Cole| | | | | |6.5| | | | |Y|Y")}));
@@ -158,8 +189,12 @@ void TestPaymentImport::storesEveryRecord()
                           // the trailing comma gives a last field of one blank.
                           q("44|NOV2026|7777|2026-11-30|Westmoor|Day|08:00-18:00|90|900|0|0|0| |900|0")}));
     // Amounts are real numbers, not texts, so sums work on them.
-    QCOMPARE(rows(QStringLiteral("SELECT typeof(Total), typeof(Shift_Date) FROM Details WHERE recno = 42")),
-             QStringList{q("real|text")});
+    if (testStoreIsPostgres())
+        QCOMPARE(rows(QStringLiteral("SELECT pg_typeof(Total), pg_typeof(Shift_Date) FROM Details WHERE recno = 42")),
+                 QStringList{q("double precision|date")});
+    else
+        QCOMPARE(rows(QStringLiteral("SELECT typeof(Total), typeof(Shift_Date) FROM Details WHERE recno = 42")),
+                 QStringList{q("real|text")});
     QCOMPARE(result.ImportFields.first(), q("D"));   // the last line read
 }
 
@@ -310,9 +345,7 @@ void TestPaymentImport::stopInsideFileLeavesStoreAsItWas()
     QFETCH(QByteArray, badLine);
     QFETCH(QString, message);
 
-    QVERIFY(m_store->ExecuteStatement(QStringLiteral(
-        "CREATE TRIGGER refuse BEFORE INSERT ON Details WHEN NEW.id = 'BOOM'"
-        " BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    QVERIFY(refuse(q("Details"), q("INSERT"), q("NEW.id = 'BOOM'")));
     QVERIFY(import(kNovember).stored);
     const QStringList stored = wholeStore();
     QCOMPARE(stored.size(), 6);
@@ -329,7 +362,16 @@ void TestPaymentImport::stopInsideFileLeavesStoreAsItWas()
     m_messages->answers = {true};
     QVERIFY(!import(file).stored);
 
-    QCOMPARE(m_messages->shown, QStringList({q("NOV2026 already exist - Overwrite?"), message}));
+    if (testStoreIsPostgres() && message.endsWith(QLatin1String("refused"))) {
+        // The server takes the shifts in batches: its refusal comes with
+        // the batch, after the line that caused it.
+        QCOMPARE(m_messages->shown.size(), 2);
+        QVERIFY2(m_messages->shown[1].startsWith(q("SQL Error: ") + ImportInserts::detailsStatement())
+                     && m_messages->shown[1].endsWith(q("refused")),
+                 qPrintable(m_messages->shown[1]));
+    } else {
+        QCOMPARE(m_messages->shown, QStringList({q("NOV2026 already exist - Overwrite?"), message}));
+    }
     QCOMPARE(wholeStore(), stored);
     QCOMPARE(m_state.CurrentDataSet, q("BEFORE"));
     QCOMPARE(m_state.CurrentLabel, q("Before label"));
@@ -355,8 +397,7 @@ void TestPaymentImport::dataSetWithoutContractorsIsFound()
 void TestPaymentImport::failedDeletionSkipsTheRest()
 {
     QVERIFY(import(kNovember).stored);
-    QVERIFY(m_store->ExecuteStatement(QStringLiteral(
-        "CREATE TRIGGER keep BEFORE DELETE ON Details BEGIN SELECT RAISE(ABORT, 'kept'); END")));
+    QVERIFY(refuse(q("Details"), q("DELETE"), q("1 = 1")));
     m_messages->shown.clear();
     m_messages->answers = {true};
 
@@ -371,13 +412,12 @@ void TestPaymentImport::failedDeletionSkipsTheRest()
     QCOMPARE(m_state.CurrentLabel, q("Again"));
     QCOMPARE(rows(QStringLiteral("SELECT id FROM Headers")), QStringList{q("2001")});
     QCOMPARE(rows(QStringLiteral("SELECT count(*) FROM Details")), QStringList{q("3")});
-    QCOMPARE(rows(QStringLiteral("SELECT Label FROM FileNames ORDER BY rowid")), QStringList{q("November 2026")});
+    QCOMPARE(rows(QStringLiteral("SELECT Label FROM FileNames ORDER BY ") + storedOrder()), QStringList{q("November 2026")});
 }
 
 void TestPaymentImport::failedFileNamesInsertIsIgnored()
 {
-    QVERIFY(m_store->ExecuteStatement(QStringLiteral(
-        "CREATE TRIGGER refuse BEFORE INSERT ON FileNames BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    QVERIFY(refuse(q("FileNames"), q("INSERT"), q("1 = 1")));
 
     const ImportResult result = import(kNovember);
 
@@ -393,6 +433,8 @@ void TestPaymentImport::tableThatCannotTakeShifts()
 {
     // A Details table without nonsuperfee: the shift insert cannot run, the
     // contractor insert can.
+    if (testStoreIsPostgres())
+        QSKIP("a table of an older SQLite store");
     QVERIFY(m_store->ExecuteStatement(QStringLiteral("DROP TABLE Details")));
     QVERIFY(m_store->ExecuteStatement(QStringLiteral(
         "CREATE TABLE Details (recno INTEGER, DataSet TEXT COLLATE NOCASE, id TEXT, Shift_Date DATE,"
@@ -444,8 +486,9 @@ void TestPaymentImport::emptyLabelAndName()
     const QByteArray file = leadLines + "H,1,Dr,Cat,Dunn,,,,,,5,,,,,N,N\nD,1,1/11/2026,E,Day,,1,10,0,0,,,10,0\n";
     QVERIFY(import(file).stored);
     QCOMPARE(m_messages->shown, QStringList());
-    QCOMPARE(rows(QStringLiteral("SELECT quote(DataSet), quote(Label) FROM FileNames")), QStringList{q("''|''")});
-    QCOMPARE(rows(QStringLiteral("SELECT quote(DataSet) FROM Headers UNION ALL SELECT quote(DataSet) FROM Details")),
+    const QString quote = testStoreIsPostgres() ? q("quote_literal") : q("quote");
+    QCOMPARE(rows(q("SELECT %1(DataSet), %1(Label) FROM FileNames").arg(quote)), QStringList{q("''|''")});
+    QCOMPARE(rows(q("SELECT %1(DataSet) FROM Headers UNION ALL SELECT %1(DataSet) FROM Details").arg(quote)),
              QStringList({q("''"), q("''")}));
     const QStringList stored = wholeStore();
 
@@ -497,5 +540,5 @@ void TestPaymentImport::exampleFileImports()
              QStringList{q("0")});
 }
 
-QTEST_GUILESS_MAIN(TestPaymentImport)
+VOR_TEST_GUILESS_MAIN_BOTH_STORES(TestPaymentImport)
 #include "tst_paymentimport.moc"

@@ -1,0 +1,476 @@
+#include "payments/store/StoreCopy.h"
+
+#include "payments/store/PaymentStore.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <span>
+#include <vector>
+
+namespace {
+
+// How a column is kept: SQLite stores a date as ISO text, PostgreSQL as a date.
+enum class Kind { Text, Money, Whole, Date };
+
+struct Column
+{
+    const char *name;
+    Kind kind = Kind::Text;
+    bool summed = false;   // one of the figures checked on both sides
+};
+
+struct Table
+{
+    const char *name;
+    std::span<const Column> columns;
+    // The column that orders the copy; none: the order the rows are stored in.
+    const char *key;
+};
+
+// Every column of every table, in the order of the schema.
+constexpr Column kHeaders[] = {
+    {"DataSet"}, {"id"}, {"title"}, {"fname"}, {"sname"}, {"add1"}, {"add2"}, {"town"}, {"county"},
+    {"postcode"}, {"annuity", Kind::Money, true}, {"email"}, {"nino"}, {"nhspsno"}, {"pct"}, {"paygross"},
+    {"nosolo"}};
+constexpr Column kDetails[] = {
+    {"recno", Kind::Whole, true}, {"DataSet"}, {"id"}, {"Shift_Date", Kind::Date}, {"Location"}, {"Shift"},
+    {"Times"}, {"Rate", Kind::Money}, {"Total", Kind::Money, true}, {"AdjustmentTime", Kind::Whole},
+    {"AdjustmentRate", Kind::Money}, {"Extra", Kind::Whole}, {"Notes"}, {"superfee", Kind::Money, true},
+    {"nonsuperfee", Kind::Money, true}};
+constexpr Column kFileNames[] = {{"DataSet"}, {"Label"}};
+constexpr Column kMailLog[] = {{"seq", Kind::Whole}, {"DataSet"}, {"id"}, {"email"}, {"recipient"}, {"time"},
+                               {"outcome"}, {"error"}};
+
+const Table kTables[] = {
+    {"Headers", kHeaders, nullptr},
+    {"Details", kDetails, "recno"},
+    {"FileNames", kFileNames, nullptr},
+    {"MailLog", kMailLog, "seq"},
+};
+
+QString columnList(const Table &table)
+{
+    QStringList names;
+    for (const Column &column : table.columns)
+        names << QLatin1String(column.name);
+    return names.join(QLatin1String(", "));
+}
+
+// Rows without a key of their own are read in the order they are stored,
+// which is the order each store lists them in where nothing else orders them.
+QString orderOf(const PaymentStore &store, const Table &table)
+{
+    if (table.key)
+        return QLatin1String(table.key);
+    return store.isPostgres() ? QStringLiteral("ctid") : QStringLiteral("rowid");
+}
+
+bool isNumber(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isWholeNumber(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::Double)
+        return isNumber(value) && value.typeId() != QMetaType::Float;
+    const double number = value.toDouble();
+    return std::trunc(number) == number && std::fabs(number) < 9.0e15;
+}
+
+// The value to bind for one value read: its own type where the target keeps
+// that type, else the target's type for the column. *problem says why a
+// value cannot go into a PostgreSQL column; a SQLite target keeps whatever
+// its source held.
+QVariant storable(const QVariant &value, Kind kind, bool toPostgres, QString *problem)
+{
+    if (value.isNull())
+        return value;
+    switch (kind) {
+    case Kind::Text:
+        return value.typeId() == QMetaType::QString ? value : QVariant(value.toString());
+    case Kind::Money:
+        if (isNumber(value))
+            return value.toDouble();
+        if (toPostgres)
+            *problem = QStringLiteral("is not an amount");
+        return value;
+    case Kind::Whole:
+        if (isWholeNumber(value))
+            return value.toLongLong();
+        if (toPostgres)
+            *problem = QStringLiteral("is not a whole number");
+        return value;
+    case Kind::Date:
+        if (value.typeId() == QMetaType::QDate)
+            return toPostgres ? value : QVariant(value.toDate().toString(Qt::ISODate));
+        if (toPostgres) {
+            const QString text = value.toString();
+            const QDate date = QDate::fromString(text, Qt::ISODate);
+            if (text.size() == 10 && date.isValid())
+                return date;
+            *problem = QStringLiteral("is not a date (YYYY-MM-DD)");
+        }
+        return value;
+    }
+    return value;
+}
+
+// The figures of one table. Each sum adds its column's values in ascending
+// order, so that the same values give the same double whichever order a
+// database hands them over in; a database's own sum() adds in scan order
+// (PostgreSQL's even in parallel parts), which can differ in the last bit.
+bool figuresOf(const PaymentStore &store, const Table &table, TableFigures *figures, QString *error)
+{
+    figures->table = QLatin1String(table.name);
+    figures->rows = 0;
+    figures->sums.clear();
+    QStringList names;
+    for (const Column &column : table.columns)
+        if (column.summed)
+            names << QLatin1String(column.name);
+    QSqlQuery query(store.database());
+    query.setForwardOnly(true);
+    const QString what = names.isEmpty() ? QStringLiteral("1") : names.join(QLatin1String(", "));
+    if (!query.exec(QStringLiteral("SELECT %1 FROM %2").arg(what, QLatin1String(table.name)))) {
+        *error = store.explain(query.lastError());
+        return false;
+    }
+    std::vector<std::vector<double>> money(names.size());
+    std::vector<qint64> whole(names.size(), 0);
+    while (query.next()) {
+        ++figures->rows;
+        int at = 0;
+        for (const Column &column : table.columns) {
+            if (!column.summed)
+                continue;
+            const QVariant value = query.value(at);
+            if (!value.isNull() && isNumber(value)) {
+                if (column.kind == Kind::Whole)
+                    whole[at] += value.toLongLong();
+                else
+                    money[at].push_back(value.toDouble());
+            }
+            ++at;
+        }
+    }
+    if (query.lastError().isValid()) {
+        *error = store.explain(query.lastError());
+        return false;
+    }
+    int at = 0;
+    for (const Column &column : table.columns) {
+        if (!column.summed)
+            continue;
+        ColumnSum sum;
+        sum.column = QLatin1String(column.name);
+        sum.whole = column.kind == Kind::Whole;
+        sum.number = whole[at];
+        std::sort(money[at].begin(), money[at].end());
+        for (const double value : money[at])
+            sum.money += value;
+        figures->sums.append(sum);
+        ++at;
+    }
+    return true;
+}
+
+// Whether both stores are one: copying onto itself would, with a
+// replacement, empty it.
+bool sameStore(const PaymentStore &from, const PaymentStore &to)
+{
+    if (from.isPostgres() != to.isPostgres())
+        return false;
+    if (!from.isPostgres()) {
+        const QString a = QFileInfo(from.path()).canonicalFilePath();
+        return !a.isEmpty() && a == QFileInfo(to.path()).canonicalFilePath();
+    }
+    const StoreLocation &a = from.location();
+    const StoreLocation &b = to.location();
+    if (a.host.compare(b.host, Qt::CaseInsensitive) == 0 && a.port == b.port && a.name == b.name)
+        return true;
+    // Two names of one server (localhost and 127.0.0.1) lead to the same
+    // address as the server sees it.
+    const auto seenAs = [](const PaymentStore &store) {
+        QSqlQuery query(store.database());
+        if (!query.exec(QStringLiteral("SELECT inet_server_addr()::text, inet_server_port(), current_database()"))
+            || !query.next() || query.value(0).isNull())
+            return QStringList();
+        return QStringList{query.value(0).toString(), query.value(1).toString(), query.value(2).toString()};
+    };
+    const QStringList seenA = seenAs(from);
+    return !seenA.isEmpty() && seenA == seenAs(to);
+}
+
+class Copy
+{
+public:
+    Copy(PaymentStore &from, PaymentStore &to, CopyReport *report)
+        : m_from(from), m_to(to), m_report(report)
+    {
+    }
+
+    bool run(CopyInto into, QString *error);
+
+private:
+    bool readSnapshot(QString *error);
+    bool targetCounts(QList<QPair<QString, qint64>> *counts, QString *error);
+    bool copyTable(const Table &table, QString *error);
+    bool moveMailSequence(QString *error);
+    bool onTarget(QSqlQuery &query, const QString &statement, QString *error) const;
+
+    PaymentStore &m_from;
+    PaymentStore &m_to;
+    CopyReport *m_report;
+};
+
+bool Copy::onTarget(QSqlQuery &query, const QString &statement, QString *error) const
+{
+    if (query.exec(statement))
+        return true;
+    *error = m_to.explain(query.lastError());
+    return false;
+}
+
+// One snapshot of the source for the whole copy: what other programs write
+// meanwhile is neither copied nor counted.
+bool Copy::readSnapshot(QString *error)
+{
+    QSqlQuery query(m_from.database());
+    if (query.exec(m_from.isPostgres() ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
+                                       : QStringLiteral("BEGIN"))
+        // Every double as the shortest text that reads back the same, even
+        // from a server older than 12 (whose default gives 15 digits).
+        && (!m_from.isPostgres() || query.exec(QStringLiteral("SET LOCAL extra_float_digits = 3"))))
+        return true;
+    *error = m_from.explain(query.lastError());
+    return false;
+}
+
+bool Copy::targetCounts(QList<QPair<QString, qint64>> *counts, QString *error)
+{
+    QSqlQuery query(m_to.database());
+    for (const Table &table : kTables) {
+        if (!query.exec(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table.name))) || !query.next()) {
+            *error = m_to.explain(query.lastError());
+            return false;
+        }
+        counts->append({QLatin1String(table.name), query.value(0).toLongLong()});
+    }
+    return true;
+}
+
+bool Copy::copyTable(const Table &table, QString *error)
+{
+    const QString name = QLatin1String(table.name);
+    const QString columns = columnList(table);
+    QSqlQuery read(m_from.database());
+    read.setForwardOnly(true);
+    if (!read.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(columns, name, orderOf(m_from, table)))) {
+        *error = m_from.explain(read.lastError());
+        return false;
+    }
+    const QString marks = QStringList(qsizetype(table.columns.size()), QStringLiteral("?")).join(QLatin1String(", "));
+    QSqlQuery write(m_to.database());
+    if (!write.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(name, columns, marks))) {
+        *error = m_to.explain(write.lastError());
+        return false;
+    }
+    const bool toPostgres = m_to.isPostgres();
+    qint64 row = 0;
+    while (read.next()) {
+        ++row;
+        const auto where = [&] {
+            return table.key
+                ? QStringLiteral("%1 row %2 %3").arg(name, QLatin1String(table.key), read.value(0).toString())
+                : QStringLiteral("%1 row %2").arg(name).arg(row);
+        };
+        for (int i = 0; i < int(table.columns.size()); ++i) {
+            const Column &column = table.columns[i];
+            QString problem;
+            const QVariant value = read.value(i);
+            write.bindValue(i, storable(value, column.kind, toPostgres, &problem));
+            if (!problem.isEmpty()) {
+                *error = QStringLiteral("%1: %2 \"%3\" %4, which a PostgreSQL store cannot hold.")
+                             .arg(where(), QLatin1String(column.name), value.toString(), problem);
+                return false;
+            }
+        }
+        if (!write.exec()) {
+            *error = QStringLiteral("%1 could not be copied: %2").arg(where(), m_to.explain(write.lastError()));
+            return false;
+        }
+    }
+    if (read.lastError().isValid()) {
+        *error = m_from.explain(read.lastError());
+        return false;
+    }
+    return true;
+}
+
+// seq keeps its values, so the identity behind it must not hand out one of
+// them again; it only ever moves forward (setval outlives a rollback).
+bool Copy::moveMailSequence(QString *error)
+{
+    QSqlQuery query(m_to.database());
+    return onTarget(query,
+                    QStringLiteral("SELECT setval(pg_get_serial_sequence('MailLog', 'seq'), greatest("
+                                   "(SELECT coalesce(max(seq), 0) FROM MailLog), coalesce(pg_sequence_last_value("
+                                   "pg_get_serial_sequence('MailLog', 'seq')::regclass), 0), 1))"),
+                    error);
+}
+
+bool Copy::run(CopyInto into, QString *error)
+{
+    const QString fromName = m_from.location().display();
+    const QString toName = m_to.location().display();
+    if (!m_from.isOpen() || !m_to.isOpen()) {
+        *error = QStringLiteral("Both databases must be open to copy one into the other.");
+        return false;
+    }
+    if (sameStore(m_from, m_to)) {
+        *error = QStringLiteral("%1 and %2 are the same database: nothing to copy.").arg(fromName, toName);
+        return false;
+    }
+
+    if (!readSnapshot(error))
+        return false;
+    const auto endSnapshot = [this] { QSqlQuery(m_from.database()).exec(QStringLiteral("ROLLBACK")); };
+    // A new store refuses a data set stored twice; say which, rather than
+    // fail halfway with the index's words.
+    const QStringList twice = m_from.duplicateDataSets();
+    if (!twice.isEmpty()) {
+        endSnapshot();
+        *error = QStringLiteral("%1 holds the data set(s) %2 more than once: import each again with overwrite to"
+                                " keep one copy, then copy the database.")
+                     .arg(fromName, twice.join(QLatin1String(", ")));
+        return false;
+    }
+    QList<TableFigures> source;
+    for (const Table &table : kTables) {
+        TableFigures figures;
+        if (!figuresOf(m_from, table, &figures, error)) {
+            endSnapshot();
+            return false;
+        }
+        source.append(figures);
+    }
+
+    QString reason;
+    if (!m_to.beginWrite(&reason)) {
+        endSnapshot();
+        *error = reason;
+        return false;
+    }
+    const auto fail = [&] {
+        m_to.rollbackWrite();
+        endSnapshot();
+        return false;
+    };
+    QSqlQuery query(m_to.database());
+    // beginWrite() keeps other writers off the payment tables; a mail
+    // recorded meanwhile would change the figures too.
+    if (m_to.isPostgres()
+        && (!onTarget(query, QStringLiteral("LOCK TABLE MailLog IN SHARE ROW EXCLUSIVE MODE"), error)
+            || !onTarget(query, QStringLiteral("SET LOCAL extra_float_digits = 3"), error)))
+        return fail();
+
+    QList<QPair<QString, qint64>> held;
+    if (!targetCounts(&held, error))
+        return fail();
+    QStringList nonEmpty;
+    for (const auto &[table, rows] : held)
+        if (rows > 0)
+            nonEmpty << QStringLiteral("%1 %2").arg(table).arg(rows);
+    m_report->targetHeldData = !nonEmpty.isEmpty();
+    if (m_report->targetHeldData) {
+        if (into != CopyInto::ReplaceContents) {
+            *error = QStringLiteral("%1 already holds data (rows: %2); nothing was copied. Copy into an empty"
+                                    " database, or replace what it holds.")
+                         .arg(toName, nonEmpty.join(QLatin1String(", ")));
+            return fail();
+        }
+        for (const Table &table : kTables)
+            if (!onTarget(query, QStringLiteral("DELETE FROM %1").arg(QLatin1String(table.name)), error))
+                return fail();
+    }
+
+    for (const Table &table : kTables)
+        if (!copyTable(table, error))
+            return fail();
+
+    // Read back inside the transaction, so that a difference still leaves
+    // the target as it was.
+    QStringList differences;
+    for (qsizetype t = 0; t < source.size(); ++t) {
+        TableFigures copied;
+        if (!figuresOf(m_to, kTables[t], &copied, error))
+            return fail();
+        const TableFigures &original = source[t];
+        if (copied.rows != original.rows)
+            differences << QStringLiteral("%1 has %2 rows in %3 but %4 in the copy")
+                               .arg(original.table).arg(original.rows).arg(fromName).arg(copied.rows);
+        for (qsizetype s = 0; s < original.sums.size(); ++s)
+            if (!(copied.sums.value(s) == original.sums[s]))
+                differences << QStringLiteral("%1 %2 sums to %3 in %4 but %5 in the copy")
+                                   .arg(original.table, original.sums[s].column, original.sums[s].text(), fromName,
+                                        copied.sums.value(s).text());
+    }
+    if (!differences.isEmpty()) {
+        *error = QStringLiteral("The copy in %1 does not match its source, so nothing was copied: %2.")
+                     .arg(toName, differences.join(QLatin1String("; ")));
+        return fail();
+    }
+
+    if (m_to.isPostgres() && !moveMailSequence(error))
+        return fail();
+    if (!m_to.commitWrite(&reason)) {
+        m_to.rollbackWrite();
+        endSnapshot();
+        *error = reason;
+        return false;
+    }
+    endSnapshot();
+    m_report->tables = source;
+    return true;
+}
+
+} // namespace
+
+QString ColumnSum::text() const
+{
+    return whole ? QString::number(number) : QString::number(money, 'g', QLocale::FloatingPointShortest);
+}
+
+bool ColumnSum::operator==(const ColumnSum &other) const
+{
+    return column == other.column && whole == other.whole && number == other.number
+        && std::bit_cast<quint64>(money) == std::bit_cast<quint64>(other.money);
+}
+
+bool CopyStore(PaymentStore &from, PaymentStore &to, CopyReport *report, QString *error, CopyInto into)
+{
+    CopyReport ignored;
+    QString unused;
+    *(report ? report : &ignored) = CopyReport();
+    return Copy(from, to, report ? report : &ignored).run(into, error ? error : &unused);
+}
