@@ -19,7 +19,7 @@ class TestPayCommand : public QObject
     using Run = VorpayRun;
     Run vorpay(const QString &ini, const QStringList &args)
     {
-        return runVorpay(args, m_dir.filePath(ini), m_dir.filePath(QStringLiteral("pay.db")));
+        return runVorpay(args, m_dir.filePath(ini), testStoreAddress(m_dir.filePath(QStringLiteral("pay.db"))));
     }
 
 private Q_SLOTS:
@@ -42,7 +42,7 @@ void TestPayCommand::initTestCase()
 
     RecordingMessageService messages;
     PaymentStore store(messages);
-    QVERIFY(store.open(m_dir.filePath(QStringLiteral("pay.db")), nullptr));
+    QVERIFY(store.open(testStoreLocation(m_dir.filePath(QStringLiteral("pay.db"))), nullptr));
     QSqlQuery q(store.database());
     // Surnames out of order; one name with a comma and a quote; one
     // contractor without shifts.
@@ -131,5 +131,5 @@ void TestPayCommand::failures()
     QVERIFY(run.out.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestPayCommand)
+VOR_TEST_GUILESS_MAIN_BOTH_STORES(TestPayCommand)
 #include "tst_paycommand.moc"

@@ -2,6 +2,7 @@
 // in the database, the pay of one contractor through the shift query, and the
 // data-set pass agreeing with it for every contractor.
 #include "tests/support/RecordingMessageService.h"
+#include "tests/support/TestStores.h"
 #include "payments/pay/DataSetPay.h"
 #include "payments/pay/Money.h"
 #include "payments/pay/PayFromQuery.h"
@@ -67,7 +68,7 @@ void TestShiftQuery::init()
     QVERIFY(m_dir->isValid());
     m_store = new PaymentStore(m_messages);
     QString error;
-    QVERIFY2(m_store->open(m_dir->filePath(QStringLiteral("VorPayments.db")), &error), qPrintable(error));
+    QVERIFY2(m_store->open(testStoreLocation(m_dir->filePath(QStringLiteral("VorPayments.db"))), &error), qPrintable(error));
     m_recno = 0;
 }
 
@@ -124,8 +125,10 @@ void TestShiftQuery::columns()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     const QSqlRecord r = q.record();
     QStringList names;
+    // The server gives every name in lower case; the grid shows them as
+    // the statement spells them.
     for (int i = 0; i < r.count(); ++i)
-        names << r.fieldName(i);
+        names << ShiftQueryColumnName(r.fieldName(i));
     const QStringList expected = {
         "recno", "DataSet", "Shift_Date", "Location", "Shift", "Times", "Rate", "Total", "Adj_Time",
         "AdjustmentRate", "Adjustment", "Net", "Notes",
@@ -163,6 +166,8 @@ void TestShiftQuery::perShiftFormulas()
     QFETCH(double, adjTime);
     QFETCH(QString, adjustment);
     QFETCH(QString, net);
+    if (testStoreIsPostgres() && QByteArray(QTest::currentDataTag()).contains("rate"))
+        QSKIP("a SQLite column holding text in place of a number");
 
     QVERIFY(addShift(QStringLiteral("M1"), shift) > 0);
     QString error;
@@ -265,6 +270,8 @@ void TestShiftQuery::emptyAmountsReadAsZero_data()
 void TestShiftQuery::emptyAmountsReadAsZero()
 {
     QFETCH(QVariant, empty);
+    if (testStoreIsPostgres() && empty.typeId() == QMetaType::QString)
+        QSKIP("a SQLite column holding text in place of a number");
     // Part superannuation on, so superfee and nonsuperfee are read as stored:
     // an empty one counts 0 and the other shifts still add up.
     const QString ds = QStringLiteral("M");
@@ -301,6 +308,8 @@ void TestShiftQuery::olderTableWithDecimalColumns()
     // A store made by an older release declares money decimal(10,2), which
     // SQLite keeps as integers when whole: the adjustment must still divide
     // as a real (20 x 25 / 60 is 8.33, not 8).
+    if (testStoreIsPostgres())
+        QSKIP("a table of an older SQLite store");
     delete m_store;
     m_store = nullptr;
     const QString path = m_dir->filePath(QStringLiteral("older.db"));
@@ -432,5 +441,5 @@ void TestShiftQuery::dataSetPassWithoutIds()
     QCOMPARE(formatMoney(rows.first().figures.gross), formatMoney(f.gross));
 }
 
-QTEST_GUILESS_MAIN(TestShiftQuery)
+VOR_TEST_GUILESS_MAIN_BOTH_STORES(TestShiftQuery)
 #include "tst_shiftquery.moc"

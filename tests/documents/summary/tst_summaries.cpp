@@ -42,7 +42,7 @@ private Q_SLOTS:
         m_store = std::make_unique<PaymentStore>(m_messages);
         QString error;
         static int count = 0;
-        QVERIFY2(m_store->open(m_dir.filePath(QStringLiteral("store%1.db").arg(++count)), &error), qPrintable(error));
+        QVERIFY2(m_store->open(testStoreLocation(m_dir.filePath(QStringLiteral("store%1.db").arg(++count))), &error), qPrintable(error));
         m_state = MainState{};
         m_state.CurrentDataSet = QStringLiteral("03_2006");
         m_state.CurrentLabel = QStringLiteral("March 2006");
@@ -525,5 +525,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSummaries)
+VOR_TEST_MAIN_BOTH_STORES(TestSummaries)
 #include "tst_summaries.moc"
