@@ -1,7 +1,10 @@
 // `vorpay import` as a user runs it: the built program on a temporary
 // settings file and store.
 
+#include "payments/store/PaymentStore.h"
+#include "tests/support/RecordingMessageService.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestStores.h"
 #include "tests/support/Vorpay.h"
 
 #include <QSqlDatabase>
@@ -56,23 +59,20 @@ void TestVorpayImport::init()
 
 Run TestVorpayImport::vorpay(const QStringList &args)
 {
-    return runVorpay(args, m_ini, m_db, m_dir->path());
+    return runVorpay(args, m_ini, testStoreAddress(m_db), m_dir->path());
 }
 
 QStringList TestVorpayImport::query(const QString &statement)
 {
     QStringList rows;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-        db.setDatabaseName(m_db);
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec(statement))
-                while (q.next())
-                    rows << q.value(0).toString();
-        }
+    RecordingMessageService messages;
+    PaymentStore store(messages);
+    if (store.open(testStoreLocation(m_db), nullptr)) {
+        QSqlQuery q(store.database());
+        if (q.exec(statement))
+            while (q.next())
+                rows << q.value(0).toString();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("check"));
     return rows;
 }
 
@@ -163,5 +163,5 @@ void TestVorpayImport::stopsWithStatusOne()
     QCOMPARE(missing.err, QStringLiteral("Error opening missing.pay\nNo such file or directory\n"));
 }
 
-QTEST_GUILESS_MAIN(TestVorpayImport)
+VOR_TEST_GUILESS_MAIN_BOTH_STORES(TestVorpayImport)
 #include "tst_vorpayimport.moc"
