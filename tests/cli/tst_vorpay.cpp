@@ -76,6 +76,17 @@ private Q_SLOTS:
         QVERIFY(QStringLiteral(VOR_VERSION).contains(QRegularExpression(QStringLiteral("^\\d+(\\.\\d+)+$"))));
     }
 
+    // A server's store is not a file to copy: the backup says how instead.
+    void backupOfAServerStoreSaysHow()
+    {
+        if (!testStoreIsPostgres())
+            QSKIP("a store on a server only");
+        const Run run = vorpay({QStringLiteral("backup"), m_dir.filePath(QStringLiteral("copy.db"))});
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.contains(QLatin1String("vorpay copy-store")), qPrintable(run.err));
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("copy.db"))));
+    }
+
     void unopenableStoreFails()
     {
         const Run run = runVorpay({QStringLiteral("datasets")}, QString(), m_dir.path());

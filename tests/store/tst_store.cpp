@@ -1,3 +1,4 @@
+#include "payments/store/MailLog.h"
 #include "payments/store/PaymentStore.h"
 #include "payments/store/ShiftQuery.h"
 #include "payments/store/SummaryQueries.h"
@@ -417,6 +418,44 @@ private Q_SLOTS:
             if (side.exists())
                 QVERIFY2(side.ownerId() == nobody, suffix);
         }
+    }
+
+    // Mail attempts come back as recorded, in order, on either store; the
+    // latest outcome counts per contractor whatever the id's case.
+    void mailLogKeepsAttemptsInOrder()
+    {
+        QTemporaryDir dir;
+        RecordingMessageService messages;
+        PaymentStore store(messages);
+        QString error;
+        QVERIFY2(store.open(testStoreLocation(dir.filePath(QStringLiteral("mail.db"))), &error), qPrintable(error));
+        const QDateTime at(QDate(2026, 11, 30), QTime(17, 5, 9), Qt::UTC);
+        const QList<MailLogEntry> attempts = {
+            {QStringLiteral("NOV2026"), QStringLiteral("A12"), QStringLiteral("ann@example.org"),
+             QStringLiteral("ann@example.org"), at, QStringLiteral("failed"), QStringLiteral("421 try later; O'Hara \\ é")},
+            {QStringLiteral("NOV2026"), QStringLiteral("b7"), QStringLiteral("bob@example.org"),
+             QStringLiteral("test@example.org"), at.addSecs(1), QStringLiteral("sent"), QString()},
+            {QStringLiteral("nov2026"), QStringLiteral("a12"), QStringLiteral("ann@example.org"),
+             QStringLiteral("ann@example.org"), at.addSecs(2), QStringLiteral("sent"), QString()},
+            {QStringLiteral("DEC2026"), QStringLiteral("A12"), QStringLiteral("ann@example.org"),
+             QStringLiteral("ann@example.org"), at.addSecs(3), QStringLiteral("failed"), QStringLiteral("x")},
+        };
+        for (const MailLogEntry &entry : attempts)
+            QVERIFY2(RecordMailAttempt(store, entry, &error), qPrintable(error));
+        QList<MailLogEntry> history;
+        QVERIFY2(MailHistory(store, QStringLiteral("Nov2026"), &history, &error), qPrintable(error));
+        QCOMPARE(history.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(history[i].id, attempts[i].id);
+            QCOMPARE(history[i].recipient, attempts[i].recipient);
+            QCOMPARE(history[i].time, attempts[i].time);
+            QCOMPARE(history[i].outcome, attempts[i].outcome);
+            QCOMPARE(history[i].error, attempts[i].error);
+        }
+        QHash<QString, QString> latest;
+        QVERIFY2(LatestMailOutcomes(store, QStringLiteral("NOV2026"), &latest, &error), qPrintable(error));
+        QCOMPARE(latest, (QHash<QString, QString>{{QStringLiteral("a12"), QStringLiteral("sent")},
+                                                  {QStringLiteral("b7"), QStringLiteral("sent")}}));
     }
 
     void twoConnectionsShareOneStore()
