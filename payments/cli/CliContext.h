@@ -53,3 +53,4 @@ int cmdInvoice(CliContext &ctx, const QStringList &args);
 int cmdInvoices(CliContext &ctx, const QStringList &args);
 int cmdSend(CliContext &ctx, const QStringList &args);
 int cmdHistory(CliContext &ctx, const QStringList &args);
+int cmdCopyStore(CliContext &ctx, const QStringList &args);

@@ -27,6 +27,8 @@ struct Command
     // Draws documents: needs a GUI application for fonts and PDF. The others
     // start with a core application only, which is most of their start-up.
     bool draws = false;
+    // Names and opens the stores it works on: the usual one is not opened.
+    bool ownStores = false;
 };
 
 const Command kCommands[] = {
@@ -71,6 +73,11 @@ const Command kCommands[] = {
     {"history", "history DATASET",
      "The recorded mail attempts of a data set, oldest first:"
      " TIME<tab>ID<tab>EMAIL<tab>RECIPIENT<tab>OUTCOME<tab>TEXT.", cmdHistory},
+    {"copy-store", "copy-store --from A --to B [--replace]",
+     "Copy every table of store A into store B (each a SQLite file or postgresql://USER@HOST:PORT/NAME) in one"
+     " transaction, checking row counts and sums on both sides. B must be empty unless --replace, which deletes"
+     " what it holds. Prints TABLE<tab>ROWS[<tab>COLUMN=SUM...] per table, then \"copied\".",
+     cmdCopyStore, false, true},
 };
 
 void printHelp(QTextStream &out, const AppPaths &paths)
@@ -189,7 +196,8 @@ int main(int argc, char *argv[])
     PaymentStore store(messages);
     QString error;
     // The user's folders are made at the first start of an installed copy.
-    if ((settingsPath == defaults.settingsFile || dbPath == defaults.storeFile) && !makeAppFolders(defaults, &error))
+    if ((settingsPath == defaults.settingsFile || (dbPath == defaults.storeFile && !command->ownStores))
+        && !makeAppFolders(defaults, &error))
         err << error << "\n";
     // The settings choose the store; --db names another (a file is always
     // a SQLite store).
@@ -199,11 +207,17 @@ int main(int argc, char *argv[])
         err << "vorpay: " << error << "\n";
         return CliUsage;
     }
-    if (!store.open(location, &error)) {
-        err << error << "\n";
-        return CliFailed;
+    if (command->ownStores && dbGiven) {
+        err << "vorpay: " << name << " names its stores itself, not with --db\n";
+        return CliUsage;
     }
-    store.UpgradeSchema();
+    if (!command->ownStores) {
+        if (!store.open(location, &error)) {
+            err << error << "\n";
+            return CliFailed;
+        }
+        store.UpgradeSchema();
+    }
 
     CliContext ctx{state, store, messages, out, err};
     const int status = command->run(ctx, args);
