@@ -1,11 +1,14 @@
 // Times `vorpay pay` over a generated month, stored in the order a real file
 // gives (by date) and contractor by contractor, against one GROUP BY of the
 // sqlite3 shell over the same rows computing the same sums. Runs take turns
-// so that other load on the machine falls on all of them alike. Prints
-// figures; checks nothing.
+// so that other load on the machine falls on all of them alike. Then the
+// date-ordered month in a PostgreSQL store on a throw-away server: `vorpay
+// pay` against psql running the same GROUP BY. Prints figures; checks
+// nothing.
 //
 //   build/bin/bench_pay [SHIFTS] [RUNS]      (defaults 100000 shifts, 7 runs)
 #include "bench/common/BenchMonth.h"
+#include "bench/common/BenchPostgres.h"
 #include "common/messages/StreamMessageService.h"
 #include "payments/pay/DataSetPay.h"
 #include "payments/store/PaymentStore.h"
@@ -51,6 +54,85 @@ double timedRun(const QString &program, const QStringList &args, const QByteArra
     if (output)
         *output = process.readAllStandardOutput();
     return ms;
+}
+
+const char kGroupBy[] = "SELECT id, SUM(Total + Extra * AdjustmentRate * AdjustmentTime / 60.0), SUM(superfee),"
+                        " SUM(nonsuperfee) FROM Details WHERE DataSet = 'BENCH' GROUP BY id";
+
+// The date-ordered month in a PostgreSQL store, imported once by vorpay:
+// PayOfDataSet in this process, whole `vorpay pay` processes and whole psql
+// processes running the GROUP BY, taking turns. False when a run failed; a
+// server that cannot start only skips the part.
+bool postgresPart(const QTemporaryDir &dir, const QString &vorpay, const QString &ini, const PaymentRules &rules,
+                  int shifts, int runs)
+{
+    BenchPostgres pg;
+    QString error;
+    if (!pg.start(&error)) {
+        std::printf("\nPostgreSQL part skipped: %s\n", qPrintable(error));
+        return true;
+    }
+    const QString pay = dir.filePath(QStringLiteral("pg.pay"));
+    const QString db = pg.freshDatabase(&error);
+    const QProcessEnvironment environment = pg.environment();
+    const QStringList store{QStringLiteral("--settings"), ini, QStringLiteral("--db"), pg.address(db)};
+    QElapsedTimer timer;
+    timer.start();
+    if (db.isEmpty() || !writeMonth({pay, QString(), QString()}, kContractors, shifts, MonthOrder::ByDate)
+        || timedProcess(vorpay, store + QStringList{QStringLiteral("import"), pay}, environment) < 0) {
+        std::fprintf(stderr, "cannot make the PostgreSQL store: %s\n", qPrintable(error));
+        return false;
+    }
+    std::printf("\nPostgreSQL store (a server of this benchmark on this machine, fsync off), date-ordered month:"
+                " made and imported by vorpay in %.0f ms\n", timer.nsecsElapsed() / 1e6);
+    std::fflush(stdout);
+
+    StreamMessageService messages(stderr);
+    PaymentStore inProcess(messages);
+    if (!inProcess.open(pg.location(db), &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
+    }
+    const QStringList psqlArgs = pg.psqlArguments(db, {QStringLiteral("\\timing on"), QLatin1String(kGroupBy)});
+    const QRegularExpression serverTime(QStringLiteral("^Time: ([0-9.]+) ms"), QRegularExpression::MultilineOption);
+    Timings t;
+    double gross = 0.0;
+    for (int run = 0; run < runs; ++run) {
+        QList<ContractorPay> rows;
+        timer.restart();
+        if (!PayOfDataSet(inProcess, QStringLiteral("BENCH"), rules, &rows, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return false;
+        }
+        t.pass << timer.nsecsElapsed() / 1e6;
+        gross = 0.0;
+        for (const ContractorPay &row : rows)
+            gross += row.figures.gross;
+
+        QByteArray output;
+        const double ours = timedProcess(vorpay, store + QStringList{QStringLiteral("pay"), QStringLiteral("BENCH")},
+                                         environment);
+        const double theirs = timedProcess(pg.psql(), psqlArgs, environment, &output);
+        if (ours < 0 || theirs < 0)
+            return false;
+        t.vorpay << ours;
+        t.shell << theirs;
+        const QRegularExpressionMatch match = serverTime.match(QString::fromUtf8(output));
+        if (match.hasMatch())
+            t.query << match.captured(1).toDouble();
+    }
+    const double vorpayMs = medianOf(t.vorpay), psqlMs = medianOf(t.shell);
+    std::printf("  PayOfDataSet in process: %.1f ms; gross of all %.2f\n", medianOf(t.pass), gross);
+    std::printf("  psql GROUP BY query:     %.1f ms (\\timing)\n", medianOf(t.query));
+    std::printf("  vorpay pay (process):    %.1f ms\n", vorpayMs);
+    std::printf("  psql GROUP BY (process): %.1f ms\n", psqlMs);
+    std::printf("  ratio vorpay pay / psql GROUP BY, whole processes: %.2f (goal at most 1.5);"
+                " in-process pass / query alone: %.2f\n",
+                vorpayMs / psqlMs, medianOf(t.pass) / medianOf(t.query));
+    std::printf("  compared: PGPASSWORD=... vorpay --settings INI --db %s pay BENCH\n"
+                "            PGPASSWORD=... psql -X -q -d %s -c \"%s\"\n",
+                qPrintable(pg.address(QStringLiteral("DB"))), qPrintable(pg.address(QStringLiteral("DB"))), kGroupBy);
+    return true;
 }
 
 } // namespace
@@ -141,6 +223,8 @@ int main(int argc, char *argv[])
                     " in-process pass / query alone: %.2f\n",
                     vorpayMs / shellMs, medianOf(t.pass) / medianOf(t.query));
     }
+    if (!postgresPart(dir, vorpay, ini, rules, shifts, runs))
+        return 1;
     std::printf("\nmedians of %d alternating runs; %s\n"
                 "reproduce: build/bin/bench_pay %d %d   (the goal sizes: 100000 and 1000000 shifts)\n",
                 runs, qPrintable(loadAverage()), shifts, runs);
