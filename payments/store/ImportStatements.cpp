@@ -92,7 +92,17 @@ bool ImportBegin(PaymentStore &store, QString *reason)
 
 bool ImportCommit(PaymentStore &store, QString *reason)
 {
-    return store.commitWrite(reason);
+    if (!store.commitWrite(reason))
+        return false;
+    if (store.isPostgres()) {
+        // Until the server has statistics of the new month it takes the
+        // pay pass for a few hundred rows and sorts the whole month instead
+        // of reading the amounts index in order: five times slower, until
+        // its own vacuum comes round a minute later. A login that may not
+        // vacuum gets a warning and nothing else.
+        QSqlQuery(store.database()).exec(QStringLiteral("VACUUM (ANALYZE) Details (DataSet)"));
+    }
+    return true;
 }
 
 void ImportRollback(PaymentStore &store)

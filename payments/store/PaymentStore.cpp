@@ -202,8 +202,11 @@ bool PaymentStore::openPostgres(QSqlDatabase &db, QString *reason)
     // A write waits for another clerk's as long as on SQLite, then is
     // refused as busy; notices of tables already there stay quiet.
     QSqlQuery query(db);
+    // Every double as the shortest text that reads back the same, whatever
+    // the server's or a pooler's default: money never loses a bit.
     if (!query.exec(QStringLiteral("SET lock_timeout = %1").arg(kBusyTimeoutMs))
-        || !query.exec(QStringLiteral("SET client_min_messages = warning"))) {
+        || !query.exec(QStringLiteral("SET client_min_messages = warning"))
+        || !query.exec(QStringLiteral("SET extra_float_digits = 3"))) {
         *reason = explain(query.lastError());
         return false;
     }

@@ -19,18 +19,6 @@ namespace {
 #define VOR_ADJUSTMENT "Extra * AdjustmentRate * AdjustmentTime / 60.0"
 #define VOR_NET "Total + Extra * AdjustmentRate * AdjustmentTime / 60.0"
 
-// The text a PostgreSQL store runs: there a whole number divided by 60.0
-// would give an exact decimal, not the double SQLite gives.
-QString forPostgres(QString statement)
-{
-    return statement.replace(QLatin1String(VOR_ADJ_TIME " AS"), QLatin1String("AdjustmentTime / 60.0::float8 AS"));
-}
-
-bool isPostgres(const QSqlQuery &query)
-{
-    return query.driver() && query.driver()->dbmsType() == QSqlDriver::PostgreSQL;
-}
-
 } // namespace
 
 QString ShiftQueryStatement()
@@ -58,8 +46,7 @@ QString ShiftQueryColumnName(const QString &name)
 
 bool OpenShiftQuery(QSqlQuery &query, const QString &dataSet, const QString &contractorId, QString *error)
 {
-    return runStatement(query, isPostgres(query) ? forPostgres(ShiftQueryStatement()) : ShiftQueryStatement(),
-                        {dataSet, contractorId}, error);
+    return runStatement(query, ShiftQueryStatement(), {dataSet, contractorId}, error);
 }
 
 QSqlQuery ShiftQuery(const PaymentStore &store, const QString &dataSet, const QString &contractorId,

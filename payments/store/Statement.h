@@ -9,7 +9,8 @@ class QSqlQuery;
 // every named statement of the store passes outside values. The query keeps
 // the forward-only setting its caller gave it. On failure *error (when given)
 // is the database's reason; a failed prepare keeps its own reason rather than
-// the one a later exec() would give.
+// the one a later exec() would give. On PostgreSQL the few words that
+// differ there are put in first (see Statement.cpp).
 bool runStatement(QSqlQuery &query, const QString &statement, const QVariantList &values, QString *error);
 
 class QVariant;

@@ -3,6 +3,7 @@
 #include "payments/store/PaymentStore.h"
 #include "tests/support/RecordingMessageService.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestStores.h"
 #include "tests/support/Vorpay.h"
 
 #include <QJsonArray>

@@ -171,7 +171,12 @@ void PostgresServerTest::passwordIsRequired()
     Connection wrong(server(), name, QStringLiteral("not-the-password"));
     QVERIFY(!wrong.isOpen());
     QVERIFY2(wrong.error().contains(QLatin1String("password authentication failed")), qPrintable(wrong.error()));
+    // Without one of its own the client library would take PGPASSWORD,
+    // which the shared server sets for vorpay.
+    const QByteArray shared = qgetenv("PGPASSWORD");
+    qunsetenv("PGPASSWORD");
     Connection none(server(), name, QString());
+    qputenv("PGPASSWORD", shared);
     QVERIFY(!none.isOpen());
     Connection right(server(), name, server().password());
     QVERIFY2(right.isOpen(), qPrintable(right.error()));

@@ -40,11 +40,11 @@ struct SummaryFixture
                double superfee = 0.0)
     {
         QSqlQuery q(store.database());
-        QVERIFY(q.prepare(QStringLiteral("INSERT INTO Details (DataSet, id, Shift_Date, Location, Shift, Times,"
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO Details (recno, DataSet, id, Shift_Date, Location, Shift, Times,"
                                          " Rate, Total, AdjustmentTime, AdjustmentRate, Extra, Notes, superfee,"
-                                         " nonsuperfee) VALUES (?, ?, '2006-03-01', 'Base', 'Eve', '18-23', ?, ?,"
+                                         " nonsuperfee) VALUES (?, ?, ?, '2006-03-01', 'Base', 'Eve', '18-23', ?, ?,"
                                          " ?, ?, ?, '', ?, ?)")));
-        for (const QVariant &v : {QVariant(dataSet), QVariant(id), QVariant(total), QVariant(total),
+        for (const QVariant &v : {QVariant(store.NextRecordNumber()), QVariant(dataSet), QVariant(id), QVariant(total), QVariant(total),
                                   QVariant(minutes), QVariant(rate), QVariant(extra), QVariant(superfee),
                                   QVariant(total - superfee)})
             q.addBindValue(v);

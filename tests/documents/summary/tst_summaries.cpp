@@ -11,6 +11,7 @@
 #include "tests/documents/summary/SummaryFixture.h"
 #include "tests/support/PdfWords.h"
 #include "tests/support/RecordingMessageService.h"
+#include "tests/support/TestStores.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -327,8 +328,9 @@ private Q_SLOTS:
         f.shift(QStringLiteral("E1"), 0.20, 1, 30, 10.0);
         f.shift(QStringLiteral("E1"), 0.30, -1, 15, 8.0);
         QSqlQuery q(m_store->database());
-        QVERIFY(q.prepare(QStringLiteral("INSERT INTO Details (DataSet, id, Total, AdjustmentTime, AdjustmentRate,"
-                                         " Extra, superfee) VALUES (?, 'E1', 100.0, 30, NULL, 1, 100.0)")));
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO Details (recno, DataSet, id, Total, AdjustmentTime,"
+                                         " AdjustmentRate, Extra, superfee) VALUES (?, ?, 'E1', 100.0, 30, NULL, 1, 100.0)")));
+        q.addBindValue(m_store->NextRecordNumber());
         q.addBindValue(f.dataSet);
         QVERIFY(q.exec());
 
