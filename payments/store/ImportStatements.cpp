@@ -163,26 +163,61 @@ bool step(sqlite3_stmt *statement)
 namespace {
 
 // A PostgreSQL store takes the rows through COPY in its text form: the
-// values travel apart from any statement, as bound values do.
-void appendCopyText(QByteArray &rows, const QString &text)
+// values travel apart from any statement, as bound values do. One row:
+// fields separated by tabs, ended by a newline when the row goes.
+class CopyRow
 {
-    const QByteArray utf8 = text.toUtf8();
-    for (const char c : utf8) {
-        switch (c) {
-        case '\\': rows += "\\\\"; break;
-        case '\t': rows += "\\t"; break;
-        case '\n': rows += "\\n"; break;
-        case '\r': rows += "\\r"; break;
-        default: rows += c;
-        }
-    }
-}
+public:
+    explicit CopyRow(QByteArray &rows) : m_rows(rows) {}
+    ~CopyRow() { m_rows += '\n'; }
+    CopyRow(const CopyRow &) = delete;
+    CopyRow &operator=(const CopyRow &) = delete;
 
-// The shortest text that reads back as the same double.
-void appendCopyNumber(QByteArray &rows, double value)
-{
-    rows += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
-}
+    CopyRow &text(const QString &value)
+    {
+        next();
+        for (const char c : value.toUtf8()) {
+            switch (c) {
+            case '\\': m_rows += "\\\\"; break;
+            case '\t': m_rows += "\\t"; break;
+            case '\n': m_rows += "\\n"; break;
+            case '\r': m_rows += "\\r"; break;
+            default: m_rows += c;
+            }
+        }
+        return *this;
+    }
+    // The shortest text that reads back as the same double.
+    CopyRow &number(double value)
+    {
+        next();
+        m_rows += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+        return *this;
+    }
+    CopyRow &whole(int value)
+    {
+        next();
+        m_rows += QByteArray::number(value);
+        return *this;
+    }
+    CopyRow &plain(QByteArrayView value)
+    {
+        next();
+        m_rows += value;
+        return *this;
+    }
+
+private:
+    void next()
+    {
+        if (m_started)
+            m_rows += '\t';
+        m_started = true;
+    }
+
+    QByteArray &m_rows;
+    bool m_started = false;
+};
 
 // Rows of Details sent in one COPY: large enough that the statement costs
 // nothing per row, small enough that a million shifts never sit in memory.
@@ -277,15 +312,14 @@ bool ImportInserts::insertHeader(const QString &dataSet, const QStringList &fiel
     if (fields.size() < 17)
         return false;
     if (m_store.isPostgres()) {
-        appendCopyText(m_headerRows, dataSet);
+        CopyRow copy(m_headerRows);
+        copy.text(dataSet);
         for (int field = 1; field <= 16; ++field) {
-            m_headerRows += '\t';
             if (field == 10)
-                appendCopyNumber(m_headerRows, annuity);
+                copy.number(annuity);
             else
-                appendCopyText(m_headerRows, fields[field]);
+                copy.text(fields[field]);
         }
-        m_headerRows += '\n';
         return true;
     }
     if (!prepare(headersStatement(), &m_headers))
@@ -313,31 +347,12 @@ bool ImportInserts::insertDetail(const QString &dataSet, const ImportDetailRow &
                            char('0' + year % 10), '-', char('0' + month / 10), char('0' + month % 10), '-',
                            char('0' + day / 10), char('0' + day % 10)};
     if (m_store.isPostgres()) {
-        QByteArray &r = m_detailRows;
-        r += QByteArray::number(row.recno) + '\t';
-        appendCopyText(r, dataSet);
-        r += '\t';
-        appendCopyText(r, row.id);
-        r += '\t' + QByteArray(date, sizeof date) + '\t';
-        appendCopyText(r, row.location);
-        r += '\t';
-        appendCopyText(r, row.shift);
-        r += '\t';
-        appendCopyText(r, row.times);
-        r += '\t';
-        appendCopyNumber(r, row.rate);
-        r += '\t';
-        appendCopyNumber(r, row.total);
-        r += '\t' + QByteArray::number(row.adjustmentTime) + '\t';
-        appendCopyNumber(r, row.adjustmentRate);
-        r += '\t' + QByteArray::number(row.extra) + '\t';
-        appendCopyText(r, row.notes);
-        r += '\t';
-        appendCopyNumber(r, row.superfee);
-        r += '\t';
-        appendCopyNumber(r, row.nonsuperfee);
-        r += '\n';
-        return r.size() < kCopyChunkBytes || copyRows(kCopyDetails, r);
+        CopyRow(m_detailRows)
+            .whole(row.recno).text(dataSet).text(row.id).plain(QByteArrayView(date, sizeof date))
+            .text(row.location).text(row.shift).text(row.times).number(row.rate).number(row.total)
+            .whole(row.adjustmentTime).number(row.adjustmentRate).whole(row.extra).text(row.notes)
+            .number(row.superfee).number(row.nonsuperfee);
+        return m_detailRows.size() < kCopyChunkBytes || copyRows(kCopyDetails, m_detailRows);
     }
     sqlite3_bind_int(m_details, 1, row.recno);
     bindText(m_details, 2, dataSet);
