@@ -14,6 +14,7 @@
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/RecordingFileDialogs.h"
 #include "tests/support/RecordingMessageService.h"
+#include "tests/support/TestStores.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -68,7 +69,7 @@ private:
         m_window.reset();
         m_store = std::make_unique<PaymentStore>(m_messages);
         m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_store->open(m_dir->filePath(QStringLiteral("t.db")), nullptr));
+        QVERIFY(m_store->open(testStoreLocation(m_dir->filePath(QStringLiteral("t.db"))), nullptr));
         QVERIFY(addContractor(*m_store, kDataSet, contractor));
         QVERIFY(addShift(*m_store, kDataSet, {contractor.id, 100.0, 0, 0, 0, 100.0, 0.0}) > 0);
         QVERIFY(addShift(*m_store, kDataSet, {contractor.id, 50.0, 90, 30.0, 1, 80.0, 15.0}) > 0);
@@ -471,5 +472,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDetailWindow)
+VOR_TEST_MAIN_BOTH_STORES(TestDetailWindow)
 #include "tst_detailwindow.moc"

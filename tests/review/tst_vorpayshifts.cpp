@@ -3,6 +3,7 @@
 // shift editor reads them (date rule, minutes, superfee rule, nothing
 // written after an invalid date).
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestStores.h"
 #include "tests/support/Vorpay.h"
 
 #include <QJsonArray>
@@ -20,7 +21,7 @@ private:
     QString m_db;
     QString m_ini;
 
-    VorpayRun run(const QStringList &args) { return runVorpay(args, m_ini, m_db); }
+    VorpayRun run(const QStringList &args) { return runVorpay(args, m_ini, testStoreAddress(m_db)); }
 
     // The totals block of vorpay shifts: the lines after the empty line.
     static QStringList totalsOf(const QString &out)
@@ -34,8 +35,9 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(m_dir.isValid());
-        m_db = m_dir.filePath(QStringLiteral("VorPayments.db"));
-        QFile::remove(m_db);
+        // A store of its own for each case (a new database on a server).
+        static int stores = 0;
+        m_db = m_dir.filePath(QStringLiteral("VorPayments%1.db").arg(++stores));
         useSettings("[DEFAULTS]\nSuperannuation=6.5\nEmployerannuation=14\nSolo=1\n");   // 999 stored as 0
         const VorpayRun imported = run({QStringLiteral("import"), QStringLiteral(VOR_SOURCE_DIR "/examples/november-2026.pay")});
         QCOMPARE(imported.status, 0);
@@ -152,5 +154,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVorpayShifts)
+VOR_TEST_GUILESS_MAIN_BOTH_STORES(TestVorpayShifts)
 #include "tst_vorpayshifts.moc"
