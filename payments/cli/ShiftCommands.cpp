@@ -168,12 +168,22 @@ int shiftAdd(CliContext &ctx, const QString &dataSet, const QString &id, const Q
         ctx.err << message << "\n";
         return CliFailed;
     }
-    const int recno = ctx.store.NextRecordNumber();
-    if (recno < 0)
-        return CliFailed;
+    // The number is taken and used under the write lock: two clerks adding
+    // at once never take the same one.
     QString error;
+    if (!ctx.store.beginWrite(&error)) {
+        ctx.err << "SQL Error: " << ReviewInsertStatement() << "\n" << error << "\n";
+        return CliFailed;
+    }
+    const int recno = ctx.store.NextRecordNumber();
+    if (recno < 0) {
+        ctx.store.rollbackWrite();
+        return CliFailed;
+    }
     if (!ReviewInsertShift(ctx.store, recno, ctx.state.CurrentDataSet, ctx.state.CurrentContractorId,
-                           blankShift(ReportClock::today()), &error)) {
+                           blankShift(ReportClock::today()), &error)
+        || !ctx.store.commitWrite(&error)) {
+        ctx.store.rollbackWrite();
         ctx.err << "SQL Error: " << ReviewInsertStatement() << "\n" << error << "\n";
         return CliFailed;
     }

@@ -313,12 +313,22 @@ void TDetail::Button2Click()
 {
     if (m_sending)
         return;
+    // Under the write lock, so that another clerk adding a shift at the same
+    // moment cannot take the same number (a busy store goes on without it).
+    const bool locked = m_store.beginWrite();
     const int recno = m_store.NextRecordNumber();   // reports its own failure
-    if (recno < 0)
+    if (recno < 0) {
+        if (locked)
+            m_store.rollbackWrite();
         return;
+    }
     QString error;
-    if (!ReviewInsertShift(m_store, recno, m_state.CurrentDataSet, m_header.value(QStringLiteral("id")).toString(),
-                           blankShift(ReportClock::today()), &error))
+    const bool inserted = ReviewInsertShift(m_store, recno, m_state.CurrentDataSet,
+                                            m_header.value(QStringLiteral("id")).toString(),
+                                            blankShift(ReportClock::today()), &error);
+    if (locked && !m_store.commitWrite())
+        m_store.rollbackWrite();
+    if (!inserted)
         m_messages.showMessage(QStringLiteral("SQL Error: %1").arg(ReviewInsertStatement()));
     m_shifts->reopen(&error);
     RefreshTotals();

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 #include <unistd.h>
 
@@ -153,6 +154,32 @@ private Q_SLOTS:
             QCOMPARE(c.recnos, 6000);
             QCOMPARE(c.integrity, QStringLiteral("ok"));
         }
+    }
+
+    // Two clerks adding shifts at the same moment: every shift is stored,
+    // each under a number of its own.
+    void shiftsAddedAtOnceGetNumbersOfTheirOwn()
+    {
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("adds.db"));
+        auto seed = startVorpay(db, {QStringLiteral("import"), kSample});
+        QVERIFY(seed->waitForFinished(60000) && seed->exitCode() == 0);
+        const Counts before = countsOf(db);
+        constexpr int kEach = 8;
+        for (int round = 0; round < kEach; ++round) {
+            std::vector<std::unique_ptr<QProcess>> clerks;
+            for (const char *id : {"4101", "4102", "4103"})
+                clerks.push_back(startVorpay(db, {QStringLiteral("shift"), QStringLiteral("add"),
+                                                  QStringLiteral("NOV2026"), QLatin1String(id),
+                                                  QStringLiteral("--total"), QStringLiteral("10")}));
+            for (auto &clerk : clerks) {
+                QVERIFY(clerk->waitForFinished(60000));
+                QVERIFY2(clerk->exitCode() == 0, clerk->readAllStandardError().constData());
+            }
+        }
+        const Counts after = countsOf(db);
+        QCOMPARE(after.details, before.details + 3 * kEach);
+        QCOMPARE(after.recnos, after.details);
     }
 
     // A user who may only read an older store (made before the mail log and
