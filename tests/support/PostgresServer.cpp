@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QThread>
 #include <QVersionNumber>
 
 #include <algorithm>
@@ -113,7 +114,10 @@ void removeAbandonedFolders(const QString &base)
             if (server < 0 || processIsAlive(server))
                 continue;
         }
-        QDir(entry.filePath()).removeRecursively();
+        // The dead server's last children may still be writing there for
+        // a moment after it has gone.
+        for (int attempt = 0; attempt < 30 && !QDir(entry.filePath()).removeRecursively(); ++attempt)
+            QThread::msleep(100);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -283,7 +284,11 @@ void PostgresServerTest::serverGoesWithItsTestProcess()
     PostgresServer next;
     QString whyNot;
     QVERIFY2(next.start(&whyNot), qPrintable(whyNot));
-    QVERIFY(!QFileInfo::exists(folder));
+    QStringList left;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        left << it.next();
+    QVERIFY2(!QFileInfo::exists(folder), qPrintable(QStringLiteral("left behind: ") + left.join(QLatin1Char(' '))));
 }
 
 int main(int argc, char **argv)
