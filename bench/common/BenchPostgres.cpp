@@ -18,7 +18,19 @@ bool BenchPostgres::start(QString *whyNot)
 
 QString BenchPostgres::freshDatabase(QString *error)
 {
-    return m_server.createDatabase(error);
+    const QString name = m_server.createDatabase(error);
+    // The test server commits without waiting for its log, for a quick
+    // start; a real server waits (the default), and only then can the
+    // vacuum after an import mark the new rows visible to all, which the
+    // pay pass's index-only read needs. Measure as on a real server.
+    if (!name.isEmpty()
+        && timedProcess(m_psql, psqlArguments(QStringLiteral("postgres"),
+                                              {QStringLiteral("ALTER DATABASE %1 SET synchronous_commit = on").arg(name)}),
+                        environment()) < 0) {
+        *error = QStringLiteral("cannot set synchronous_commit for %1").arg(name);
+        return QString();
+    }
+    return name;
 }
 
 void BenchPostgres::dropDatabase(const QString &name)

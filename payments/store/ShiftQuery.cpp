@@ -119,9 +119,21 @@ bool ShiftAmountsCursor::open(const QString &dataSet, QString *error)
     const QSqlDatabase db = m_store.database();
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     if (db.isOpen() && handle.isValid() && isPostgresHandle(handle)) {
-        // The whole result at once: one round trip, values as text.
+        // The server adds up each contractor's shifts itself: sending every
+        // shift to be added here cost three times its own GROUP BY. It adds
+        // the rows in the order the subquery gives them, each contractor's
+        // by recno as the loop over them would (the store's session runs no
+        // parallel plans, which would add partial sums). Its sum starts
+        // from the first value where the loop starts from 0.0, which can
+        // only differ in the sign of a zero, and the caller's own 0.0 + sum
+        // takes that away. Ids group without regard to case as they do here
+        // (citext). SUM(... ORDER BY recno) would say the same but sorts
+        // every contractor's shifts again: twice as slow.
         PGconn *connection = *static_cast<PGconn *const *>(handle.constData());
-        const QByteArray statement = ShiftAmountsOfDataSetStatement().replace(QLatin1Char('?'), QLatin1String("$1")).toUtf8();
+        const QByteArray statement = QByteArrayLiteral(
+            "SELECT id, SUM(Net), SUM(superfee), SUM(nonsuperfee) FROM (SELECT id, recno, " VOR_NET " AS Net,"
+            " superfee, nonsuperfee FROM Details WHERE DataSet = $1 ORDER BY id, recno) AS Shifts"
+            " GROUP BY id ORDER BY id");
         const QByteArray value = dataSet.toUtf8();
         const char *values[1] = {value.constData()};
         m_result = PQexecParams(connection, statement.constData(), 1, nullptr, values, nullptr, nullptr, 0);

@@ -57,7 +57,9 @@ bool OpenShiftAmountsOfDataSet(QSqlQuery &query, const QString &dataSet, QString
 // shift, and a QVariant per value through Qt SQL cost more than the
 // database's own work. Columns: 0 id,
 // 1 Net, 2 superfee, 3 nonsuperfee. Values are what Qt SQL would give: a
-// stored number as a double, NULL as null, anything else as text.
+// stored number as a double, NULL as null, anything else as text. On
+// PostgreSQL each contractor comes as one row that the server has already
+// added up in the same order, so adding the rows gives the same doubles.
 class ShiftAmountsCursor
 {
 public:

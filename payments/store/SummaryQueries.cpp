@@ -18,23 +18,31 @@ QString summaryStatement(SummaryOrder order, bool postgres)
     // adjustment value counts as no adjustment, so the shift's fee still
     // counts in AdjTotal. The join after the grouping still leaves out shifts
     // without a Headers row.
-    // PostgreSQL is told that order, as it may group in any other.
+    // PostgreSQL adds them in the order a subquery gives them, the same
+    // one (its store's session runs no parallel plans, which would add
+    // partial sums). Its SUM starts from the first value where SQLite's
+    // starts from 0.0, which can only differ in the sign of a zero: 0.0 +
+    // takes that away.
     const QString adjustment = QStringLiteral(
         "(COALESCE(Extra, 0) * COALESCE(AdjustmentTime, 0) * COALESCE(AdjustmentRate, 0) / 60.0)");
     const auto sum = [postgres](const QString &expression) {
-        return QStringLiteral("SUM(%1%2)").arg(expression, postgres ? QStringLiteral(" ORDER BY recno") : QString());
+        return (postgres ? QStringLiteral("(0.0 + SUM(%1))") : QStringLiteral("SUM(%1)")).arg(expression);
     };
+    const QString shifts = postgres
+        ? QStringLiteral("(SELECT DataSet, id, recno, Total, Extra, AdjustmentTime, AdjustmentRate, superfee"
+                         " FROM Details WHERE DataSet = :dataSet ORDER BY id, recno) AS Details")
+        : QStringLiteral("Details WHERE DataSet = :dataSet");
     QString sql = QStringLiteral(
                       "SELECT Headers.sname, Headers.fname, Shifts.id AS id, Shifts.Total,"
                       " COALESCE(Headers.annuity, 0) AS annuity, Shifts.Adjustment, Shifts.AdjTotal,"
                       " Headers.pct, Headers.nosolo, Headers.paygross, Shifts.superfee"
                       " FROM (SELECT DataSet, id, %1 AS Total, %2 AS Adjustment,"
                       " %3 AS AdjTotal, %4 AS superfee"
-                      " FROM Details WHERE DataSet = :dataSet GROUP BY DataSet, id) AS Shifts"
+                      " FROM %5 GROUP BY DataSet, id) AS Shifts"
                       " INNER JOIN Headers ON Headers.DataSet = Shifts.DataSet AND Headers.id = Shifts.id")
                       .arg(sum(QStringLiteral("COALESCE(Total, 0)")), sum(adjustment),
                            sum(QStringLiteral("COALESCE(Total, 0) + ") + adjustment),
-                           sum(QStringLiteral("COALESCE(superfee, 0)")));
+                           sum(QStringLiteral("COALESCE(superfee, 0)")), shifts);
     sql += order == SummaryOrder::ByName
                ? QStringLiteral(" ORDER BY Headers.sname, Headers.fname, Shifts.id")
                : QStringLiteral(" ORDER BY Headers.pct, Headers.sname, Headers.fname, Shifts.id");

@@ -49,6 +49,7 @@ private Q_SLOTS:
     void dataSetPassAgreesWithShiftQuery_data();
     void dataSetPassAgreesWithShiftQuery();
     void dataSetPassWithoutIds();
+    void dataSetPassAddsInRecordOrder();
 
 private:
     void addHeader(const QString &dataSet, const QString &id, const QString &sname, const QVariant &annuity,
@@ -410,6 +411,35 @@ void TestShiftQuery::dataSetPassAgreesWithShiftQuery()
         else
             QVERIFY(g.gross != 0.0);
     }
+}
+
+void TestShiftQuery::dataSetPassAddsInRecordOrder()
+{
+    // Amounts whose sum depends on the order they are added in: 1e16 + 1 is
+    // 1e16 again. In record order the month adds up to 1.00; in the order
+    // the rows were stored (backwards) it would be 0.00. Ids that differ only
+    // in case are one contractor.
+    const QString ds = QStringLiteral("Order");
+    addHeader(ds, QStringLiteral("A1"), QStringLiteral("Ames"), 0.0);
+    const QList<QPair<QString, double>> byRecno = {
+        {QStringLiteral("A1"), 1e16}, {QStringLiteral("a1"), 1.0}, {QStringLiteral("A1"), -1e16}, {QStringLiteral("a1"), 1.0}};
+    for (qsizetype i = byRecno.size(); i > 0; --i) {
+        m_recno = int(i) - 1;
+        const auto &[id, amount] = byRecno[i - 1];
+        QCOMPARE(addShift(ds, {id, amount, 0, 0.0, 0, amount, 0.0}), int(i));
+    }
+    PaymentRules rules;
+    rules.defaultSuperannuation = 6;
+    QList<ContractorPay> rows;
+    QString error;
+    QVERIFY2(PayOfDataSet(*m_store, ds, rules, &rows, &error), qPrintable(error));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(formatMoney(rows[0].figures.gross), QStringLiteral("1.00"));
+    QCOMPARE(formatMoney(rows[0].figures.superannuable), QStringLiteral("1.00"));
+    QSqlQuery shifts = ShiftQuery(*m_store, ds, QStringLiteral("A1"), &error);
+    const PaymentFigures f = CalculatePayment(rows[0].header, shifts, rules, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(formatMoney(f.gross), QStringLiteral("1.00"));
 }
 
 void TestShiftQuery::dataSetPassWithoutIds()
