@@ -2,9 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
 #include <QStandardPaths>
 
 #include <sodium.h>
+
+#include <cerrno>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -41,19 +45,20 @@ bool makeKey(Key &key)
 {
     const QString path = secretKeyPath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    // NewOnly: when another program made the key meanwhile, use that one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return readKey(key);
+    // Written whole under a passing name, then linked in place: a program
+    // that starts at the same moment never reads a key half written, and
+    // when another made the key meanwhile, that one is used.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open())
+        return false;
     randombytes_buf(key.bytes, sizeof key.bytes);
     const bool written = file.write(reinterpret_cast<const char *>(key.bytes), sizeof key.bytes)
-                         == qint64(sizeof key.bytes);
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        file.remove();
+                         == qint64(sizeof key.bytes)
+        && file.flush();
+    if (!written)
         return false;
-    }
+    if (::link(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return errno == EEXIST && readKey(key);
     return true;
 }
 
