@@ -234,10 +234,7 @@ bool ImportInserts::postgresConnection()
 {
     if (m_pg)
         return true;
-    const QVariant handle = m_store.database().driver() ? m_store.database().driver()->handle() : QVariant();
-    if (!handle.isValid() || !isPostgresHandle(handle))
-        return false;
-    m_pg = *static_cast<PGconn *const *>(handle.constData());
+    m_pg = ::postgresConnection(m_store.database());
     return m_pg != nullptr;
 }
 

@@ -483,10 +483,10 @@ bool PaymentStore::runStep(const std::function<bool()> &step)
 
 bool PaymentStore::inTransaction() const
 {
-    const QVariant handle = database().driver() ? database().driver()->handle() : QVariant();
-    if (!isPostgresHandle(handle))
+    PGconn *connection = postgresConnection(database());
+    if (!connection)
         return false;
-    const PGTransactionStatusType status = PQtransactionStatus(*static_cast<PGconn *const *>(handle.constData()));
+    const PGTransactionStatusType status = PQtransactionStatus(connection);
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
 }
 
@@ -495,9 +495,8 @@ bool PaymentStore::commitWrite(QString *reason)
     QSqlQuery query(database());
     // The server answers COMMIT of a failed transaction by rolling it back,
     // without an error: that is a failure here.
-    const QVariant handle = database().driver() ? database().driver()->handle() : QVariant();
-    if (isPostgresHandle(handle)
-        && PQtransactionStatus(*static_cast<PGconn *const *>(handle.constData())) == PQTRANS_INERROR) {
+    PGconn *connection = postgresConnection(database());
+    if (connection && PQtransactionStatus(connection) == PQTRANS_INERROR) {
         rollbackWrite();
         if (reason)
             *reason = QStringLiteral("A statement of the transaction failed, so nothing of it was stored.");

@@ -117,8 +117,7 @@ bool ShiftAmountsCursor::open(const QString &dataSet, QString *error)
 {
     close();
     const QSqlDatabase db = m_store.database();
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (db.isOpen() && handle.isValid() && isPostgresHandle(handle)) {
+    if (PGconn *connection = postgresConnection(db)) {
         // The server adds up each contractor's shifts itself: sending every
         // shift to be added here cost three times its own GROUP BY. It adds
         // the rows in the order the subquery gives them, each contractor's
@@ -129,7 +128,6 @@ bool ShiftAmountsCursor::open(const QString &dataSet, QString *error)
         // takes that away. Ids group without regard to case as they do here
         // (citext). SUM(... ORDER BY recno) would say the same but sorts
         // every contractor's shifts again: twice as slow.
-        PGconn *connection = *static_cast<PGconn *const *>(handle.constData());
         const QByteArray statement = QByteArrayLiteral(
             "SELECT id, SUM(Net), SUM(superfee), SUM(nonsuperfee) FROM (SELECT id, recno, " VOR_NET " AS Net,"
             " superfee, nonsuperfee FROM Details WHERE DataSet = $1 ORDER BY id, recno) AS Shifts"
@@ -145,6 +143,7 @@ bool ShiftAmountsCursor::open(const QString &dataSet, QString *error)
         }
         return true;
     }
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     if (!db.isOpen() || !handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
         *error = QStringLiteral("The store is not open.");
         return false;

@@ -1,5 +1,6 @@
 #include "payments/store/Statement.h"
 
+#include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -41,8 +42,11 @@ bool runStatement(QSqlQuery &query, const QString &statement, const QVariantList
     return true;
 }
 
-bool isPostgresHandle(const QVariant &handle)
+pg_conn *postgresConnection(const QSqlDatabase &db)
 {
-    return handle.isValid()
-        && (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0);
+    const QVariant handle = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<pg_conn *const *>(handle.constData());
 }

@@ -13,7 +13,9 @@ class QSqlQuery;
 // differ there are put in first (see Statement.cpp).
 bool runStatement(QSqlQuery &query, const QString &statement, const QVariantList &values, QString *error);
 
-class QVariant;
-// Whether a driver's handle() is the connection of PostgreSQL's client
-// library (Qt names its type by the library's typedef or by its struct).
-bool isPostgresHandle(const QVariant &handle);
+class QSqlDatabase;
+struct pg_conn;
+// The connection of PostgreSQL's client library under an open database of
+// Qt's PostgreSQL driver; null for any other database (Qt names the
+// handle's type by the library's typedef or by its struct).
+pg_conn *postgresConnection(const QSqlDatabase &db);
