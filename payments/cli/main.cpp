@@ -6,15 +6,28 @@
 #include "payments/cli/CliContext.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
+#ifdef VORPAY_FULL
+#include <QGuiApplication>
+#endif
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include <unistd.h>
 
+// vorpay runs the commands on the store itself and hands the others, which
+// draw documents or speak to a mail server, to vorpay-full (see the folder's
+// CMakeLists.txt): their functions are not in this program.
+#ifdef VORPAY_FULL
+#define VORPAY_FULL_ONLY(command) command
+#else
+#define VORPAY_FULL_ONLY(command) nullptr
+#endif
 
 namespace {
 
@@ -23,6 +36,7 @@ struct Command
     const char *name;
     const char *usage;
     const char *help;
+    // Null where this program hands the command to vorpay-full.
     int (*run)(CliContext &, const QStringList &);
     // Draws documents: needs a GUI application for fonts and PDF. The others
     // start with a core application only, which is most of their start-up.
@@ -45,11 +59,11 @@ const Command kCommands[] = {
     {"pay", "pay DATASET [--json]", "Pay figures of every contractor of a data set (CSV, or JSON).",
      cmdPay},
     {"summary", "summary DATASET --pdf FILE [--csv FILE]",
-     "Write the summary report of a data set as PDF, and its lines as CSV.", cmdSummary, true},
+     "Write the summary report of a data set as PDF, and its lines as CSV.", VORPAY_FULL_ONLY(cmdSummary), true},
     {"solo", "solo DATASET ID --pdf FILE | solo DATASET --all --dir DIR",
      "Write one contractor's GP Solo form as PDF; with --all, the form of every contractor due one (no-Solo"
      " contractors have none), in surname order, as ID_SNAME_Solo_DATASET.pdf in DIR (made when missing),"
-     " printing the path of each file written.", cmdSolo, true},
+     " printing the path of each file written.", VORPAY_FULL_ONLY(cmdSolo), true},
     {"shifts", "shifts DATASET ID [--json]",
      "One contractor's shifts and totals as the detail window shows them (tab-separated, or JSON).", cmdShifts},
     {"shift", "shift add|set|delete ...",
@@ -59,17 +73,18 @@ const Command kCommands[] = {
      " Prints the shift's line as vorpay shifts shows it.", cmdShift},
     {"mail-check", "mail-check",
      "Connect and log in to the mail server of the settings, showing the dialogue (credentials masked)"
-     " on stderr, then close. Prints \"ready\" when the server accepts.", cmdMailCheck},
+     " on stderr, then close. Prints \"ready\" when the server accepts.", VORPAY_FULL_ONLY(cmdMailCheck)},
     {"invoice", "invoice DATASET ID --pdf FILE",
-     "Write one contractor's invoice as PDF (pro-forma or standard layout, as the settings say).", cmdInvoice, true},
+     "Write one contractor's invoice as PDF (pro-forma or standard layout, as the settings say).",
+     VORPAY_FULL_ONLY(cmdInvoice), true},
     {"invoices", "invoices DATASET --dir DIR",
      "Write every contractor's invoice, in surname order, as ID_SNAME_DATASET.pdf in DIR (made when"
-     " missing); prints the path of each file written.", cmdInvoices, true},
+     " missing); prints the path of each file written.", VORPAY_FULL_ONLY(cmdInvoices), true},
     {"send", "send DATASET [--id ID]... [--failed-only] --yes [--verbose]",
      "Mail the invoices as \"Send Pro-Forma's to Everyone\" does (all contractors, the given ones, or with"
      " --failed-only those whose last mail failed or was never sent), recording each attempt. Without --yes"
      " says how many mails would go out. Prints ID<tab>EMAIL<tab>sent, or failed<tab>TEXT; --verbose shows"
-     " the mail dialogue on stderr (credentials masked).", cmdSend, true},
+     " the mail dialogue on stderr (credentials masked).", VORPAY_FULL_ONLY(cmdSend), true},
     {"history", "history DATASET",
      "The recorded mail attempts of a data set, oldest first:"
      " TIME<tab>ID<tab>EMAIL<tab>RECIPIENT<tab>OUTCOME<tab>TEXT.", cmdHistory},
@@ -96,10 +111,11 @@ void printHelp(QTextStream &out, const AppPaths &paths)
            "2 usage error.\n";
 }
 
-// Whether the command named on the command line draws documents: the first
-// word after the options --settings FILE and --db FILE. Read before any
-// application object exists, as it decides which one to make.
-bool commandDraws(int argc, char *argv[])
+// The command named on the command line: the first word after the options
+// --settings FILE and --db FILE; null when there is none or it is unknown.
+// Read before any application object exists, as it decides which one to
+// make, or whether this program runs the command at all.
+const Command *commandOf(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
         const QByteArray word(argv[i]);
@@ -108,21 +124,40 @@ bool commandDraws(int argc, char *argv[])
             continue;
         }
         if (word.startsWith("--"))
-            return false;
+            return nullptr;
         for (const Command &c : kCommands)
             if (word == c.name)
-                return c.draws;
-        return false;
+                return &c;
+        return nullptr;
     }
-    return false;
+    return nullptr;
 }
+
+#ifndef VORPAY_FULL
+// Runs vorpay-full from this program's folder in place of this process, with
+// the same arguments, so its output and exit status are the command's.
+// Returns only when it cannot be started.
+int handOver(char *argv[])
+{
+    std::error_code ignored;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ignored);
+    const std::string full = (self.parent_path() / "vorpay-full").string();
+    argv[0] = const_cast<char *>(full.c_str());
+    execv(full.c_str(), argv);
+    std::fprintf(stderr, "vorpay: cannot start %s, which runs this command: %s\n", full.c_str(),
+                 std::strerror(errno));
+    return CliFailed;
+}
+#endif
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    const Command *named = commandOf(argc, argv);
+#ifdef VORPAY_FULL
     std::unique_ptr<QCoreApplication> app;
-    if (commandDraws(argc, argv)) {
+    if (named && named->draws) {
         // Documents are drawn with fonts, which need a GUI application; this
         // tool runs without a display.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -139,6 +174,11 @@ int main(int argc, char *argv[])
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
+#else
+    if (named && !named->run)
+        return handOver(argv);
+    QCoreApplication app(argc, argv);
+#endif
     QCoreApplication::setApplicationName(QStringLiteral("vorpay"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VOR_VERSION));
 
@@ -220,6 +260,10 @@ int main(int argc, char *argv[])
     }
 
     CliContext ctx{state, store, messages, out, err};
+#ifndef VORPAY_FULL
+    if (!command->run)
+        return handOver(argv);
+#endif
     const int status = command->run(ctx, args);
     out.flush();
     err.flush();

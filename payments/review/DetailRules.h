@@ -20,7 +20,7 @@ struct PaymentSettings;
 QString contractorName(const QSqlRecord &header);
 
 // add1, add2, town, county and postcode as the invoice's address text
-// (addressText in InvoiceReport.h): one part a line, a part that is one
+// (addressText in AddressText.h): one part a line, a part that is one
 // blank dropped, an empty part left as an empty line.
 QString addressLines(const QSqlRecord &header);
 

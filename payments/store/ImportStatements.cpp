@@ -1,6 +1,7 @@
 #include "payments/store/ImportStatements.h"
 
 #include "payments/store/PaymentStore.h"
+#include "payments/store/LibPq.h"
 #include "payments/store/Statement.h"
 
 #include <QLocale>
@@ -9,7 +10,6 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include <libpq-fe.h>
 #include <sqlite3.h>
 
 
@@ -246,30 +246,31 @@ bool ImportInserts::copyRows(const char *statement, QByteArray &rows)
         m_pgError = QStringLiteral("The store is not an open PostgreSQL database.");
         return false;
     }
-    const auto failed = [this](PGresult *result) {
-        const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-        const char *text = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-        const QString message = QString::fromUtf8(text ? text : PQerrorMessage(m_pg)).trimmed();
+    const LibPq &pq = libPq();
+    const auto failed = [this, &pq](PGresult *result) {
+        const char *state = result ? pq.resultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+        const char *text = result ? pq.resultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+        const QString message = QString::fromUtf8(text ? text : pq.errorMessage(m_pg)).trimmed();
         m_pgError = m_store.explain(QSqlError(QString(), message, QSqlError::StatementError,
                                               QString::fromLatin1(state ? state : "")));
-        PQclear(result);
-        while (PGresult *rest = PQgetResult(m_pg))
-            PQclear(rest);
+        pq.clear(result);
+        while (PGresult *rest = pq.getResult(m_pg))
+            pq.clear(rest);
         return false;
     };
-    PGresult *result = PQexec(m_pg, statement);
-    if (PQresultStatus(result) != PGRES_COPY_IN)
+    PGresult *result = pq.exec(m_pg, statement);
+    if (pq.resultStatus(result) != PGRES_COPY_IN)
         return failed(result);
-    PQclear(result);
-    const bool sent = PQputCopyData(m_pg, rows.constData(), int(rows.size())) == 1;
-    PQputCopyEnd(m_pg, sent ? nullptr : "the import could not send its rows");
+    pq.clear(result);
+    const bool sent = pq.putCopyData(m_pg, rows.constData(), int(rows.size())) == 1;
+    pq.putCopyEnd(m_pg, sent ? nullptr : "the import could not send its rows");
     rows.clear();
-    result = PQgetResult(m_pg);
-    if (PQresultStatus(result) != PGRES_COMMAND_OK)
+    result = pq.getResult(m_pg);
+    if (pq.resultStatus(result) != PGRES_COMMAND_OK)
         return failed(result);
-    PQclear(result);
-    while (PGresult *rest = PQgetResult(m_pg))
-        PQclear(rest);
+    pq.clear(result);
+    while (PGresult *rest = pq.getResult(m_pg))
+        pq.clear(rest);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/messages/MessageService.h"
 #include "payments/store/MailLog.h"
+#include "payments/store/LibPq.h"
 #include "payments/store/Statement.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QSqlQuery>
 #include <QUuid>
 
-#include <libpq-fe.h>
 
 namespace {
 
@@ -486,7 +486,7 @@ bool PaymentStore::inTransaction() const
     PGconn *connection = postgresConnection(database());
     if (!connection)
         return false;
-    const PGTransactionStatusType status = PQtransactionStatus(connection);
+    const PGTransactionStatusType status = libPq().transactionStatus(connection);
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
 }
 
@@ -496,7 +496,7 @@ bool PaymentStore::commitWrite(QString *reason)
     // The server answers COMMIT of a failed transaction by rolling it back,
     // without an error: that is a failure here.
     PGconn *connection = postgresConnection(database());
-    if (connection && PQtransactionStatus(connection) == PQTRANS_INERROR) {
+    if (connection && libPq().transactionStatus(connection) == PQTRANS_INERROR) {
         rollbackWrite();
         if (reason)
             *reason = QStringLiteral("A statement of the transaction failed, so nothing of it was stored.");

@@ -1,5 +1,7 @@
 #include "payments/store/Statement.h"
 
+#include "payments/store/LibPq.h"
+
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -46,7 +48,8 @@ pg_conn *postgresConnection(const QSqlDatabase &db)
 {
     const QVariant handle = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
     if (!handle.isValid()
-        || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0)
+        || !libPq().ready())
         return nullptr;
     return *static_cast<pg_conn *const *>(handle.constData());
 }

@@ -17,5 +17,6 @@ class QSqlDatabase;
 struct pg_conn;
 // The connection of PostgreSQL's client library under an open database of
 // Qt's PostgreSQL driver; null for any other database (Qt names the
-// handle's type by the library's typedef or by its struct).
+// handle's type by the library's typedef or by its struct). Where it is not
+// null, libPq() is ready to use on it.
 pg_conn *postgresConnection(const QSqlDatabase &db);

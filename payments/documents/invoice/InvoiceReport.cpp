@@ -1,5 +1,6 @@
 #include "payments/documents/invoice/InvoiceReport.h"
 
+#include "payments/documents/invoice/AddressText.h"
 #include "payments/pay/Money.h"
 #include "payments/pay/PayFromQuery.h"
 #include "payments/state/MainState.h"
@@ -157,14 +158,6 @@ bool invoiceContractorFrom(const QSqlRecord &header, InvoiceContractor *c, QStri
     }
     c->annuity = payNumber(header.value(annuity));
     return true;
-}
-
-QString addressText(const QStringList &parts)
-{
-    QString text = parts.join(QLatin1Char('|'));
-    text.replace(QStringLiteral("| |"), QStringLiteral("|"));
-    text.replace(QLatin1Char('|'), QLatin1Char('\n'));
-    return text;
 }
 
 TfrmPrint::TfrmPrint()

@@ -38,11 +38,6 @@ struct InvoiceContractor
 // False with *error naming the first missing column.
 bool invoiceContractorFrom(const QSqlRecord &header, InvoiceContractor *contractor, QString *error);
 
-// "Address text": parts joined with "|", every "| |" replaced by "|" (one
-// pass from the left), then every "|" by a line break. A part that is one
-// blank drops out; an empty part leaves an empty line.
-QString addressText(const QStringList &parts);
-
 // The pro-forma invoice report: A4 portrait, 12.7 mm margins, default font
 // Arial; title band QRBand1, column header QRBand2, one detail band QRBand3
 // per shift and the summary band Total. The layout is the table in
