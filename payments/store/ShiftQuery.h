@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
 
 class PaymentStore;
+struct sqlite3;
 struct sqlite3_stmt;
 struct pg_result;
 
@@ -57,9 +60,13 @@ bool OpenShiftAmountsOfDataSet(QSqlQuery &query, const QString &dataSet, QString
 // shift, and a QVariant per value through Qt SQL cost more than the
 // database's own work. Columns: 0 id,
 // 1 Net, 2 superfee, 3 nonsuperfee. Values are what Qt SQL would give: a
-// stored number as a double, NULL as null, anything else as text. On
-// PostgreSQL each contractor comes as one row that the server has already
-// added up in the same order, so adding the rows gives the same doubles.
+// stored number as a double, NULL as null, anything else as text. Mostly
+// each contractor comes as one row that the database has already added up
+// in the same order, so adding the rows gives the same doubles: always on
+// PostgreSQL, and on SQLite unless a shift holds something other than a
+// number or NULL in those columns or SQLite would not read the rows in
+// record order (a store without the DetailsAmounts index): then every shift
+// comes as its own row.
 class ShiftAmountsCursor
 {
 public:
@@ -86,8 +93,19 @@ public:
 private:
     void close();
 
+    bool openSummed(sqlite3 *connection, const QString &dataSet, QString *error);
+
+    // One contractor's sums as SQLite's shift_sums_in_order() gives them.
+    struct Summed
+    {
+        QByteArray id;   // UTF-8
+        double sums[3];
+    };
+
     const PaymentStore &m_store;
-    sqlite3_stmt *m_statement = nullptr;   // SQLite: the running statement
+    sqlite3_stmt *m_statement = nullptr;   // SQLite: the running statement, one row a shift
+    QList<Summed> m_summed;                // SQLite: one row a contractor, read at open()
+    bool m_readsSummed = false;            // SQLite: m_summed holds the rows
     pg_result *m_result = nullptr;         // PostgreSQL: every row, read at open()
     int m_row = -1;
 };
