@@ -49,6 +49,7 @@ private Q_SLOTS:
     void dataSetPassAgreesWithShiftQuery_data();
     void dataSetPassAgreesWithShiftQuery();
     void dataSetPassWithoutIds();
+    void dataSetPassAddsInRecordOrder_data();
     void dataSetPassAddsInRecordOrder();
 
 private:
@@ -348,16 +349,24 @@ void TestShiftQuery::dataSetPassAgreesWithShiftQuery_data()
 {
     QTest::addColumn<bool>("solo");
     QTest::addColumn<bool>("part");
-    QTest::newRow("standard") << false << false;
-    QTest::newRow("standard, part") << false << true;
-    QTest::newRow("Solo") << true << false;
-    QTest::newRow("Solo, part") << true << true;
+    // Without the index that gives each contractor's shifts in record order,
+    // the pass reads every shift rather than sums made by the database.
+    QTest::addColumn<bool>("amountsIndex");
+    QTest::newRow("standard") << false << false << true;
+    QTest::newRow("standard, part") << false << true << true;
+    QTest::newRow("Solo") << true << false << true;
+    QTest::newRow("Solo, part") << true << true << true;
+    QTest::newRow("standard, no amounts index") << false << false << false;
+    QTest::newRow("Solo, part, no amounts index") << true << true << false;
 }
 
 void TestShiftQuery::dataSetPassAgreesWithShiftQuery()
 {
     QFETCH(bool, solo);
     QFETCH(bool, part);
+    QFETCH(bool, amountsIndex);
+    if (!amountsIndex)
+        QVERIFY(QSqlQuery(m_store->database()).exec(QStringLiteral("DROP INDEX DetailsAmounts")));
 
     // Contractors with awkward amounts (sums near half a penny), ids that
     // differ only in case, one without shifts, and shifts of another data set.
@@ -396,14 +405,16 @@ void TestShiftQuery::dataSetPassAgreesWithShiftQuery()
         const PaymentFigures f = CalculatePayment(row.header, shifts, rules, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         // Bit for bit the same doubles, not only the same texts.
+        // (QCOMPARE of doubles would allow a difference in the last digits.)
         const PaymentFigures &g = row.figures;
-        QCOMPARE(g.gross, f.gross);
-        QCOMPARE(g.superannuation, f.superannuation);
-        QCOMPARE(g.additional, f.additional);
-        QCOMPARE(g.net, f.net);
-        QCOMPARE(g.employer, f.employer);
-        QCOMPARE(g.superannuable, f.superannuable);
-        QCOMPARE(g.nonSuperannuable, f.nonSuperannuable);
+        const auto same = [](double a, double b) {
+            return a == b ? QString() : QStringLiteral("%1 against %2").arg(a, 0, 'g', 17).arg(b, 0, 'g', 17);
+        };
+        for (const QString &difference :
+             {same(g.gross, f.gross), same(g.superannuation, f.superannuation), same(g.additional, f.additional),
+              same(g.net, f.net), same(g.employer, f.employer), same(g.superannuable, f.superannuable),
+              same(g.nonSuperannuable, f.nonSuperannuable)})
+            QVERIFY2(difference.isEmpty(), qPrintable(difference));
         QCOMPARE(g.noSolo, f.noSolo);
         QCOMPARE(g.payGross, f.payGross);
         if (id == QLatin1String("c4"))
@@ -413,8 +424,18 @@ void TestShiftQuery::dataSetPassAgreesWithShiftQuery()
     }
 }
 
+void TestShiftQuery::dataSetPassAddsInRecordOrder_data()
+{
+    QTest::addColumn<bool>("amountsIndex");
+    QTest::newRow("sums made by the database") << true;
+    QTest::newRow("every shift read, no amounts index") << false;
+}
+
 void TestShiftQuery::dataSetPassAddsInRecordOrder()
 {
+    QFETCH(bool, amountsIndex);
+    if (!amountsIndex)
+        QVERIFY(QSqlQuery(m_store->database()).exec(QStringLiteral("DROP INDEX DetailsAmounts")));
     // Amounts whose sum depends on the order they are added in: 1e16 + 1 is
     // 1e16 again. In record order the month adds up to 1.00; in the order
     // the rows were stored (backwards) it would be 0.00. Ids that differ only
