@@ -34,15 +34,29 @@ QString yesNo(bool flag)
     return flag ? QStringLiteral("Y") : QStringLiteral("N");
 }
 
+// Positions of the Headers columns printed, found once for every row.
+struct TextColumns
+{
+    explicit TextColumns(const QSqlRecord &columns)
+        : id(columns.indexOf(QStringLiteral("id")))
+        , sname(columns.indexOf(QStringLiteral("sname")))
+        , fname(columns.indexOf(QStringLiteral("fname")))
+        , nosolo(columns.indexOf(QStringLiteral("nosolo")))
+        , paygross(columns.indexOf(QStringLiteral("paygross")))
+    {
+    }
+    int id, sname, fname, nosolo, paygross;
+};
+
 // The fields of one contractor in column order. Additional and employer
 // contributions exist only in Solo mode; elsewhere they stay empty.
-QStringList fieldsOf(const ContractorPay &row, bool soloMode)
+QStringList fieldsOf(const ContractorPay &row, const TextColumns &columns, bool soloMode)
 {
     const PaymentFigures &f = row.figures;
-    const auto text = [&row](const char *name) { return row.header.value(QLatin1String(name)).toString(); };
-    return {text("id"),
-            text("sname"),
-            text("fname"),
+    const auto text = [&row](int column) { return row.header.value(column).toString(); };
+    return {text(columns.id),
+            text(columns.sname),
+            text(columns.fname),
             formatMoney(f.gross),
             formatMoney(f.superannuation),
             soloMode ? formatMoney(f.additional) : QString(),
@@ -50,8 +64,8 @@ QStringList fieldsOf(const ContractorPay &row, bool soloMode)
             soloMode ? formatMoney(f.employer) : QString(),
             formatMoney(f.superannuable),
             formatMoney(f.nonSuperannuable),
-            yesNo(isYesFlag(text("nosolo"))),
-            yesNo(isYesFlag(text("paygross")))};
+            yesNo(isYesFlag(text(columns.nosolo))),
+            yesNo(isYesFlag(text(columns.paygross)))};
 }
 
 } // namespace
@@ -77,13 +91,14 @@ int cmdPay(CliContext &ctx, const QStringList &args)
         ctx.err << "vorpay: data set " << dataSet << " has no contractors\n";
         return CliFailed;
     }
+    const TextColumns columns(rows.first().header);
 
     if (json) {
         // The same texts as the CSV: money stays the "%0.2f" text and an
         // amount not worked out in this mode is empty.
         ctx.out << "[";
         for (qsizetype r = 0; r < rows.size(); ++r) {
-            const QStringList fields = fieldsOf(rows[r], rules.soloMode);
+            const QStringList fields = fieldsOf(rows[r], columns, rules.soloMode);
             ctx.out << (r ? ",\n  {" : "\n  {");
             for (int i = 0; i < fields.size(); ++i) {
                 const QJsonValue value(fields[i]);
@@ -100,7 +115,7 @@ int cmdPay(CliContext &ctx, const QStringList &args)
         header << QLatin1String(name);
     ctx.out << header.join(QLatin1Char(',')) << '\n';
     for (const ContractorPay &row : rows) {
-        QStringList fields = fieldsOf(row, rules.soloMode);
+        QStringList fields = fieldsOf(row, columns, rules.soloMode);
         for (QString &field : fields)
             field = csvField(field);
         ctx.out << fields.join(QLatin1Char(',')) << '\n';

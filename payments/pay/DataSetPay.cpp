@@ -63,12 +63,15 @@ bool PayOfDataSet(const PaymentStore &store, const QString &dataSet, const Payme
     headers.setForwardOnly(true);
     if (!OpenHeadersBySurname(headers, dataSet, error))
         return false;
+    const QSqlRecord columns = headers.record();
+    const int idColumn = columns.indexOf(QStringLiteral("id"));
+    const PayInputColumns inputColumns(columns);
     while (headers.next()) {
         const QSqlRecord header = headers.record();
         // Nor does a contractor without an id have shifts (NULL is bound).
-        const QVariant id = header.value(QStringLiteral("id"));
+        const QVariant id = header.value(idColumn);
         const ShiftSums sums = id.isNull() ? ShiftSums() : sumsById.value(idKey(id.toString()));
-        rows->append({header, CalculatePayment(contractorPayInputs(header), sums, rules)});
+        rows->append({header, CalculatePayment(contractorPayInputs(header, inputColumns), sums, rules)});
     }
     if (headers.lastError().isValid()) {
         *error = headers.lastError().text();

@@ -22,10 +22,22 @@ double payNumber(const QVariant &value)
 
 ContractorPayInputs contractorPayInputs(const QSqlRecord &header)
 {
+    return contractorPayInputs(header, PayInputColumns(header));
+}
+
+PayInputColumns::PayInputColumns(const QSqlRecord &columns)
+    : annuity(columns.indexOf(QStringLiteral("annuity")))
+    , nosolo(columns.indexOf(QStringLiteral("nosolo")))
+    , paygross(columns.indexOf(QStringLiteral("paygross")))
+{
+}
+
+ContractorPayInputs contractorPayInputs(const QSqlRecord &header, const PayInputColumns &columns)
+{
     ContractorPayInputs in;
-    in.annuity = payNumber(header.value(QStringLiteral("annuity")));
-    in.nosolo = header.value(QStringLiteral("nosolo")).toString();
-    in.paygross = header.value(QStringLiteral("paygross")).toString();
+    in.annuity = payNumber(header.value(columns.annuity));
+    in.nosolo = header.value(columns.nosolo).toString();
+    in.paygross = header.value(columns.paygross).toString();
     return in;
 }
 

@@ -13,6 +13,15 @@ double payNumber(const QVariant &value);
 // annuity, nosolo and paygross of a Headers row, read by column name.
 ContractorPayInputs contractorPayInputs(const QSqlRecord &header);
 
+// The same for the many rows of one query, with the columns' positions
+// found once: a look-up by name compares the name of every column.
+struct PayInputColumns
+{
+    explicit PayInputColumns(const QSqlRecord &columns);
+    int annuity, nosolo, paygross;   // -1 where missing: read as NULL
+};
+ContractorPayInputs contractorPayInputs(const QSqlRecord &header, const PayInputColumns &columns);
+
 // Net, superfee and nonsuperfee of one shift-query row, read by column name.
 ShiftAmounts shiftAmounts(const QSqlRecord &shiftRow);
 
