@@ -4,6 +4,7 @@
 #include "payments/documents/report/ReportOutput.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 
 #include <algorithm>
@@ -29,6 +30,21 @@ const QImage &measureDevice()
 bool isTextKind(ItemKind kind)
 {
     return kind != ItemKind::HRule && kind != ItemKind::Frame;
+}
+
+struct MeasureKey
+{
+    QString text;
+    ReportFont font;
+    double maxWidth;
+
+    bool operator==(const MeasureKey &) const = default;
+};
+
+size_t qHash(const MeasureKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.font.family, key.font.pointSize, key.font.bold, key.font.italic,
+                      key.font.underline, key.maxWidth);
 }
 
 class Layouter
@@ -201,9 +217,9 @@ private:
             x = 0.0;
             w = bandWidth;
             if (h <= 0.0 || item.autoSize)
-                h = measureText(text, p.font, item.wordWrap ? w : 0.0).height();
+                h = measure(text, p.font, item.wordWrap ? w : 0.0).height();
         } else if (item.autoSize) {
-            const QSizeF size = measureText(text, p.font, item.wordWrap && w > 0.0 ? w : 0.0);
+            const QSizeF size = measure(text, p.font, item.wordWrap && w > 0.0 ? w : 0.0);
             const double textWidth = item.wordWrap && w > 0.0 ? w : size.width();
             if (item.align == ItemAlign::Right)
                 x = item.left + item.width - textWidth;
@@ -212,14 +228,28 @@ private:
             w = textWidth;
             h = size.height();
         } else if (h <= 0.0) {
-            h = measureText(text, p.font, item.wordWrap ? w : 0.0).height();
+            h = measure(text, p.font, item.wordWrap ? w : 0.0).height();
         }
         p.rect = QRectF(x, bandTop + item.top, w, h);
         return p;
     }
 
+    // A report measures the same texts again and again (a Solo summary each
+    // of its texts three or four times), and each measure lays the text out
+    // in full, a fifth of a whole summary: each text is measured once a run.
+    QSizeF measure(const QString &text, const ReportFont &font, double maxWidth)
+    {
+        MeasureKey key{text, font, maxWidth};
+        if (const auto found = m_measured.constFind(key); found != m_measured.cend())
+            return *found;
+        const QSizeF size = measureText(text, font, maxWidth);
+        m_measured.insert(std::move(key), size);
+        return size;
+    }
+
     Report &m_report;
     ReportLayout m_out;
+    QHash<MeasureKey, QSizeF> m_measured;
     double m_y = 0.0;
     bool m_bodyOnPage = false;
 };
