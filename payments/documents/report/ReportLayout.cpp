@@ -32,6 +32,9 @@ bool isTextKind(ItemKind kind)
     return kind != ItemKind::HRule && kind != ItemKind::Frame;
 }
 
+// measureText() with the font's metrics already made.
+QSizeF measureWith(const QFontMetricsF &metrics, const QString &text, double maxWidth);
+
 struct MeasureKey
 {
     QString text;
@@ -242,7 +245,12 @@ private:
         MeasureKey key{text, font, maxWidth};
         if (const auto found = m_measured.constFind(key); found != m_measured.cend())
             return *found;
-        const QSizeF size = measureText(text, font, maxWidth);
+        // Making a font's metrics finds its font engine again: once a font.
+        auto metrics = std::find_if(m_metrics.cbegin(), m_metrics.cend(),
+                                    [&font](const auto &made) { return made.first == font; });
+        if (metrics == m_metrics.cend())
+            metrics = m_metrics.insert(m_metrics.cend(), {font, QFontMetricsF(toQFont(font), &measureDevice())});
+        const QSizeF size = measureWith(metrics->second, text, maxWidth);
         m_measured.insert(std::move(key), size);
         return size;
     }
@@ -250,6 +258,7 @@ private:
     Report &m_report;
     ReportLayout m_out;
     QHash<MeasureKey, QSizeF> m_measured;
+    QList<std::pair<ReportFont, QFontMetricsF>> m_metrics;
     double m_y = 0.0;
     bool m_bodyOnPage = false;
 };
@@ -280,7 +289,13 @@ ReportLayout layoutReport(Report &report)
 
 QSizeF measureText(const QString &text, const ReportFont &font, double maxWidth)
 {
-    const QFontMetricsF metrics(toQFont(font), &measureDevice());
+    return measureWith(QFontMetricsF(toQFont(font), &measureDevice()), text, maxWidth);
+}
+
+namespace {
+
+QSizeF measureWith(const QFontMetricsF &metrics, const QString &text, double maxWidth)
+{
     if (text.isEmpty())
         return QSizeF(0.0, metrics.height() / kMeasureDotsPerMm);
     int flags = Qt::AlignLeft | Qt::AlignTop;
@@ -293,6 +308,8 @@ QSizeF measureText(const QString &text, const ReportFont &font, double maxWidth)
     // boundingRect gives the advance, as drawText places the text.
     return box.size() / kMeasureDotsPerMm;
 }
+
+} // namespace
 
 QList<QStringList> reportTextLines(const ReportLayout &layout, const QList<BandKind> &kinds)
 {

@@ -9,6 +9,8 @@
 #include <QTextDocument>
 #include <QTextDocumentWriter>
 
+#include <optional>
+
 QFont toQFont(const ReportFont &font)
 {
     QFont f(font.family);
@@ -31,6 +33,9 @@ void paintReportPage(QPainter &painter, const ReportLayout &layout, int pageInde
     };
     painter.save();
     painter.setBrush(Qt::NoBrush);
+    // Setting a font makes the painter find its font engine again, which cost
+    // as much as drawing the text: set it only when it changes.
+    std::optional<ReportFont> fontSet;
     for (const PlacedBand &band : layout.pages[pageIndex].bands) {
         for (const PlacedItem &item : band.items) {
             const QRectF r = toDevice(item.rect);
@@ -50,7 +55,10 @@ void paintReportPage(QPainter &painter, const ReportLayout &layout, int pageInde
                 if (item.text.isEmpty())
                     break;
                 painter.setPen(Qt::black);
-                painter.setFont(toQFont(item.font));
+                if (fontSet != item.font) {
+                    painter.setFont(toQFont(item.font));
+                    fontSet = item.font;
+                }
                 int flags = Qt::AlignTop | Qt::TextDontClip;
                 flags |= item.align == ItemAlign::Right    ? Qt::AlignRight
                          : item.align == ItemAlign::Center ? Qt::AlignHCenter
