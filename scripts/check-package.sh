@@ -37,6 +37,7 @@ chroot "$root" bash -euc "
     vorpay --version
     vorpay --help | sed -n 4,6p
     vorpay import /tmp/november-2026.pay
+    vorpay summary NOV2026 --pdf ~/summary.pdf && echo \"summary written by vorpay-full\"
     vorpay backup ~/VorPayments-backup.db
     vorpay check
     for program in VorPayments VorControl; do
