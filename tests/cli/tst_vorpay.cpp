@@ -4,6 +4,9 @@
 #include "tests/support/TestStores.h"
 #include "tests/support/Vorpay.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -85,6 +88,40 @@ private Q_SLOTS:
         QCOMPARE(run.status, 1);
         QVERIFY2(run.err.contains(QLatin1String("vorpay copy-store")), qPrintable(run.err));
         QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("copy.db"))));
+    }
+
+    // The commands that draw or mail run in vorpay-full beside vorpay: a copy
+    // of vorpay alone still runs the rest, and says what is missing for those.
+    void drawingCommandsNeedVorpayFull()
+    {
+        const QString lone = m_dir.filePath(QStringLiteral("lone"));
+        QVERIFY(QDir().mkpath(lone));
+        QVERIFY(QFile::copy(QStringLiteral(VOR_BIN_DIR "/vorpay"), lone + QStringLiteral("/vorpay")));
+        const QStringList store{QStringLiteral("--settings"), m_dir.filePath(QStringLiteral("VorPayments.ini")),
+                                QStringLiteral("--db"),
+                                testStoreAddress(m_dir.filePath(QStringLiteral("VorPayments.db")))};
+        QProcess process;
+        process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        process.start(lone + QStringLiteral("/vorpay"), store + QStringList{QStringLiteral("datasets")});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(process.readAllStandardOutput().startsWith("aug2026\tAugust 2026\n"));
+
+        const QString pdf = m_dir.filePath(QStringLiteral("summary.pdf"));
+        process.start(lone + QStringLiteral("/vorpay"), store + QStringList{QStringLiteral("summary"),
+                                                                          QStringLiteral("OCT2026"),
+                                                                          QStringLiteral("--pdf"), pdf});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 1);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(err.startsWith(QStringLiteral("vorpay: cannot start ") + lone + QStringLiteral("/vorpay-full")),
+                 qPrintable(err));
+        QVERIFY(!QFile::exists(pdf));
+
+        // Beside the built one it is there, and the summary is written.
+        const Run run = vorpay({QStringLiteral("summary"), QStringLiteral("OCT2026"), QStringLiteral("--pdf"), pdf});
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QVERIFY(QFile::exists(pdf));
     }
 
     void unopenableStoreFails()
