@@ -64,6 +64,7 @@ inline QString emptyField()
 QStringList SplitImportLine(const QByteArray &line)
 {
     QStringList fields;
+    fields.reserve(17);   // a contractor's line has 17 fields, a shift's 14: none is grown
     const char *p = line.constData();
     const char *const end = p + qstrnlen(p, size_t(line.size()));   // a NUL ends the line
 

@@ -144,10 +144,12 @@ bool prepareStatement(sqlite3 *db, const QString &text, sqlite3_stmt **statement
     return sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), statement, nullptr) == SQLITE_OK;
 }
 
-// The text stays alive until the statement has run, so SQLite need not copy it.
+// Bound as UTF-8, the store's own encoding: Qt converts faster than SQLite
+// would from UTF-16 when it stores the row.
 inline void bindText(sqlite3_stmt *statement, int index, const QString &text)
 {
-    sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * sizeof(char16_t)), SQLITE_STATIC);
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
 // Runs a bound statement once and makes it ready for the next row.
