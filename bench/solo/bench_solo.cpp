@@ -141,21 +141,31 @@ int main(int argc, char *argv[])
     std::printf("bare QPdfWriter loop: %lld one-page files in %.0f ms\n", (long long)layouts.size(), floorMs);
     std::printf("ratio: %.2f (goal at most 1.5)\n", oursMs / floorMs);
 
-    // Start-up: the smallest command against the shell's same list.
+    // Start-up: the smallest command against the shell's same list, and
+    // against the least a Qt program with Qt's SQLite driver does for it.
     if (!shell.isEmpty()) {
+        const QString floor =
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_qt_sql_floor"));
+        QList<double> qtFloor;
         for (int run = 0; run < 21; ++run) {
             const double a = timedRun(vorpay, {QStringLiteral("--settings"), ini, QStringLiteral("--db"), db,
                                                QStringLiteral("datasets")});
             const double b = timedRun(shell, {QStringLiteral("-separator"), QStringLiteral("\t"), db,
                                               QStringLiteral("SELECT DataSet, Label FROM FileNames")});
-            if (a < 0 || b < 0)
+            const double c = timedRun(floor, {db});
+            if (a < 0 || b < 0 || c < 0)
                 return 1;
             small << a;
             shellSmall << b;
+            qtFloor << c;
         }
         std::printf("vorpay datasets: %.1f ms; sqlite3 DB 'SELECT DataSet, Label FROM FileNames': %.1f ms;"
                     " ratio %.2f (goal at most 2); medians of 21 alternating runs\n",
                     medianOf(small), medianOf(shellSmall), medianOf(small) / medianOf(shellSmall));
+        std::printf("  the floor of a Qt program (core application, Qt's SQLite driver, the same query:"
+                    " build/bin/bench_qt_sql_floor DB): %.1f ms, %.2f times the shell; vorpay datasets %.2f times"
+                    " that floor\n",
+                    medianOf(qtFloor), medianOf(qtFloor) / medianOf(shellSmall), medianOf(small) / medianOf(qtFloor));
     }
     std::printf("\nmedians of %d alternating runs; %s\nreproduce: build/bin/bench_solo %d %d %d\n", runs,
                 qPrintable(loadAverage()), contractors, shifts, runs);
