@@ -57,6 +57,20 @@ void shiftSumsFinal(sqlite3_context *context)
         sqlite3_result_blob(context, state->sums, sizeof state->sums, SQLITE_TRANSIENT);
 }
 
+// statement prepared with dataSet bound to its one parameter; null when
+// SQLite refuses it (sqlite3_errmsg() says why).
+sqlite3_stmt *prepareForDataSet(sqlite3 *connection, const QByteArray &statement, const QString &dataSet)
+{
+    sqlite3_stmt *prepared = nullptr;
+    if (sqlite3_prepare_v2(connection, statement.constData(), int(statement.size()), &prepared, nullptr) != SQLITE_OK
+        || sqlite3_bind_text16(prepared, 1, dataSet.utf16(), int(dataSet.size() * sizeof(char16_t)),
+                               SQLITE_TRANSIENT) != SQLITE_OK) {
+        sqlite3_finalize(prepared);
+        return nullptr;
+    }
+    return prepared;
+}
+
 // Whether statement, bound to dataSet, reads each contractor's rows in
 // record order: only from the DetailsAmounts index, whose keys are (DataSet,
 // id, recno, ...), and without sorting them again for GROUP BY. The plan
@@ -65,14 +79,9 @@ void shiftSumsFinal(sqlite3_context *context)
 // the query.
 bool readsInRecordOrder(sqlite3 *connection, const QByteArray &statement, const QString &dataSet)
 {
-    const QByteArray explain = "EXPLAIN QUERY PLAN " + statement;
-    sqlite3_stmt *plan = nullptr;
-    if (sqlite3_prepare_v2(connection, explain.constData(), int(explain.size()), &plan, nullptr) != SQLITE_OK
-        || sqlite3_bind_text16(plan, 1, dataSet.utf16(), int(dataSet.size() * sizeof(char16_t)), SQLITE_TRANSIENT)
-            != SQLITE_OK) {
-        sqlite3_finalize(plan);
+    sqlite3_stmt *plan = prepareForDataSet(connection, "EXPLAIN QUERY PLAN " + statement, dataSet);
+    if (!plan)
         return false;
-    }
     int steps = 0;
     bool ordered = true;
     while (sqlite3_step(plan) == SQLITE_ROW) {
@@ -222,13 +231,9 @@ bool ShiftAmountsCursor::open(const QString &dataSet, QString *error)
         return true;
     if (!error->isEmpty())
         return false;
-    const QByteArray statement = ShiftAmountsOfDataSetStatement().toUtf8();
-    if (sqlite3_prepare_v2(connection, statement.constData(), int(statement.size()), &m_statement, nullptr)
-            != SQLITE_OK
-        || sqlite3_bind_text16(m_statement, 1, dataSet.utf16(), int(dataSet.size() * sizeof(char16_t)),
-                               SQLITE_TRANSIENT) != SQLITE_OK) {
+    m_statement = prepareForDataSet(connection, ShiftAmountsOfDataSetStatement().toUtf8(), dataSet);
+    if (!m_statement) {
         *error = QString::fromUtf8(sqlite3_errmsg(connection));
-        close();
         return false;
     }
     return true;
@@ -247,12 +252,9 @@ bool ShiftAmountsCursor::openSummed(sqlite3 *connection, const QString &dataSet,
         " FROM Details INDEXED BY DetailsAmounts WHERE DataSet = ? GROUP BY id");
     if (!readsInRecordOrder(connection, statement, dataSet))
         return false;
-    sqlite3_stmt *query = nullptr;
-    if (sqlite3_prepare_v2(connection, statement.constData(), int(statement.size()), &query, nullptr) != SQLITE_OK
-        || sqlite3_bind_text16(query, 1, dataSet.utf16(), int(dataSet.size() * sizeof(char16_t)), SQLITE_TRANSIENT)
-            != SQLITE_OK) {
+    sqlite3_stmt *query = prepareForDataSet(connection, statement, dataSet);
+    if (!query) {
         *error = QString::fromUtf8(sqlite3_errmsg(connection));
-        sqlite3_finalize(query);
         return false;
     }
     QList<Summed> rows;
