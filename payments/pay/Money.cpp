@@ -41,20 +41,8 @@ QString formatMoney(double value)
     // "%0.2f" writes the sign of any value below zero, even one that
     // rounds to 0.00, and none for -0.0.
     const long long whole = std::llabs(static_cast<long long>(pence));
-    char text[32];
-    char *end = text + sizeof text;
-    char *at = end;
-    *--at = char('0' + whole % 10);
-    *--at = char('0' + whole / 10 % 10);
-    *--at = '.';
-    long long pounds = whole / 100;
-    do {
-        *--at = char('0' + pounds % 10);
-        pounds /= 10;
-    } while (pounds);
-    if (value < 0)
-        *--at = '-';
-    return QString::fromLatin1(at, end - at);
+    return (value < 0 ? QStringLiteral("-") : QString()) + QString::number(whole / 100) + QLatin1Char('.')
+        + QLatin1Char(char('0' + whole / 10 % 10)) + QLatin1Char(char('0' + whole % 10));
 }
 
 double roundToPence(double value)

@@ -33,7 +33,20 @@ bool isTextKind(ItemKind kind)
 }
 
 // measureText() with the font's metrics already made.
-QSizeF measureWith(const QFontMetricsF &metrics, const QString &text, double maxWidth);
+QSizeF measureWith(const QFontMetricsF &metrics, const QString &text, double maxWidth)
+{
+    if (text.isEmpty())
+        return QSizeF(0.0, metrics.height() / kMeasureDotsPerMm);
+    int flags = Qt::AlignLeft | Qt::AlignTop;
+    double boxWidth = 1e7;
+    if (maxWidth > 0.0) {
+        flags |= Qt::TextWordWrap;
+        boxWidth = maxWidth * kMeasureDotsPerMm;
+    }
+    const QRectF box = metrics.boundingRect(QRectF(0, 0, boxWidth, 1e7), flags, text);
+    // boundingRect gives the advance, as drawText places the text.
+    return box.size() / kMeasureDotsPerMm;
+}
 
 struct MeasureKey
 {
@@ -291,25 +304,6 @@ QSizeF measureText(const QString &text, const ReportFont &font, double maxWidth)
 {
     return measureWith(QFontMetricsF(toQFont(font), &measureDevice()), text, maxWidth);
 }
-
-namespace {
-
-QSizeF measureWith(const QFontMetricsF &metrics, const QString &text, double maxWidth)
-{
-    if (text.isEmpty())
-        return QSizeF(0.0, metrics.height() / kMeasureDotsPerMm);
-    int flags = Qt::AlignLeft | Qt::AlignTop;
-    double boxWidth = 1e7;
-    if (maxWidth > 0.0) {
-        flags |= Qt::TextWordWrap;
-        boxWidth = maxWidth * kMeasureDotsPerMm;
-    }
-    const QRectF box = metrics.boundingRect(QRectF(0, 0, boxWidth, 1e7), flags, text);
-    // boundingRect gives the advance, as drawText places the text.
-    return box.size() / kMeasureDotsPerMm;
-}
-
-} // namespace
 
 QList<QStringList> reportTextLines(const ReportLayout &layout, const QList<BandKind> &kinds)
 {
