@@ -225,6 +225,12 @@ int main(int argc, char *argv[])
         printHelp(err, defaults);
         return CliUsage;
     }
+#ifndef VORPAY_FULL
+    // commandOf() handed such a command over at the start; this catches a
+    // command line the two readings see differently, before the store opens.
+    if (!command->run)
+        return handOver(argv);
+#endif
     if (args.contains(QLatin1String("--help"))) {
         out << "Usage: vorpay [--settings FILE] [--db FILE] " << command->usage << "\n" << command->help << "\n";
         return CliOk;
@@ -260,10 +266,6 @@ int main(int argc, char *argv[])
     }
 
     CliContext ctx{state, store, messages, out, err};
-#ifndef VORPAY_FULL
-    if (!command->run)
-        return handOver(argv);
-#endif
     const int status = command->run(ctx, args);
     out.flush();
     err.flush();
