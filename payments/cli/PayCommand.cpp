@@ -6,19 +6,27 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 
+#include <algorithm>
+
 namespace {
 
 const char *const kColumns[] = {"id", "sname", "fname", "gross", "superannuation", "additional", "net",
                                 "employer", "superannuable", "nonsuperannuable", "nosolo", "paygross"};
 
-QString csvField(const QString &text)
+// Appends a CSV field: quoted, with its quotes doubled, where it holds a
+// comma, a quote or a line break.
+void appendCsvField(QString &line, const QString &text)
 {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
-        && !text.contains(QLatin1Char('\r')))
-        return text;
+    const bool plain = std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c == QLatin1Char(',') || c == QLatin1Char('"') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+    });
+    if (plain) {
+        line += text;
+        return;
+    }
     QString quoted = text;
     quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    line += QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
 // A JSON value written by Qt's own encoder (escapes included), so that the
@@ -114,11 +122,18 @@ int cmdPay(CliContext &ctx, const QStringList &args)
     for (const char *name : kColumns)
         header << QLatin1String(name);
     ctx.out << header.join(QLatin1Char(',')) << '\n';
+    // One line of text reused for every contractor.
+    QString line;
     for (const ContractorPay &row : rows) {
-        QStringList fields = fieldsOf(row, columns, rules.soloMode);
-        for (QString &field : fields)
-            field = csvField(field);
-        ctx.out << fields.join(QLatin1Char(',')) << '\n';
+        line.clear();
+        const QStringList fields = fieldsOf(row, columns, rules.soloMode);
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            if (i)
+                line += QLatin1Char(',');
+            appendCsvField(line, fields[i]);
+        }
+        line += QLatin1Char('\n');
+        ctx.out << line;
     }
     return CliOk;
 }

@@ -5,8 +5,7 @@
 #include "payments/store/ShiftQuery.h"
 
 #include <QHash>
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace {
 
@@ -59,23 +58,19 @@ bool PayOfDataSet(const PaymentStore &store, const QString &dataSet, const Payme
     if (!error->isEmpty())
         return false;
 
-    QSqlQuery headers(store.database());
-    headers.setForwardOnly(true);
-    if (!OpenHeadersBySurname(headers, dataSet, error))
+    QList<QSqlRecord> headers;
+    if (!ReadHeadersBySurname(store, dataSet, &headers, error))
         return false;
-    const QSqlRecord columns = headers.record();
-    const int idColumn = columns.indexOf(QStringLiteral("id"));
-    const PayInputColumns inputColumns(columns);
-    while (headers.next()) {
-        const QSqlRecord header = headers.record();
+    if (headers.isEmpty())
+        return true;
+    const int idColumn = headers.first().indexOf(QStringLiteral("id"));
+    const PayInputColumns inputColumns(headers.first());
+    rows->reserve(headers.size());
+    for (const QSqlRecord &header : std::as_const(headers)) {
         // Nor does a contractor without an id have shifts (NULL is bound).
         const QVariant id = header.value(idColumn);
         const ShiftSums sums = id.isNull() ? ShiftSums() : sumsById.value(idKey(id.toString()));
         rows->append({header, CalculatePayment(contractorPayInputs(header, inputColumns), sums, rules)});
-    }
-    if (headers.lastError().isValid()) {
-        *error = headers.lastError().text();
-        return false;
     }
     error->clear();
     return true;

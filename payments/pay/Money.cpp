@@ -1,5 +1,6 @@
 #include "payments/pay/Money.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -40,9 +41,19 @@ QString formatMoney(double value)
         return QString::asprintf("%0.2f", value);
     // "%0.2f" writes the sign of any value below zero, even one that
     // rounds to 0.00, and none for -0.0.
+    // Written into a buffer: vorpay pay writes seven figures a contractor,
+    // and a QString::number with its concatenations cost as much as the
+    // figures' own sums.
     const long long whole = std::llabs(static_cast<long long>(pence));
-    return (value < 0 ? QStringLiteral("-") : QString()) + QString::number(whole / 100) + QLatin1Char('.')
-        + QLatin1Char(char('0' + whole / 10 % 10)) + QLatin1Char(char('0' + whole % 10));
+    char text[32];
+    char *end = text;
+    if (value < 0)
+        *end++ = '-';
+    end = std::to_chars(end, text + sizeof text - 3, whole / 100).ptr;   // room for ".pp"
+    *end++ = '.';
+    *end++ = char('0' + whole / 10 % 10);
+    *end++ = char('0' + whole % 10);
+    return QString::fromLatin1(text, end - text);
 }
 
 double roundToPence(double value)

@@ -287,12 +287,8 @@ bool ImportInserts::prepare(const QString &text, sqlite3_stmt **statement)
 {
     if (*statement)
         return true;
-    if (!m_db) {
-        const QVariant handle = m_store.database().driver() ? m_store.database().driver()->handle() : QVariant();
-        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-            return false;
-        m_db = *static_cast<sqlite3 *const *>(handle.constData());
-    }
+    if (!m_db)
+        m_db = sqliteConnection(m_store.database());
     return m_db && prepareStatement(m_db, text, statement);
 }
 

@@ -6,9 +6,11 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -94,6 +96,73 @@ bool readsInRecordOrder(sqlite3 *connection, const QByteArray &statement, const 
     return ordered && steps == 1;
 }
 
+// The field type Qt's SQLite driver gives a result column: by the type the
+// table declares, as the driver reads it, else by the type of the first
+// row's value.
+QMetaType qtFieldType(const char *declared, int firstRowType)
+{
+    const QByteArray type = QByteArray(declared).toLower();
+    if (!type.isEmpty()) {
+        if (type == "integer" || type == "int")
+            return QMetaType::fromType<int>();
+        if (type == "double" || type == "float" || type == "real" || type.startsWith("numeric"))
+            return QMetaType::fromType<double>();
+        if (type == "blob")
+            return QMetaType::fromType<QByteArray>();
+        if (type == "boolean" || type == "bool")
+            return QMetaType::fromType<bool>();
+        return QMetaType::fromType<QString>();
+    }
+    switch (firstRowType) {
+    case SQLITE_INTEGER: return QMetaType::fromType<int>();
+    case SQLITE_FLOAT: return QMetaType::fromType<double>();
+    case SQLITE_BLOB: return QMetaType::fromType<QByteArray>();
+    case SQLITE_TEXT: return QMetaType::fromType<QString>();
+    default: return QMetaType();
+    }
+}
+
+// The fields of statement's result as Qt's SQLite driver describes them,
+// read on its first row.
+QSqlRecord qtRecordOf(sqlite3_stmt *statement)
+{
+    QSqlRecord record;
+    for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+        const auto text = [](const void *utf16) { return QString(static_cast<const QChar *>(utf16)); };
+        const int type = sqlite3_column_type(statement, i);
+        QSqlField field(text(sqlite3_column_name16(statement, i)).remove(QLatin1Char('"')),
+                        qtFieldType(sqlite3_column_decltype(statement, i), type),
+                        text(sqlite3_column_table_name16(statement, i)).remove(QLatin1Char('"')));
+        field.setSqlType(type);
+        record.append(field);
+    }
+    return record;
+}
+
+// A value of the current row as Qt's SQLite driver gives it: a 64-bit
+// integer, a double, NULL as a null string, a blob as bytes and text as a
+// string. Plain ASCII text is taken as it is; other text goes through
+// SQLite's own UTF-16, as the driver reads it, so that even bytes that are
+// not UTF-8 read the same.
+QVariant qtValue(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(statement, column));
+    case SQLITE_NULL: return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
+                                   sqlite3_column_bytes(statement, column)));
+    default: break;
+    }
+    const char *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    const int size = sqlite3_column_bytes(statement, column);
+    if (std::all_of(bytes, bytes + size, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QVariant(QString::fromLatin1(bytes, size));
+    const void *text = sqlite3_column_text16(statement, column);
+    return QVariant(QString(static_cast<const QChar *>(text), sqlite3_column_bytes16(statement, column) / 2));
+}
+
 } // namespace
 
 QString ShiftQueryStatement()
@@ -156,6 +225,47 @@ bool FindContractor(const PaymentStore &store, const QString &dataSet, const QSt
         return false;
     *header = query.record();
     return true;
+}
+
+bool ReadHeadersBySurname(const PaymentStore &store, const QString &dataSet, QList<QSqlRecord> *rows,
+                          QString *error)
+{
+    rows->clear();
+    sqlite3 *connection = sqliteConnection(store.database());
+    if (!connection) {
+        QSqlQuery query(store.database());
+        query.setForwardOnly(true);
+        if (!OpenHeadersBySurname(query, dataSet, error))
+            return false;
+        while (query.next())
+            rows->append(query.record());
+        if (query.lastError().isValid()) {
+            *error = query.lastError().text();
+            return false;
+        }
+        error->clear();
+        return true;
+    }
+    sqlite3_stmt *statement = prepareForDataSet(connection, HeadersBySurnameStatement().toUtf8(), dataSet);
+    if (!statement) {
+        *error = QString::fromUtf8(sqlite3_errmsg(connection));
+        return false;
+    }
+    QSqlRecord record;
+    int status = SQLITE_ROW;
+    while ((status = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (record.isEmpty())
+            record = qtRecordOf(statement);
+        for (int i = 0; i < record.count(); ++i)
+            record.setValue(i, qtValue(statement, i));
+        rows->append(record);
+    }
+    if (status != SQLITE_DONE)
+        *error = QString::fromUtf8(sqlite3_errmsg(connection));
+    else
+        error->clear();
+    sqlite3_finalize(statement);
+    return status == SQLITE_DONE;
 }
 
 QString ShiftAmountsOfDataSetStatement()
@@ -221,12 +331,11 @@ bool ShiftAmountsCursor::open(const QString &dataSet, QString *error)
         }
         return true;
     }
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!db.isOpen() || !handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
+    sqlite3 *connection = sqliteConnection(db);
+    if (!connection) {
         *error = QStringLiteral("The store is not open.");
         return false;
     }
-    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
     if (openSummed(connection, dataSet, error))
         return true;
     if (!error->isEmpty())

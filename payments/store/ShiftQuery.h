@@ -39,6 +39,14 @@ QSqlQuery ShiftQuery(const PaymentStore &store, const QString &dataSet, const QS
 QString HeadersBySurnameStatement();
 bool OpenHeadersBySurname(QSqlQuery &query, const QString &dataSet, QString *error);
 
+// The rows of that statement, each the record a QSqlQuery over it gives
+// (the same fields, values and value types). On SQLite they are read
+// straight from the library: through Qt SQL every text was turned into
+// UTF-16 by SQLite and each row was copied twice, a fifth of vorpay pay on
+// a 100,000-shift month. False with the database's reason in *error.
+bool ReadHeadersBySurname(const PaymentStore &store, const QString &dataSet, QList<QSqlRecord> *rows,
+                          QString *error);
+
 // The Headers row of one contractor (data set and id compare without regard
 // to case; of ids that differ only in case, the first in surname order).
 // Returns false with the database's reason in *error when the query fails,

@@ -53,3 +53,11 @@ pg_conn *postgresConnection(const QSqlDatabase &db)
         return nullptr;
     return *static_cast<pg_conn *const *>(handle.constData());
 }
+
+sqlite3 *sqliteConnection(const QSqlDatabase &db)
+{
+    const QVariant handle = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}

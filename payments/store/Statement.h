@@ -20,3 +20,8 @@ struct pg_conn;
 // handle's type by the library's typedef or by its struct). Where it is not
 // null, libPq() is ready to use on it.
 pg_conn *postgresConnection(const QSqlDatabase &db);
+
+struct sqlite3;
+// The SQLite connection under an open database of Qt's SQLite driver; null
+// for any other database.
+sqlite3 *sqliteConnection(const QSqlDatabase &db);

@@ -1,15 +1,14 @@
 #include "payments/store/StoreBackup.h"
 
 #include "payments/store/PaymentStore.h"
+#include "payments/store/Statement.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDriver>
 #include <QTemporaryFile>
 #include <QThread>
-#include <QVariant>
 
 #include <sqlite3.h>
 
@@ -21,17 +20,6 @@ namespace {
 
 // As long as any statement of the store waits for another program's write.
 constexpr int kBusyTimeoutMs = 10000;
-
-sqlite3 *connectionHandle(const PaymentStore &store)
-{
-    const QSqlDatabase db = store.database();
-    if (!db.isOpen() || !db.driver())
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
-}
 
 QString sqliteText(sqlite3 *db)
 {
@@ -110,7 +98,7 @@ bool BackupStore(PaymentStore &store, const QString &target, QStringList *proble
     if (store.isPostgres())
         return fail(QStringLiteral("the store is on a PostgreSQL server: copy it into a file with"
                                    " vorpay copy-store, or ask the server's administrator for pg_dump."));
-    sqlite3 *own = connectionHandle(store);
+    sqlite3 *own = sqliteConnection(store.database());
     if (!own)
         return fail(QStringLiteral("the database is not open."));
     for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
@@ -169,7 +157,7 @@ bool KeepBeforeImportCopy(PaymentStore &store, bool *written, QString *error)
 {
     *written = false;
     // A store held in memory (or not yet on disk) has no file to keep a copy beside.
-    sqlite3 *own = connectionHandle(store);
+    sqlite3 *own = sqliteConnection(store.database());
     const char *file = own ? sqlite3_db_filename(own, "main") : nullptr;
     if (!file || !*file)
         return true;

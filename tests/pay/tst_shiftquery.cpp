@@ -11,6 +11,7 @@
 #include "payments/store/ShiftQuery.h"
 
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -51,6 +52,7 @@ private Q_SLOTS:
     void dataSetPassWithoutIds();
     void dataSetPassAddsInRecordOrder_data();
     void dataSetPassAddsInRecordOrder();
+    void headersReadAsQtReadsThem();
 
 private:
     void addHeader(const QString &dataSet, const QString &id, const QString &sname, const QVariant &annuity,
@@ -490,6 +492,73 @@ void TestShiftQuery::dataSetPassWithoutIds()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(formatMoney(f.gross), QStringLiteral("0.00"));
     QCOMPARE(formatMoney(rows.first().figures.gross), formatMoney(f.gross));
+}
+
+// The data-set pass reads Headers itself on SQLite; its records must be the
+// ones Qt SQL gives for the same statement: the same fields and every value
+// with the same type, for each kind of value a store may hold.
+void TestShiftQuery::headersReadAsQtReadsThem()
+{
+    const QString ds = QStringLiteral("H1");
+    addHeader(ds, QStringLiteral("1"), QStringLiteral("\u00c1bel"), 9.5);
+    addHeader(ds, QStringLiteral("2"), QStringLiteral("Brown"), QVariant());
+    addHeader(ds, QStringLiteral("3"), QStringLiteral("Cole, \"Jr\""), QStringLiteral("12"));
+    addHeader(QStringLiteral("other"), QStringLiteral("4"), QStringLiteral("Ames"), 1.0);
+    if (!m_store->isPostgres()) {
+        // What only SQLite can hold: text in a number column, a blob in a
+        // text column, text that is not UTF-8, a whole number in a text
+        // column of a hand-made row.
+        QSqlQuery raw(m_store->database());
+        for (const char *row : {"INSERT INTO Headers (DataSet, id, sname, annuity, email) VALUES"
+                                " ('h1', '5', 'Dunn', 'n/a', X'00FF41')",
+                                "INSERT INTO Headers (DataSet, id, sname, annuity) VALUES"
+                                " ('H1', 6, CAST(X'45C3' AS TEXT), 3)",
+                                "INSERT INTO Headers (DataSet, id, sname, fname) VALUES"
+                                " ('H1', '7', 'Eve', CAST(X'41004200' AS TEXT))",
+                                "INSERT INTO Headers (DataSet, id, sname, fname) VALUES"
+                                " ('H1', '8', CAST(X'418042' AS TEXT), CAST(X'C080' AS TEXT))"})
+            QVERIFY2(raw.exec(QLatin1String(row)), qPrintable(raw.lastError().text()));
+    }
+
+    QList<QSqlRecord> theirs;
+    QString error;
+    QSqlQuery q(m_store->database());
+    q.setForwardOnly(true);   // as the pass read them before
+    QVERIFY2(OpenHeadersBySurname(q, ds, &error), qPrintable(error));
+    while (q.next())
+        theirs << q.record();
+    QList<QSqlRecord> ours;
+    QVERIFY2(ReadHeadersBySurname(*m_store, ds, &ours, &error), qPrintable(error));
+    QCOMPARE(ours.size(), m_store->isPostgres() ? 3 : 7);
+    QCOMPARE(ours.size(), theirs.size());
+    for (qsizetype r = 0; r < ours.size(); ++r) {
+        QCOMPARE(ours[r].count(), theirs[r].count());
+        for (int c = 0; c < ours[r].count(); ++c) {
+            const QSqlField mine = ours[r].field(c), qt = theirs[r].field(c);
+            const QByteArray where = QByteArray::number(r) + ' ' + mine.name().toUtf8();
+            QVERIFY2(mine.name() == qt.name() && mine.tableName() == qt.tableName(), where);
+            QVERIFY2(mine.metaType() == qt.metaType() && mine.typeID() == qt.typeID(), where);
+            QVERIFY2(mine.value().metaType() == qt.value().metaType(), where);
+            QVERIFY2(mine.value().isNull() == qt.value().isNull(), where);
+            QVERIFY2(mine.value() == qt.value(), where);
+        }
+        QVERIFY(ours[r] == theirs[r]);
+    }
+    const auto sname = [&ours](const QString &id) {
+        for (const QSqlRecord &row : std::as_const(ours))
+            if (row.value(QStringLiteral("id")).toString() == id)
+                return row.value(QStringLiteral("sname")).toString();
+        return QString();
+    };
+    QCOMPARE(sname(QStringLiteral("1")), QStringLiteral("\u00c1bel"));
+    QCOMPARE(sname(QStringLiteral("3")), QStringLiteral("Cole, \"Jr\""));
+
+    QVERIFY2(ReadHeadersBySurname(*m_store, QStringLiteral("none"), &ours, &error), qPrintable(error));
+    QVERIFY(ours.isEmpty());
+    QSqlQuery drop(m_store->database());
+    QVERIFY(drop.exec(QStringLiteral("DROP TABLE Headers")));
+    QVERIFY(!ReadHeadersBySurname(*m_store, ds, &ours, &error));
+    QVERIFY(!error.isEmpty());
 }
 
 VOR_TEST_GUILESS_MAIN_BOTH_STORES(TestShiftQuery)
