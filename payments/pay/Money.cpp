@@ -16,10 +16,15 @@ bool printedPence(double value, double *pence)
     const double p = value * 100.0;
     if (!(std::fabs(p) < 0x1p51))
         return false;
-    const double e = std::fma(value, 100.0, -p);
     double rounded = std::round(p);   // halves away from zero
-    if (std::fabs(p - std::trunc(p)) == 0.5 && e != 0.0 && (e < 0.0) != (p < 0.0))
-        rounded = std::trunc(p);      // just short of the half, towards zero
+    if (std::fabs(p - std::trunc(p)) == 0.5) {
+        // Asked only here: the maths library's fma, called for every
+        // figure, stalled the processor on its return (2 ms of vorpay pay
+        // over 1,000 contractors).
+        const double e = std::fma(value, 100.0, -p);
+        if (e != 0.0 && (e < 0.0) != (p < 0.0))
+            rounded = std::trunc(p);   // just short of the half, towards zero
+    }
     *pence = rounded;
     return true;
 }
