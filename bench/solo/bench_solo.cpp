@@ -146,18 +146,22 @@ int main(int argc, char *argv[])
     if (!shell.isEmpty()) {
         const QString floor =
             QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_qt_sql_floor"));
-        QList<double> qtFloor;
+        const QString coreFloor =
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_qt_core_floor"));
+        QList<double> qtFloor, qtCoreFloor;
         for (int run = 0; run < 21; ++run) {
             const double a = timedRun(vorpay, {QStringLiteral("--settings"), ini, QStringLiteral("--db"), db,
                                                QStringLiteral("datasets")});
             const double b = timedRun(shell, {QStringLiteral("-separator"), QStringLiteral("\t"), db,
                                               QStringLiteral("SELECT DataSet, Label FROM FileNames")});
             const double c = timedRun(floor, {db});
-            if (a < 0 || b < 0 || c < 0)
+            const double d = timedRun(coreFloor, {db});
+            if (a < 0 || b < 0 || c < 0 || d < 0)
                 return 1;
             small << a;
             shellSmall << b;
             qtFloor << c;
+            qtCoreFloor << d;
         }
         std::printf("vorpay datasets: %.1f ms; sqlite3 DB 'SELECT DataSet, Label FROM FileNames': %.1f ms;"
                     " ratio %.2f (goal at most 2); medians of 21 alternating runs\n",
@@ -166,6 +170,9 @@ int main(int argc, char *argv[])
                     " build/bin/bench_qt_sql_floor DB): %.1f ms, %.2f times the shell; vorpay datasets %.2f times"
                     " that floor\n",
                     medianOf(qtFloor), medianOf(qtFloor) / medianOf(shellSmall), medianOf(small) / medianOf(qtFloor));
+        std::printf("  the same without Qt SQL (core application, SQLite's own library: build/bin/bench_qt_core_floor"
+                    " DB): %.1f ms, %.2f times the shell\n",
+                    medianOf(qtCoreFloor), medianOf(qtCoreFloor) / medianOf(shellSmall));
     }
     std::printf("\nmedians of %d alternating runs; %s\nreproduce: build/bin/bench_solo %d %d %d\n", runs,
                 qPrintable(loadAverage()), contractors, shifts, runs);
