@@ -42,7 +42,7 @@ bool OpenHeadersBySurname(QSqlQuery &query, const QString &dataSet, QString *err
 // The rows of that statement, each the record a QSqlQuery over it gives
 // (the same fields, values and value types). On SQLite they are read
 // straight from the library: through Qt SQL every text was turned into
-// UTF-16 by SQLite and each row was copied twice, a fifth of vorpay pay on
+// UTF-16 by SQLite and each row was copied twice, 8 of vorpay pay's 64 ms on
 // a 100,000-shift month. False with the database's reason in *error.
 bool ReadHeadersBySurname(const PaymentStore &store, const QString &dataSet, QList<QSqlRecord> *rows,
                           QString *error);
