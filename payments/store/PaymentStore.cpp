@@ -14,7 +14,6 @@
 #include <QSqlQuery>
 #include <QUuid>
 
-
 namespace {
 
 // Tables of a new store. Text compares without regard to case, as every

@@ -139,11 +139,22 @@ QSqlRecord qtRecordOf(sqlite3_stmt *statement)
     return record;
 }
 
+// A text of the current row as Qt's SQLite driver reads it. Plain ASCII is
+// taken as it is; other text goes through SQLite's own UTF-16, as the driver
+// reads it, so that even bytes that are not UTF-8 read the same.
+QString qtText(sqlite3_stmt *statement, int column)
+{
+    const char *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    const int size = sqlite3_column_bytes(statement, column);
+    if (std::all_of(bytes, bytes + size, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(bytes, size);
+    const void *text = sqlite3_column_text16(statement, column);
+    return QString(static_cast<const QChar *>(text), sqlite3_column_bytes16(statement, column) / 2);
+}
+
 // A value of the current row as Qt's SQLite driver gives it: a 64-bit
 // integer, a double, NULL as a null string, a blob as bytes and text as a
-// string. Plain ASCII text is taken as it is; other text goes through
-// SQLite's own UTF-16, as the driver reads it, so that even bytes that are
-// not UTF-8 read the same.
+// string.
 QVariant qtValue(sqlite3_stmt *statement, int column)
 {
     switch (sqlite3_column_type(statement, column)) {
@@ -153,14 +164,8 @@ QVariant qtValue(sqlite3_stmt *statement, int column)
     case SQLITE_BLOB:
         return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
                                    sqlite3_column_bytes(statement, column)));
-    default: break;
+    default: return QVariant(qtText(statement, column));
     }
-    const char *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-    const int size = sqlite3_column_bytes(statement, column);
-    if (std::all_of(bytes, bytes + size, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return QVariant(QString::fromLatin1(bytes, size));
-    const void *text = sqlite3_column_text16(statement, column);
-    return QVariant(QString(static_cast<const QChar *>(text), sqlite3_column_bytes16(statement, column) / 2));
 }
 
 } // namespace
@@ -466,8 +471,7 @@ QString ShiftAmountsCursor::text(int column) const
     if (sqlite3_column_type(m_statement, column) == SQLITE_BLOB)
         return QString::fromUtf8(static_cast<const char *>(sqlite3_column_blob(m_statement, column)),
                                  sqlite3_column_bytes(m_statement, column));
-    const void *text = sqlite3_column_text16(m_statement, column);
-    return QString(static_cast<const QChar *>(text), sqlite3_column_bytes16(m_statement, column) / 2);
+    return qtText(m_statement, column);
 }
 
 QByteArrayView ShiftAmountsCursor::idBytes() const
