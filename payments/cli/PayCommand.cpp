@@ -91,7 +91,10 @@ int cmdPay(CliContext &ctx, const QStringList &args)
 
     QList<ContractorPay> rows;
     QString error;
-    if (!PayOfDataSet(ctx.store, dataSet, rules, &rows, &error)) {
+    // Only the columns printed: the addresses are not read.
+    const QStringList printed{QStringLiteral("id"), QStringLiteral("sname"), QStringLiteral("fname"),
+                              QStringLiteral("nosolo"), QStringLiteral("paygross")};
+    if (!PayOfDataSet(ctx.store, dataSet, rules, &rows, &error, printed)) {
         ctx.err << "vorpay: " << error << "\n";
         return CliFailed;
     }

@@ -24,7 +24,7 @@ QString idKey(const QString &id)
 } // namespace
 
 bool PayOfDataSet(const PaymentStore &store, const QString &dataSet, const PaymentRules &rules,
-                  QList<ContractorPay> *rows, QString *error)
+                  QList<ContractorPay> *rows, QString *error, const QStringList &headerColumns)
 {
     rows->clear();
 
@@ -61,8 +61,15 @@ bool PayOfDataSet(const PaymentStore &store, const QString &dataSet, const Payme
     if (!error->isEmpty())
         return false;
 
+    QStringList columns = headerColumns;
+    if (!columns.isEmpty()) {
+        for (const QString &name : QStringList{QStringLiteral("id")} + PayInputColumns::names()) {
+            if (!columns.contains(name, Qt::CaseInsensitive))
+                columns << name;
+        }
+    }
     QList<QSqlRecord> headers;
-    if (!ReadHeadersBySurname(store, dataSet, &headers, error))
+    if (!ReadHeadersBySurname(store, dataSet, &headers, error, columns))
         return false;
     if (headers.isEmpty())
         return true;

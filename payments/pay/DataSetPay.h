@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSqlRecord>
 #include <QString>
+#include <QStringList>
 
 class PaymentStore;
 
@@ -19,6 +20,8 @@ struct ContractorPay
 // run's order). Reads the data set's shift amounts in one pass rather than
 // one shift query per contractor; the amounts, their order and the rules are
 // those of the shift query, so every figure is the one the detail window and
-// the invoice show. False with the database's reason in *error on failure.
+// the invoice show. Each header holds every column of Headers, or with
+// headerColumns those and the ones the pay rules read. False with the
+// database's reason in *error on failure.
 bool PayOfDataSet(const PaymentStore &store, const QString &dataSet, const PaymentRules &rules,
-                  QList<ContractorPay> *rows, QString *error);
+                  QList<ContractorPay> *rows, QString *error, const QStringList &headerColumns = {});

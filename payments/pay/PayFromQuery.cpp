@@ -25,10 +25,15 @@ ContractorPayInputs contractorPayInputs(const QSqlRecord &header)
     return contractorPayInputs(header, PayInputColumns(header));
 }
 
+QStringList PayInputColumns::names()
+{
+    return {QStringLiteral("annuity"), QStringLiteral("nosolo"), QStringLiteral("paygross")};
+}
+
 PayInputColumns::PayInputColumns(const QSqlRecord &columns)
-    : annuity(columns.indexOf(QStringLiteral("annuity")))
-    , nosolo(columns.indexOf(QStringLiteral("nosolo")))
-    , paygross(columns.indexOf(QStringLiteral("paygross")))
+    : annuity(columns.indexOf(names().at(0)))
+    , nosolo(columns.indexOf(names().at(1)))
+    , paygross(columns.indexOf(names().at(2)))
 {
 }
 

@@ -4,6 +4,7 @@
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStringList>
 #include <QVariant>
 
 // A stored number as the pay rules read it: NULL or empty reads as 0, a
@@ -17,6 +18,9 @@ ContractorPayInputs contractorPayInputs(const QSqlRecord &header);
 // found once: a look-up by name compares the name of every column.
 struct PayInputColumns
 {
+    // The names of those columns.
+    static QStringList names();
+
     explicit PayInputColumns(const QSqlRecord &columns);
     int annuity, nosolo, paygross;   // -1 where missing: read as NULL
 };

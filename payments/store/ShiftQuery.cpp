@@ -207,9 +207,10 @@ QSqlQuery ShiftQuery(const PaymentStore &store, const QString &dataSet, const QS
     return query;
 }
 
-QString HeadersBySurnameStatement()
+QString HeadersBySurnameStatement(const QStringList &columns)
 {
-    return QStringLiteral("SELECT * FROM Headers WHERE DataSet = ? ORDER BY sname");
+    return QStringLiteral("SELECT %1 FROM Headers WHERE DataSet = ? ORDER BY sname")
+        .arg(columns.isEmpty() ? QStringLiteral("*") : columns.join(QLatin1String(", ")));
 }
 
 bool OpenHeadersBySurname(QSqlQuery &query, const QString &dataSet, QString *error)
@@ -233,14 +234,35 @@ bool FindContractor(const PaymentStore &store, const QString &dataSet, const QSt
 }
 
 bool ReadHeadersBySurname(const PaymentStore &store, const QString &dataSet, QList<QSqlRecord> *rows,
-                          QString *error)
+                          QString *error, const QStringList &columns)
 {
     rows->clear();
+    // Only the asked-for columns the table has, as SELECT * would give no
+    // other; where it has none of them, every column.
+    QStringList selected;
+    if (!columns.isEmpty()) {
+        // The fields SELECT * gives, spelt as it spells them (PostgreSQL
+        // folds unquoted names to lower case), so that each field keeps its
+        // name.
+        QSqlQuery probe(store.database());
+        if (!probe.exec(QStringLiteral("SELECT * FROM Headers LIMIT 0"))) {
+            *error = probe.lastError().text();
+            return false;
+        }
+        const QSqlRecord table = probe.record();
+        const QSqlDriver *driver = store.database().driver();
+        for (const QString &name : columns) {
+            const int index = table.indexOf(name);
+            if (index >= 0)
+                selected << driver->escapeIdentifier(table.fieldName(index), QSqlDriver::FieldName);
+        }
+    }
+    const QString statementText = HeadersBySurnameStatement(selected);
     sqlite3 *connection = sqliteConnection(store.database());
     if (!connection) {
         QSqlQuery query(store.database());
         query.setForwardOnly(true);
-        if (!OpenHeadersBySurname(query, dataSet, error))
+        if (!runStatement(query, statementText, {dataSet}, error))
             return false;
         while (query.next())
             rows->append(query.record());
@@ -251,7 +273,7 @@ bool ReadHeadersBySurname(const PaymentStore &store, const QString &dataSet, QLi
         error->clear();
         return true;
     }
-    sqlite3_stmt *statement = prepareForDataSet(connection, HeadersBySurnameStatement().toUtf8(), dataSet);
+    sqlite3_stmt *statement = prepareForDataSet(connection, statementText.toUtf8(), dataSet);
     if (!statement) {
         *error = QString::fromUtf8(sqlite3_errmsg(connection));
         return false;

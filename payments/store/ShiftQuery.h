@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
+#include <QStringList>
 
 class PaymentStore;
 struct sqlite3;
@@ -35,17 +36,21 @@ QSqlQuery ShiftQuery(const PaymentStore &store, const QString &dataSet, const QS
                      QString *error, bool forwardOnly = false);
 
 // Every column of Headers for one data set, in surname order: the order of
-// the invoice run and of vorpay pay.
-QString HeadersBySurnameStatement();
+// the invoice run and of vorpay pay. With columns, only those, in their
+// order (names the code gives, quoted as the driver quotes them).
+QString HeadersBySurnameStatement(const QStringList &columns = {});
 bool OpenHeadersBySurname(QSqlQuery &query, const QString &dataSet, QString *error);
 
 // The rows of that statement, each the record a QSqlQuery over it gives
 // (the same fields, values and value types). On SQLite they are read
 // straight from the library: through Qt SQL every text was turned into
 // UTF-16 by SQLite and each row was copied twice, 8 of vorpay pay's 64 ms on
-// a 100,000-shift month. False with the database's reason in *error.
+// a 100,000-shift month. With columns, each record holds only those of them
+// that Headers has: a command that prints a few columns need not read the
+// addresses (3 ms of vorpay pay's 70). The rows come in the same order
+// either way. False with the database's reason in *error.
 bool ReadHeadersBySurname(const PaymentStore &store, const QString &dataSet, QList<QSqlRecord> *rows,
-                          QString *error);
+                          QString *error, const QStringList &columns = {});
 
 // The Headers row of one contractor (data set and id compare without regard
 // to case; of ids that differ only in case, the first in surname order).

@@ -305,6 +305,20 @@ void TestShiftQuery::emptyAmountsReadAsZero()
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().figures.gross, f.gross);
     QCOMPARE(rows.first().figures.superannuable, f.superannuable);
+
+    // A caller that asks for a few columns (vorpay pay) still gets the
+    // columns the rules read, and so the same figures (the 2 % additional
+    // rate included).
+    QList<ContractorPay> few;
+    QVERIFY2(PayOfDataSet(*m_store, ds, rules, &few, &error, {QStringLiteral("sname")}), qPrintable(error));
+    QCOMPARE(few.size(), 1);
+    const PaymentFigures g = few.first().figures;
+    QCOMPARE((QList<double>{g.gross, g.superannuation, g.additional, g.net, g.employer, g.superannuable,
+                            g.nonSuperannuable}),
+             (QList<double>{f.gross, f.superannuation, f.additional, f.net, f.employer, f.superannuable,
+                            f.nonSuperannuable}));
+    QCOMPARE(few.first().header.count(), 5);   // sname, id, annuity, nosolo, paygross
+    QCOMPARE(few.first().header.value(QStringLiteral("sname")).toString(), QStringLiteral("Smith"));
 }
 
 void TestShiftQuery::olderTableWithDecimalColumns()
@@ -552,6 +566,28 @@ void TestShiftQuery::headersReadAsQtReadsThem()
     };
     QCOMPARE(sname(QStringLiteral("1")), QStringLiteral("\u00c1bel"));
     QCOMPARE(sname(QStringLiteral("3")), QStringLiteral("Cole, \"Jr\""));
+
+    // Only the asked-for columns that the table has, in the order asked and
+    // named as the table names them; the rows in the same order. None of
+    // them at all reads every column, as SELECT * would.
+    QList<QSqlRecord> some;
+    QVERIFY2(ReadHeadersBySurname(*m_store, ds, &some, &error,
+                                  {QStringLiteral("SNAME"), QStringLiteral("nosuch"), QStringLiteral("id")}),
+             qPrintable(error));
+    QCOMPARE(some.size(), theirs.size());
+    for (qsizetype r = 0; r < some.size(); ++r) {
+        QCOMPARE(some[r].count(), 2);
+        for (int c = 0; c < 2; ++c) {
+            const QSqlField mine = some[r].field(c);
+            const QSqlField qt = theirs[r].field(theirs[r].indexOf(c ? QStringLiteral("id") : QStringLiteral("sname")));
+            const QByteArray where = QByteArray::number(r) + ' ' + mine.name().toUtf8();
+            QVERIFY2(mine.name() == qt.name(), where);
+            QVERIFY2(mine.value().metaType() == qt.value().metaType() && mine.value() == qt.value(), where);
+        }
+    }
+    QVERIFY2(ReadHeadersBySurname(*m_store, ds, &some, &error, {QStringLiteral("nosuch")}), qPrintable(error));
+    QCOMPARE(some.size(), theirs.size());
+    QVERIFY(some.first() == theirs.first());
 
     QVERIFY2(ReadHeadersBySurname(*m_store, QStringLiteral("none"), &ours, &error), qPrintable(error));
     QVERIFY(ours.isEmpty());
