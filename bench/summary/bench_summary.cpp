@@ -5,7 +5,7 @@
 // summary's own query run by the sqlite3 shell over the same rows. Runs take
 // turns so that other load falls on both alike. Prints figures.
 //
-//   build/bin/bench_summary [SHIFTS] [RUNS]      (defaults 100000 shifts, 5 runs)
+//   build/bin/bench_summary [SHIFTS] [RUNS]      (defaults 100000 shifts, 11 runs)
 
 #include "bench/common/BarePdf.h"
 #include "bench/common/BenchMonth.h"
@@ -66,7 +66,7 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int shifts = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
-    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 11;
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     if (shell.isEmpty()) {
         std::fprintf(stderr, "the sqlite3 shell is not installed (apt-get install sqlite3)\n");
@@ -99,7 +99,11 @@ int main(int argc, char *argv[])
             state.settings.SoloMode = solo;
             QList<double> ours, queries, floors, ourQuery;
             long long pages = 0;
-            for (int run = 0; run < runs; ++run) {
+            // Run 0 warms both sides up (fonts found, glyphs cached) and is
+            // not counted: the first document of a kind would otherwise pay
+            // them for the floor as well.
+            for (int run = 0; run <= runs; ++run) {
+                const bool counted = run > 0;
                 // The whole document as vorpay summary makes it: query, layout, PDF.
                 timer.restart();
                 const std::unique_ptr<SummaryReport> summary = makeSummary(state, store);
@@ -108,22 +112,26 @@ int main(int argc, char *argv[])
                     std::fprintf(stderr, "%s\n", qPrintable(error));
                     return 1;
                 }
-                ours << timer.nsecsElapsed() / 1e6;
+                const double whole = timer.nsecsElapsed() / 1e6;
                 pages = layout.pages.size();
 
                 QList<SummaryShiftRow> rows;
                 timer.restart();
                 summaryShiftRows(store, state.CurrentDataSet, solo ? SummaryOrder::ByPctThenName : SummaryOrder::ByName,
                                  &rows, &error);
-                ourQuery << timer.nsecsElapsed() / 1e6;
-
+                const double ownQuery = timer.nsecsElapsed() / 1e6;
                 const double query = shellQuery(shell, db, solo ? SummaryOrder::ByPctThenName : SummaryOrder::ByName);
                 if (query < 0) {
                     std::fprintf(stderr, "the sqlite3 shell gave no timing\n");
                     return 1;
                 }
-                queries << query;
-                floors << barePdf(layout, dir.filePath(QStringLiteral("bare.pdf")));
+                const double bare = barePdf(layout, dir.filePath(QStringLiteral("bare.pdf")));
+                if (counted) {
+                    ours << whole;
+                    ourQuery << ownQuery;
+                    queries << query;
+                    floors << bare;
+                }
             }
             const double total = medianOf(ours), floor = medianOf(floors), query = medianOf(queries);
             std::printf("  %s summary, %lld pages: %.0f ms (its query through Qt %.0f ms);"
@@ -132,7 +140,7 @@ int main(int argc, char *argv[])
                         total / (floor + query));
         }
     }
-    std::printf("\nmedians of %d alternating runs; %s\n"
+    std::printf("\nmedians of %d alternating runs after one uncounted; %s\n"
                 "reproduce: build/bin/bench_summary %d %d   (the goal sizes: 100000 and 1000000 shifts)\n",
                 runs, qPrintable(loadAverage()), shifts, runs);
     return 0;
