@@ -31,10 +31,11 @@ QStringList PayInputColumns::names()
 }
 
 PayInputColumns::PayInputColumns(const QSqlRecord &columns)
-    : annuity(columns.indexOf(names().at(0)))
-    , nosolo(columns.indexOf(names().at(1)))
-    , paygross(columns.indexOf(names().at(2)))
 {
+    const QStringList name = names();
+    annuity = columns.indexOf(name[0]);
+    nosolo = columns.indexOf(name[1]);
+    paygross = columns.indexOf(name[2]);
 }
 
 ContractorPayInputs contractorPayInputs(const QSqlRecord &header, const PayInputColumns &columns)
