@@ -128,7 +128,7 @@ int cmdPay(CliContext &ctx, const QStringList &args)
     // One line of text reused for every contractor.
     QString line;
     for (const ContractorPay &row : rows) {
-        line.clear();
+        line.resize(0);   // keeps its capacity, where clear() would free it
         const QStringList fields = fieldsOf(row, columns, rules.soloMode);
         for (qsizetype i = 0; i < fields.size(); ++i) {
             if (i)
