@@ -8,6 +8,9 @@
 #include <QImage>
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -47,6 +50,68 @@ QSizeF measureWith(const QFontMetricsF &metrics, const QString &text, double max
     // boundingRect gives the advance, as drawText places the text.
     return box.size() / kMeasureDotsPerMm;
 }
+
+// The advances of the characters a figure is written with ("-1,234.56") in
+// one font, so that a figure is measured by adding them up rather than by
+// laying it out: a Solo summary measures thousands of figures, and laying
+// them out took 20 of its 260 ms. The sum is exact only where no two of these
+// characters kern or join, which is checked once for the font (true of
+// Liberation Sans, not of Liberation Serif), and where the last character
+// does not reach past its advance, as a slanted one can (the layout counts
+// that overhang); otherwise the figure is laid out as any text.
+class FigureAdvances
+{
+public:
+    explicit FigureAdvances(const QFontMetricsF &metrics)
+    {
+        for (int i = 0; i < kCount; ++i) {
+            const QString one(QChar(kChars[i]));
+            m_advance[i] = metrics.horizontalAdvance(one);
+            m_endsAtAdvance[i] = measureWith(metrics, one, 0.0).width() == m_advance[i] / kMeasureDotsPerMm;
+        }
+        for (int a = 0; a < kCount; ++a) {
+            for (int b = 0; b < kCount; ++b) {
+                const QChar pair[] = {QChar(kChars[a]), QChar(kChars[b])};
+                if (metrics.horizontalAdvance(QString(pair, 2)) != m_advance[a] + m_advance[b])
+                    return;
+            }
+        }
+        m_exact = true;
+    }
+
+    // The width of text in dots; -1 where text holds another character, or
+    // the font kerns these or its last one overhangs.
+    double width(const QString &text) const
+    {
+        if (!m_exact)
+            return -1.0;
+        double width = 0.0;
+        qsizetype last = -1;
+        for (QChar c : text) {
+            const char16_t *found = std::char_traits<char16_t>::find(kChars, kCount, c.unicode());
+            if (!found)
+                return -1.0;
+            last = found - kChars;
+            width += m_advance[last];
+        }
+        return last >= 0 && m_endsAtAdvance[last] ? width : -1.0;
+    }
+
+private:
+    static constexpr char16_t kChars[] = u"0123456789.,-";
+    static constexpr int kCount = int(std::size(kChars)) - 1;
+    double m_advance[kCount] = {};
+    bool m_endsAtAdvance[kCount] = {};
+    bool m_exact = false;
+};
+
+// A font's metrics, and the advances of its figures once one is measured.
+struct FontMeasure
+{
+    ReportFont font;
+    QFontMetricsF metrics;
+    std::optional<FigureAdvances> figures;
+};
 
 struct MeasureKey
 {
@@ -259,19 +324,34 @@ private:
         if (const auto found = m_measured.constFind(key); found != m_measured.cend())
             return *found;
         // Making a font's metrics finds its font engine again: once a font.
-        auto metrics = std::find_if(m_metrics.cbegin(), m_metrics.cend(),
-                                    [&font](const auto &made) { return made.first == font; });
-        if (metrics == m_metrics.cend())
-            metrics = m_metrics.insert(m_metrics.cend(), {font, QFontMetricsF(toQFont(font), &measureDevice())});
-        const QSizeF size = measureWith(metrics->second, text, maxWidth);
+        auto made = std::find_if(m_fonts.begin(), m_fonts.end(),
+                                 [&font](const FontMeasure &f) { return f.font == font; });
+        if (made == m_fonts.end())
+            made = m_fonts.insert(m_fonts.end(), {font, QFontMetricsF(toQFont(font), &measureDevice()), {}});
+        QSizeF size;
+        if (const double width = maxWidth > 0.0 ? -1.0 : figureWidth(*made, text); width >= 0.0)
+            size = QSizeF(width, made->metrics.height()) / kMeasureDotsPerMm;
+        else
+            size = measureWith(made->metrics, text, maxWidth);
         m_measured.insert(std::move(key), size);
         return size;
+    }
+
+    // The width of a one-line figure in dots by its characters' advances; -1
+    // for any other text, or where the font does not allow it.
+    static double figureWidth(FontMeasure &font, const QString &text)
+    {
+        if (text.isEmpty() || !(text.back().isDigit() && text.back().unicode() < 0x80))
+            return -1.0;
+        if (!font.figures)
+            font.figures.emplace(font.metrics);
+        return font.figures->width(text);
     }
 
     Report &m_report;
     ReportLayout m_out;
     QHash<MeasureKey, QSizeF> m_measured;
-    QList<std::pair<ReportFont, QFontMetricsF>> m_metrics;
+    QList<FontMeasure> m_fonts;
     double m_y = 0.0;
     bool m_bodyOnPage = false;
 };

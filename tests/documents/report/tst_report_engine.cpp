@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <random>
+
 namespace {
 
 // A6 portrait with 10 mm margins: 85 x 128 mm printable. Bands: page
@@ -168,6 +170,56 @@ private Q_SLOTS:
         const QSizeF wrapped = measureText(fixed.text, ReportFont{}, 30.0);
         QVERIFY(wrapped.width() <= 30.0);
         QVERIFY(wrapped.height() > 2 * measureText(QStringLiteral("x"), ReportFont{}).height());
+    }
+
+    // Figures are measured by adding up their characters' advances where
+    // the font allows it; every width must still be the one a full layout
+    // of the text gives (measureText), in a font that kerns figures too.
+    void figuresTakeTheWidthOfTheirLaidOutText_data()
+    {
+        QTest::addColumn<ReportFont>("font");
+        QTest::newRow("Arial") << ReportFonts::Plain;
+        QTest::newRow("Arial bold 8") << ReportFont{QStringLiteral("Arial"), 8.0, true};
+        QTest::newRow("Arial italic 12") << ReportFont{QStringLiteral("Arial"), 12.0, false, true};
+        QTest::newRow("Times New Roman (kerns 11)") << ReportFont{QStringLiteral("Times New Roman"), 10.0};
+    }
+
+    void figuresTakeTheWidthOfTheirLaidOutText()
+    {
+        QFETCH(ReportFont, font);
+        QStringList texts{QStringLiteral("0.00"), QStringLiteral("-0.00"), QStringLiteral("11"),
+                          QStringLiteral("111.11"), QStringLiteral("7"), QStringLiteral("-1,234,567.89"),
+                          QStringLiteral("1-1"), QStringLiteral(",.9"), QStringLiteral("Page 12"),
+                          QStringLiteral("1 1"), QStringLiteral("\u00bd1"), QStringLiteral("12a3")};
+        std::mt19937 random(15);
+        for (int i = 0; i < 300; ++i)
+            texts << QString::asprintf("%0.2f", std::uniform_real_distribution<double>(-5000.0, 99999.0)(random));
+        Report report;
+        ReportItem value = makeItem({"value", ItemKind::DataText, 0.0, 150.0, ItemAlign::Right, font, nullptr});
+        report.setBand(BandKind::Detail, 8.0, {value});
+        qsizetype served = -1;
+        report.needData = [&] { return ++served < texts.size(); };
+        report.fieldText = [&](const QString &) { return texts.at(served); };
+
+        const ReportLayout layout = layoutReport(report);
+        qsizetype checked = 0;
+        for (const PlacedPage &page : layout.pages) {
+            for (const PlacedBand *band : page.bandsOf(BandKind::Detail)) {
+                const PlacedItem *item = band->item(QStringLiteral("value"));
+                QVERIFY(item);
+                const QSizeF laidOut = measureText(item->text, font);
+                QVERIFY2(item->rect.size() == laidOut,
+                         qPrintable(QStringLiteral("%1: %2 x %3 against %4 x %5")
+                                        .arg(item->text)
+                                        .arg(item->rect.width(), 0, 'g', 17)
+                                        .arg(item->rect.height(), 0, 'g', 17)
+                                        .arg(laidOut.width(), 0, 'g', 17)
+                                        .arg(laidOut.height(), 0, 'g', 17)));
+                QCOMPARE(item->rect.right(), 150.0);
+                ++checked;
+            }
+        }
+        QCOMPARE(checked, texts.size());
     }
 
     void printIfEmptyOffGivesNoPages()
