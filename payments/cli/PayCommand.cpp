@@ -56,24 +56,27 @@ struct TextColumns
     int id, sname, fname, nosolo, paygross;
 };
 
-// The fields of one contractor in column order. Additional and employer
-// contributions exist only in Solo mode; elsewhere they stay empty.
-QStringList fieldsOf(const ContractorPay &row, const TextColumns &columns, bool soloMode)
+// The fields of one contractor in column order, each handed to addText or
+// to addMoney. Additional and employer contributions exist only in Solo
+// mode; elsewhere they are empty texts.
+template <typename AddText, typename AddMoney>
+void visitFields(const ContractorPay &row, const TextColumns &columns, bool soloMode, AddText addText,
+                 AddMoney addMoney)
 {
     const PaymentFigures &f = row.figures;
     const auto text = [&row](int column) { return row.header.value(column).toString(); };
-    return {text(columns.id),
-            text(columns.sname),
-            text(columns.fname),
-            formatMoney(f.gross),
-            formatMoney(f.superannuation),
-            soloMode ? formatMoney(f.additional) : QString(),
-            formatMoney(f.net),
-            soloMode ? formatMoney(f.employer) : QString(),
-            formatMoney(f.superannuable),
-            formatMoney(f.nonSuperannuable),
-            yesNo(isYesFlag(text(columns.nosolo))),
-            yesNo(isYesFlag(text(columns.paygross)))};
+    addText(text(columns.id));
+    addText(text(columns.sname));
+    addText(text(columns.fname));
+    addMoney(f.gross);
+    addMoney(f.superannuation);
+    soloMode ? addMoney(f.additional) : addText(QString());
+    addMoney(f.net);
+    soloMode ? addMoney(f.employer) : addText(QString());
+    addMoney(f.superannuable);
+    addMoney(f.nonSuperannuable);
+    addText(yesNo(isYesFlag(text(columns.nosolo))));
+    addText(yesNo(isYesFlag(text(columns.paygross))));
 }
 
 } // namespace
@@ -109,12 +112,14 @@ int cmdPay(CliContext &ctx, const QStringList &args)
         // amount not worked out in this mode is empty.
         ctx.out << "[";
         for (qsizetype r = 0; r < rows.size(); ++r) {
-            const QStringList fields = fieldsOf(rows[r], columns, rules.soloMode);
             ctx.out << (r ? ",\n  {" : "\n  {");
-            for (int i = 0; i < fields.size(); ++i) {
-                const QJsonValue value(fields[i]);
-                ctx.out << (i ? ", " : "") << jsonValue(QLatin1String(kColumns[i])) << ": " << jsonValue(value);
-            }
+            int i = 0;
+            const auto add = [&](const QString &field) {
+                ctx.out << (i ? ", " : "") << jsonValue(QLatin1String(kColumns[i])) << ": "
+                        << jsonValue(QJsonValue(field));
+                ++i;
+            };
+            visitFields(rows[r], columns, rules.soloMode, add, [&](double amount) { add(formatMoney(amount)); });
             ctx.out << "}";
         }
         ctx.out << "\n]\n";
@@ -125,18 +130,29 @@ int cmdPay(CliContext &ctx, const QStringList &args)
     for (const char *name : kColumns)
         header << QLatin1String(name);
     ctx.out << header.join(QLatin1Char(',')) << '\n';
-    // One line of text reused for every contractor.
-    QString line;
+    // The lines written as one text, each figure straight into it: a list
+    // of field strings a line cost more than working out the pay.
+    QString text;
+    text.reserve(rows.size() * 128);
     for (const ContractorPay &row : rows) {
-        line.resize(0);   // keeps its capacity, where clear() would free it
-        const QStringList fields = fieldsOf(row, columns, rules.soloMode);
-        for (qsizetype i = 0; i < fields.size(); ++i) {
-            if (i)
-                line += QLatin1Char(',');
-            appendCsvField(line, fields[i]);
-        }
-        line += QLatin1Char('\n');
-        ctx.out << line;
+        bool first = true;
+        const auto separate = [&] {
+            if (!first)
+                text += QLatin1Char(',');
+            first = false;
+        };
+        visitFields(
+            row, columns, rules.soloMode,
+            [&](const QString &field) {
+                separate();
+                appendCsvField(text, field);
+            },
+            [&](double amount) {
+                separate();
+                appendMoney(text, amount);   // never needs quoting
+            });
+        text += QLatin1Char('\n');
     }
+    ctx.out << text;
     return CliOk;
 }

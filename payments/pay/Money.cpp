@@ -41,24 +41,33 @@ bool printedPence(double value, double *pence)
 // it is exact (tests/pay/tst_money.cpp compares them over many values).
 QString formatMoney(double value)
 {
+    QString text;
+    appendMoney(text, value);
+    return text;
+}
+
+void appendMoney(QString &text, double value)
+{
     double pence = 0;
-    if (!printedPence(value, &pence))
-        return QString::asprintf("%0.2f", value);
+    if (!printedPence(value, &pence)) {
+        text += QString::asprintf("%0.2f", value);
+        return;
+    }
     // "%0.2f" writes the sign of any value below zero, even one that
     // rounds to 0.00, and none for -0.0.
     // Written into a buffer: vorpay pay writes seven figures a contractor,
     // and a QString::number with its concatenations cost as much as the
     // figures' own sums.
     const long long whole = std::llabs(static_cast<long long>(pence));
-    char text[32];
-    char *end = text;
+    char buffer[32];
+    char *end = buffer;
     if (value < 0)
         *end++ = '-';
-    end = std::to_chars(end, text + sizeof text - 3, whole / 100).ptr;   // room for ".pp"
+    end = std::to_chars(end, buffer + sizeof buffer - 3, whole / 100).ptr;   // room for ".pp"
     *end++ = '.';
     *end++ = char('0' + whole / 10 % 10);
     *end++ = char('0' + whole % 10);
-    return QString::fromLatin1(text, end - text);
+    text += QLatin1StringView(buffer, end - buffer);
 }
 
 double roundToPence(double value)

@@ -16,3 +16,7 @@ double roundToPence(double value);
 // negative amount such as -0.001 is written "-0.00", as "%0.2f" writes it;
 // round first where that must not show.
 QString formatMoney(double value);
+
+// formatMoney(value) appended to text, without a string of its own (for
+// output written figure after figure).
+void appendMoney(QString &text, double value);

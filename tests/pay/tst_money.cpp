@@ -80,9 +80,13 @@ void TestMoney::sameAsPrintf()
         default: values << sign * random.generateDouble() * std::pow(10.0, random.bounded(-6, 16)); break;
         }
     }
+    QString line;   // appendMoney adds each figure after the others
+    QString expected;
     for (const double value : values) {
         const QString printed = QString::asprintf("%0.2f", value);
         QCOMPARE(formatMoney(value), printed);
+        appendMoney(line, value);
+        expected += printed;
         const double readBack = std::isfinite(value) ? printed.toDouble() : value;
         const double rounded = roundToPence(value);
         if (std::isnan(value))
@@ -94,6 +98,7 @@ void TestMoney::sameAsPrintf()
                                     .arg(rounded, 0, 'g', 17)
                                     .arg(readBack, 0, 'g', 17)));
     }
+    QVERIFY(line == expected);
 }
 
 QTEST_APPLESS_MAIN(TestMoney)
