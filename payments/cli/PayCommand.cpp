@@ -45,13 +45,21 @@ QString yesNo(bool flag)
 // Positions of the Headers columns printed, found once for every row.
 struct TextColumns
 {
-    explicit TextColumns(const QSqlRecord &columns)
-        : id(columns.indexOf(QStringLiteral("id")))
-        , sname(columns.indexOf(QStringLiteral("sname")))
-        , fname(columns.indexOf(QStringLiteral("fname")))
-        , nosolo(columns.indexOf(QStringLiteral("nosolo")))
-        , paygross(columns.indexOf(QStringLiteral("paygross")))
+    // Their names, in the order of the members.
+    static QStringList names()
     {
+        return {QStringLiteral("id"), QStringLiteral("sname"), QStringLiteral("fname"), QStringLiteral("nosolo"),
+                QStringLiteral("paygross")};
+    }
+
+    explicit TextColumns(const QSqlRecord &columns)
+    {
+        const QStringList name = names();
+        id = columns.indexOf(name[0]);
+        sname = columns.indexOf(name[1]);
+        fname = columns.indexOf(name[2]);
+        nosolo = columns.indexOf(name[3]);
+        paygross = columns.indexOf(name[4]);
     }
     int id, sname, fname, nosolo, paygross;
 };
@@ -95,9 +103,7 @@ int cmdPay(CliContext &ctx, const QStringList &args)
     QList<ContractorPay> rows;
     QString error;
     // Only the columns printed: the addresses are not read.
-    const QStringList printed{QStringLiteral("id"), QStringLiteral("sname"), QStringLiteral("fname"),
-                              QStringLiteral("nosolo"), QStringLiteral("paygross")};
-    if (!PayOfDataSet(ctx.store, dataSet, rules, &rows, &error, printed)) {
+    if (!PayOfDataSet(ctx.store, dataSet, rules, &rows, &error, TextColumns::names())) {
         ctx.err << "vorpay: " << error << "\n";
         return CliFailed;
     }

@@ -318,21 +318,21 @@ private:
     // A report measures the same texts again and again (a Solo summary each
     // of its texts three or four times), and each measure lays the text out
     // in full, a fifth of a whole summary: each text is measured once a run.
+    // A figure is added up from its characters instead, which costs less
+    // than looking it up.
     QSizeF measure(const QString &text, const ReportFont &font, double maxWidth)
     {
-        MeasureKey key{text, font, maxWidth};
-        if (const auto found = m_measured.constFind(key); found != m_measured.cend())
-            return *found;
         // Making a font's metrics finds its font engine again: once a font.
         auto made = std::find_if(m_fonts.begin(), m_fonts.end(),
                                  [&font](const FontMeasure &f) { return f.font == font; });
         if (made == m_fonts.end())
             made = m_fonts.insert(m_fonts.end(), {font, QFontMetricsF(toQFont(font), &measureDevice()), {}});
-        QSizeF size;
         if (const double width = maxWidth > 0.0 ? -1.0 : figureWidth(*made, text); width >= 0.0)
-            size = QSizeF(width, made->metrics.height()) / kMeasureDotsPerMm;
-        else
-            size = measureWith(made->metrics, text, maxWidth);
+            return QSizeF(width, made->metrics.height()) / kMeasureDotsPerMm;
+        MeasureKey key{text, font, maxWidth};
+        if (const auto found = m_measured.constFind(key); found != m_measured.cend())
+            return *found;
+        const QSizeF size = measureWith(made->metrics, text, maxWidth);
         m_measured.insert(std::move(key), size);
         return size;
     }
