@@ -47,8 +47,8 @@ bool OpenHeadersBySurname(QSqlQuery &query, const QString &dataSet, QString *err
 // UTF-16 by SQLite and each row was copied twice, 8 of vorpay pay's 64 ms on
 // a 100,000-shift month. With columns, each record holds only those of them
 // that Headers has: a command that prints a few columns need not read the
-// addresses (3 ms of vorpay pay's 70). The rows come in the same order
-// either way. False with the database's reason in *error.
+// addresses (3 ms of vorpay pay's 70). Either way the rows come in surname
+// order. False with the database's reason in *error.
 bool ReadHeadersBySurname(const PaymentStore &store, const QString &dataSet, QList<QSqlRecord> *rows,
                           QString *error, const QStringList &columns = {});
 
