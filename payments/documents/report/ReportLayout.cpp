@@ -65,7 +65,7 @@ public:
     explicit FigureAdvances(const QFontMetricsF &metrics)
     {
         for (int i = 0; i < kCount; ++i) {
-            const QString one(QChar(kChars[i]));
+            const QString one = QString(QChar(kChars[i]));
             m_advance[i] = metrics.horizontalAdvance(one);
             m_endsAtAdvance[i] = measureWith(metrics, one, 0.0).width() == m_advance[i] / kMeasureDotsPerMm;
         }
