@@ -62,26 +62,48 @@ PaymentFigures CalculatePayment(const ContractorPayInputs &contractor, const QLi
     return CalculatePayment(contractor, sums, rules);
 }
 
-SummaryLineFigures PaymentsSummaryLine(double annuityPercent, double netFees, const PaymentRules &rules)
+namespace {
+
+// The columns every summary line has, from CalculatePayment's figures; the
+// superannuation shows only when it is on, and the net payment is what is
+// left after the deductions the line shows.
+SummaryLineFigures summaryLineFrom(const SummarySums &sums, const PaymentFigures &pay, const PaymentRules &rules)
 {
     SummaryLineFigures line;
-    line.annuity = rules.noSuperannuation ? 0.0 : annuityPercent * netFees * 0.01;
-    line.netPayment = netFees - line.annuity;
+    line.fees = roundToPence(sums.fees);
+    line.adjustments = roundToPence(sums.adjustments);
+    line.netFees = pay.gross;
+    line.superannuable = roundToPence(sums.superfee);
+    line.annuity = rules.noSuperannuation ? 0.0 : pay.superannuation;
+    line.extra = pay.additional;
+    line.employer = pay.employer;
+    line.netPayment = roundToPence(line.netFees - line.annuity - line.extra);
     return line;
 }
 
-SummaryLineFigures SoloSummaryLine(bool noSolo, double annuityPercent, double netFees, double superfee,
+} // namespace
+
+SummaryLineFigures PaymentsSummaryLine(double annuityPercent, const SummarySums &sums, const PaymentRules &rules)
+{
+    ContractorPayInputs contractor;
+    contractor.annuity = annuityPercent;
+    ShiftSums shifts;
+    shifts.net = sums.netFees;
+    PaymentRules standard = rules;
+    standard.soloMode = false;
+    return summaryLineFrom(sums, CalculatePayment(contractor, shifts, standard), rules);
+}
+
+SummaryLineFigures SoloSummaryLine(bool noSolo, double annuityPercent, const SummarySums &sums,
                                    const PaymentRules &rules)
 {
-    SummaryLineFigures line;
-    if (noSolo) {
-        line.netPayment = netFees;
-        return line;
-    }
-    const double base = rules.partSuperannuationMode ? superfee : netFees;
-    line.annuity = rules.noSuperannuation ? 0.0 : rules.defaultSuperannuation * base * 0.01;
-    line.extra = roundToPence(annuityPercent * base * 0.01);
-    line.employer = roundToPence(rules.defaultEmployerannuation * base * 0.01);
-    line.netPayment = roundToPence(netFees - line.annuity - line.extra);
-    return line;
+    ContractorPayInputs contractor;
+    contractor.annuity = annuityPercent;
+    contractor.nosolo = noSolo ? QStringLiteral("Y") : QString();
+    ShiftSums shifts;
+    shifts.net = sums.netFees;
+    shifts.superfee = sums.superfee;
+    PaymentRules solo = rules;
+    solo.soloMode = true;
+    return summaryLineFrom(sums, CalculatePayment(contractor, shifts, solo), rules);
 }

@@ -79,32 +79,39 @@ PaymentFigures CalculatePayment(const ContractorPayInputs &contractor, const QLi
 
 // --- The summaries' rules ---
 // The two summaries work from one contractor's sums as the summary query
-// gives them (added up by the database) and print their own figures. They
-// differ from CalculatePayment on purpose, and the printed summaries rely on
-// it:
-//  - the superannuation ("Annuity") of a line is not rounded to pence: the
-//    line prints it through "%0.2f" and the totals add the unrounded values;
-//  - it is printed, and deducted, only when superannuation is on
-//    (NoSuperannuation() false); CalculatePayment deducts it at any rate;
-//  - gross pay is the net fees as summed, not rounded first.
-// Where every amount is whole pence and superannuation is on, a line
-// agrees with CalculatePayment to the penny.
+// gives them (added up by the database). A line shows the contractor's pay
+// as the invoice, the detail window and vorpay pay show it: CalculatePayment's
+// figures, each rounded to pence, so a clerk reconciling the bank run finds
+// the same penny on every document; and a total is the sum of the printed
+// lines above it. The fees, adjustments and superannuable fees columns are
+// their sums rounded to pence. Superannuation is deducted only when it is on
+// (NoSuperannuation() false), as the summaries have always shown it.
+struct SummarySums
+{
+    double fees = 0.0;          // of Total
+    double adjustments = 0.0;   // of Extra * AdjustmentTime * AdjustmentRate / 60
+    double netFees = 0.0;       // of Total + adjustment, added shift by shift
+    double superfee = 0.0;
+};
+
 struct SummaryLineFigures
 {
-    double annuity = 0.0;     // superannuation deduction, unrounded
-    double extra = 0.0;       // additional contribution (Solo summary)
-    double employer = 0.0;    // employer contribution (Solo summary)
+    double fees = 0.0;
+    double adjustments = 0.0;
+    double netFees = 0.0;         // gross pay
+    double superannuable = 0.0;   // the superannuable fees (Solo summary)
+    double annuity = 0.0;         // superannuation deduction
+    double extra = 0.0;           // additional contribution (Solo summary)
+    double employer = 0.0;        // employer contribution (Solo summary)
     double netPayment = 0.0;
 };
 
 // A line of the payments summary (standard mode): the contractor's own rate
-// on the net fees; net payment is net fees less that, unrounded.
-SummaryLineFigures PaymentsSummaryLine(double annuityPercent, double netFees, const PaymentRules &rules);
+// on the gross pay.
+SummaryLineFigures PaymentsSummaryLine(double annuityPercent, const SummarySums &sums, const PaymentRules &rules);
 
-// A line of the Solo summary. The contributions come from the superannuable
-// fees (superfee) with part superannuation, else from the net fees; the
-// additional and employer contributions are rounded to pence as in
-// CalculatePayment, and so is the net payment, which is worked out from the
-// unrounded superannuation. A no-Solo contractor pays nothing in.
-SummaryLineFigures SoloSummaryLine(bool noSolo, double annuityPercent, double netFees, double superfee,
+// A line of the Solo summary: the contributions come from the superannuable
+// fees (superfee) with part superannuation, else from the net fees. A
+// no-Solo contractor pays nothing in.
+SummaryLineFigures SoloSummaryLine(bool noSolo, double annuityPercent, const SummarySums &sums,
                                    const PaymentRules &rules);

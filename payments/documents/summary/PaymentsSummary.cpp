@@ -86,28 +86,30 @@ bool TSummary::QuickRep1NeedData()
     const SummaryShiftRow &first = currentRow();
     const QString key = first.id;
     const QString name = contractorName(first);
-    double fees = 0.0, adjustments = 0.0, netFees = 0.0, annuityPercent = 0.0;
+    SummarySums sums;
+    double annuityPercent = 0.0;
     while (!pastLastRow() && currentRow().id == key) {
         const SummaryShiftRow &row = currentRow();
         annuityPercent = row.annuity;
-        fees += row.Total;
-        adjustments += row.Adjustment;
-        netFees += row.AdjTotal;
+        sums.fees += row.Total;
+        sums.adjustments += row.Adjustment;
+        sums.netFees += row.AdjTotal;
         nextRow();
     }
     report.setProgress(progressPercent());
 
-    const SummaryLineFigures line = PaymentsSummaryLine(annuityPercent, netFees, m_rules);
-    TotalFees += fees;
-    TotalAdjustments += adjustments;
-    TotalNetFees += netFees;
+    // The totals add the figures as printed, so each is the sum of its column.
+    const SummaryLineFigures line = PaymentsSummaryLine(annuityPercent, sums, m_rules);
+    TotalFees += line.fees;
+    TotalAdjustments += line.adjustments;
+    TotalNetFees += line.netFees;
     TotalAnnuity += line.annuity;
     TotalNetPayment += line.netPayment;
 
     setText(QStringLiteral("lblName"), name);
-    setText(QStringLiteral("lblFees"), formatMoney(fees));
-    setText(QStringLiteral("lblAdjustments"), formatMoney(adjustments));
-    setText(QStringLiteral("lblNetFees"), formatMoney(netFees));
+    setText(QStringLiteral("lblFees"), formatMoney(line.fees));
+    setText(QStringLiteral("lblAdjustments"), formatMoney(line.adjustments));
+    setText(QStringLiteral("lblNetFees"), formatMoney(line.netFees));
     setText(QStringLiteral("lblAnnuity"), superannuationOn() ? formatMoney(line.annuity) : QString());
     setText(QStringLiteral("lblNetPayment"), formatMoney(line.netPayment));
     return true;

@@ -131,22 +131,29 @@ bool TSoloSummary::QuickRep1NeedData()
     const QString groupPct = first.pct;
     const QString key = first.id;
     const QString name = contractorName(first);
-    Amounts a{};
+    SummarySums sums;
     bool noSolo = false;
     double annuityPercent = 0.0;
     while (!pastLastRow() && currentRow().id == key) {
         const SummaryShiftRow &row = currentRow();
         noSolo = row.nosolo == QLatin1String("Y");
         annuityPercent = row.annuity;
-        a[Fees] += row.Total;
-        a[Superannuable] += row.superfee;
-        a[Adjustments] += row.Adjustment;
-        a[NetFees] += row.AdjTotal;
+        sums.fees += row.Total;
+        sums.superfee += row.superfee;
+        sums.adjustments += row.Adjustment;
+        sums.netFees += row.AdjTotal;
         nextRow();
     }
     report.setProgress(progressPercent());
 
-    const SummaryLineFigures line = SoloSummaryLine(noSolo, annuityPercent, a[NetFees], a[Superannuable], m_rules);
+    // The subtotals and totals add the figures as printed, so each is the sum
+    // of the lines above it.
+    const SummaryLineFigures line = SoloSummaryLine(noSolo, annuityPercent, sums, m_rules);
+    Amounts a{};
+    a[Fees] = line.fees;
+    a[Adjustments] = line.adjustments;
+    a[NetFees] = line.netFees;
+    a[Superannuable] = line.superannuable;
     a[Annuity] = line.annuity;
     a[Extra] = line.extra;
     a[Employer] = line.employer;

@@ -255,9 +255,10 @@ private Q_SLOTS:
         QCOMPARE(lines(layout, BandKind::Summary).value(0).value(5), annuityTotal);
     }
 
-    // Where every amount is whole pence and superannuation is on, each
-    // summary line shows the figures vorpay pay, the invoice and the detail
-    // window work out for that contractor.
+    // With superannuation on, each summary line shows the figures vorpay
+    // pay, the invoice and the detail window work out for that contractor,
+    // also where the sums fall between pence; and each total is the sum of
+    // the printed lines above it.
     void summariesAgreeWithPay_data()
     {
         QTest::addColumn<bool>("solo");
@@ -282,12 +283,16 @@ private Q_SLOTS:
         f.shift(QStringLiteral("P1"), 400.0, 1, 60, 50.0, 200.0);   // an hour extra at 50.00
         f.shift(QStringLiteral("P2"), 1200.0, -1, 30, 40.0, 1200.0); // half an hour deducted at 40.00
         f.shift(QStringLiteral("P3"), 500.0, 0, 0, 0.0, 500.0);
+        // 8 minutes at 27.33: net fees 103.644, between pence, where deducting
+        // the unrounded superannuation once printed a penny more than the invoice.
+        f.contractor(QStringLiteral("P4"), QStringLiteral("Odd"), QStringLiteral("Pat"), 6.0, QStringLiteral("B"));
+        f.shift(QStringLiteral("P4"), 100.0, 1, 8, 27.33, 100.0);
 
         QList<ContractorPay> pay;
         QString error;
         QVERIFY2(PayOfDataSet(*m_store, f.dataSet, PaymentRules::fromSettings(m_state.settings), &pay, &error),
                  qPrintable(error));
-        QCOMPARE(pay.size(), 3);
+        QCOMPARE(pay.size(), 4);
 
         const std::unique_ptr<SummaryReport> summary = makeSummary(m_state, *m_store);
         const ReportLayout layout = layoutReport(summary->report);
@@ -315,6 +320,20 @@ private Q_SLOTS:
                                   formatMoney(p.net), formatMoney(p.employer)}));
             if (part)
                 QCOMPARE(line.value(4), formatMoney(p.superannuable));
+        }
+
+        // Every money column of the totals line adds up the contractors'
+        // lines (not the Solo summary's subtotals), to the penny.
+        const QStringList totals = lines(layout, BandKind::Summary).value(0);
+        QCOMPARE(totals.value(0), QStringLiteral("Total"));
+        for (int column = 1; column < totals.size(); ++column) {
+            if (totals.at(column).isEmpty())
+                continue;
+            qint64 pence = 0;
+            for (const QStringList &line : lineOf)
+                if (line.value(0).contains(QLatin1Char(',')))
+                    pence += qRound64(line.value(column).toDouble() * 100);
+            QCOMPARE(qRound64(totals.at(column).toDouble() * 100), pence);
         }
     }
 
