@@ -1,6 +1,7 @@
 #include "common/Version.h"
 #include "common/settings/AppPaths.h"
 #include "common/ui/MessageBoxService.h"
+#include "payments/leftovers/Leftovers.h"
 #include "payments/shell/MainWindow.h"
 
 #include <QApplication>
@@ -21,6 +22,8 @@ int main(int argc, char *argv[])
     QString error;
     if (!makeAppFolders(paths, &error))
         messages.showMessage(error);   // opening the store then names what is missing
+    // Working files of a run that was killed: pay data must not stay behind.
+    removeLeftovers();
     TForm1 window(paths.settingsFile, paths.storeFile, QCoreApplication::arguments().mid(1), messages);
     messages.setParent(&window);
     window.show();

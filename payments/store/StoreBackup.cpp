@@ -1,5 +1,6 @@
 #include "payments/store/StoreBackup.h"
 
+#include "payments/leftovers/Leftovers.h"
 #include "payments/store/PaymentStore.h"
 #include "payments/store/Statement.h"
 
@@ -123,9 +124,14 @@ bool BackupStore(PaymentStore &store, const QString &target, QStringList *proble
 
     // Written under a passing name beside the target: a failed copy never
     // takes the place of an earlier good one. Private to the user (0600).
-    QTemporaryFile partial(targetInfo.absoluteDir().filePath(targetInfo.fileName() + QStringLiteral(".XXXXXX")));
+    // Listed as a leftover while it is written, so a kill leaves it only
+    // until the next start.
+    LeftoverEntry listed;
+    QTemporaryFile partial(
+        targetInfo.absoluteDir().filePath(targetInfo.fileName() + QStringLiteral(".partial-XXXXXX")));
     if (!partial.open())
         return fail(partial.errorString());
+    listed.list(partial.fileName());
     partial.close();
     QString reason;
     {
@@ -145,6 +151,7 @@ bool BackupStore(PaymentStore &store, const QString &target, QStringList *proble
     if (std::rename(QFile::encodeName(partial.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
     partial.setAutoRemove(false);
+    listed.done();
     return true;
 }
 

@@ -4,6 +4,7 @@
 // data set, and backups taken while another program imports.
 
 #include "payments/import/PaymentImport.h"
+#include "payments/leftovers/Leftovers.h"
 #include "payments/state/MainState.h"
 #include "payments/store/PaymentStore.h"
 #include "payments/store/StoreBackup.h"
@@ -376,6 +377,49 @@ private Q_SLOTS:
         QVERIFY2(after == newMonth && after.integrity == QLatin1String("ok"), qPrintable(after.text()));
         // The import's own copy of what it replaced.
         QVERIFY(countsIn(db + QStringLiteral(".before-import"), QStringLiteral("BIG")) == oldMonth);
+    }
+    // A copy being written is listed as this process's while it is written
+    // and forgotten once it is in place; what a process that is gone left
+    // is removed at the next start, what a living one holds is not, and a
+    // listed path that is no such copy is never touched.
+    void partialCopiesGoAfterTheirProgram()
+    {
+        const QDir listed(leftoversRegister());
+        const auto records = [&] { return listed.entryList(QDir::Files); };
+        const QStringList before = records();
+        QString error;
+        QStringList problems;
+        {
+            RecordingMessageService messages;
+            PaymentStore store(messages);
+            QVERIFY(store.open(m_dir.filePath(QStringLiteral("listed.db")), &error));
+            QVERIFY2(BackupStore(store, m_dir.filePath(QStringLiteral("listed-copy.db")), &problems, &error),
+                     qPrintable(error));
+        }
+        QCOMPARE(records(), before);
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*.partial-*")}), QStringList());
+
+        QProcess gone;
+        gone.start(QStringLiteral("true"), {});
+        QVERIFY(gone.waitForStarted());
+        const qint64 gonePid = gone.processId();
+        QVERIFY(gone.waitForFinished());
+        const auto leave = [&](qint64 pid, const QString &name) {
+            const QString path = m_dir.filePath(name);
+            writeTestFile(m_dir, name, "pay data");
+            QFile record(listed.filePath(QStringLiteral("%1-%2").arg(pid).arg(name)));
+            if (!record.open(QIODevice::WriteOnly) || record.write(path.toUtf8()) < 0)
+                qFatal("cannot list %s", qPrintable(record.fileName()));
+            return path;
+        };
+        QVERIFY(listed.mkpath(QStringLiteral(".")));
+        const QString killed = leave(gonePid, QStringLiteral("copy.db.partial-abc123"));
+        const QString running = leave(QCoreApplication::applicationPid(), QStringLiteral("copy.db.partial-def456"));
+        const QString other = leave(gonePid, QStringLiteral("VorPayments.db"));
+        QCOMPARE(removeLeftovers(), 1);
+        QVERIFY(!QFile::exists(killed));
+        QVERIFY(QFile::exists(running));
+        QVERIFY(QFile::exists(other));
     }
 };
 

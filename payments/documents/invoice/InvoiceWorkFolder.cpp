@@ -19,8 +19,10 @@ QString workFolderTemplate()
 InvoiceWorkFolder::InvoiceWorkFolder() : m_dir(workFolderTemplate())
 {
     // mkdtemp already gives 0700; say so in one place, whatever the umask.
-    if (m_dir.isValid())
+    if (m_dir.isValid()) {
+        m_listed.list(m_dir.path());
         QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
 }
 
 InvoiceWorkFolder::~InvoiceWorkFolder() = default;   // QTemporaryDir removes the folder and its files

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "payments/leftovers/Leftovers.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
@@ -8,7 +10,8 @@
 // names, NI numbers and pay, so they live in a folder of the user's own,
 // mode 0700, under the runtime folder (the temporary folder when there is
 // none). Each contractor overwrites them; the folder and everything in it
-// go when this object does, at the end of the send.
+// go when this object does, at the end of the send; after a kill, at the
+// next start of a program (Leftovers.h).
 class InvoiceWorkFolder
 {
 public:
@@ -26,5 +29,6 @@ public:
     QString soloPath() const;      // solo.pdf in the folder
 
 private:
+    LeftoverEntry m_listed;   // before the folder, so it is forgotten only after the folder is gone
     QTemporaryDir m_dir;
 };

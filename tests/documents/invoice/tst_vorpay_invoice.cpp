@@ -1,5 +1,6 @@
 // vorpay invoice, invoices, send and history, run as a user would.
 
+#include "payments/leftovers/Leftovers.h"
 #include "payments/mail/SmtpSession.h"
 #include "tests/documents/invoice/InvoiceFixture.h"
 #include "tests/mail/ScriptedSmtpServer.h"
@@ -9,6 +10,7 @@
 #include "tests/support/Vorpay.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -169,6 +171,47 @@ private Q_SLOTS:
         QCOMPARE(run.err, QStringLiteral("Error connecting to SMTP Server (protocol 1): 554 go away logging into email server\n"));
         const VorpayRun history = runVorpay({QStringLiteral("history"), QStringLiteral("03_2006")}, m_ini, m_db);
         QCOMPARE(history.out, QString());
+    }
+    // A send killed while it waits for the server leaves its working folder,
+    // which holds the invoices, only until a program next starts.
+    void killedSendLeavesNothingBehind()
+    {
+        ScriptedSmtpServer server;
+        if (!server.start())
+            QSKIP("no test server on 127.0.0.1");
+        server.addScript({ScriptedSmtpServer::Silent});
+        writeSettings(QStringLiteral("[EMail]\nServer=127.0.0.1\nSMTPPort=%1\nSecurity=None\n"
+                                     "FromAddress=payroll@example.org\n")
+                          .arg(server.port())
+                          .toUtf8());
+        const QDir listed(leftoversRegister());
+        QProcess send;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        send.setProcessEnvironment(env);
+        send.start(QStringLiteral(VOR_BIN_DIR "/vorpay"),
+                   {QStringLiteral("--settings"), m_ini, QStringLiteral("--db"), m_db, QStringLiteral("send"),
+                    QStringLiteral("03_2006"), QStringLiteral("--yes")});
+        QVERIFY(send.waitForStarted());
+        const QString record = QString::number(send.processId()) + QLatin1Char('-');
+        QString folder;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const QFileInfo &entry : listed.entryInfoList(QDir::Files))
+                    if (entry.fileName().startsWith(record))
+                        folder = QString::fromUtf8(readTestFile(entry.filePath()));
+                return !folder.isEmpty();
+            }(),
+            15000);
+        send.kill();
+        QVERIFY(send.waitForFinished());
+        QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
+
+        const VorpayRun next = runVorpay({QStringLiteral("datasets")}, m_ini, m_db);
+        QCOMPARE(next.status, 0);
+        QVERIFY2(!QFileInfo::exists(folder), qPrintable(folder));
+        for (const QFileInfo &entry : listed.entryInfoList(QDir::Files))
+            QVERIFY2(!entry.fileName().startsWith(record), qPrintable(entry.fileName()));
     }
 };
 
