@@ -323,7 +323,13 @@ void SettingsEditorWindow::FormCreate()
     edFromName->setText(readText(ini, K::MailFromName));
     edSMTPServer->setText(readText(ini, K::MailServer));
     edLogin->setText(readText(ini, K::MailLogin));
-    edPassword->setText(readProtected(ini, K::MailPassword));
+    m_mailPasswordStored = readText(ini, K::MailPassword);
+    m_mailPasswordShown = revealSecret(m_mailPasswordStored);
+    edPassword->setText(m_mailPasswordShown);
+    // As for the database password: an unreadable one is kept, and said so.
+    edPassword->setPlaceholderText(isProtectedSecret(m_mailPasswordStored) && m_mailPasswordShown.isEmpty()
+                                       ? QStringLiteral("saved password cannot be read here")
+                                       : QString());
     edSMTPPort->setText(QString::number(readWholeNumber(ini, K::MailPort)));
     m_mailSecurity = readText(ini, K::MailSecurity);
     const std::optional<MailSecurity> security = mailSecurityFromText(m_mailSecurity);
@@ -411,8 +417,12 @@ bool SettingsEditorWindow::save()
     if (cbAuth->isChecked()) {
         if (!ok(writeText(ini, K::MailLogin, edLogin->text())))
             return false;
+        // An unchanged password keeps its stored form, also one this
+        // account cannot read; an older one in clear is protected now.
+        const bool unchanged = edPassword->text() == m_mailPasswordShown
+            && (m_mailPasswordStored.isEmpty() || isProtectedSecret(m_mailPasswordStored));
         QString failedPath;
-        if (!writeProtected(ini, K::MailPassword, edPassword->text(), &failedPath)) {
+        if (!unchanged && !writeProtected(ini, K::MailPassword, edPassword->text(), &failedPath)) {
             reportWriteFailure(failedPath);
             return false;
         }

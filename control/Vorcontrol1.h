@@ -113,6 +113,8 @@ private:
     QComboBox *cbDatabaseSSLMode = nullptr; // no choice shown: an unknown mode, kept as loaded
     QPushButton *btnTestDatabase = nullptr;
     QString m_databaseSSLMode;              // as loaded, used while no choice is shown
+    QString m_mailPasswordStored;           // as loaded, protected or (older) clear
+    QString m_mailPasswordShown;            // what the box showed at load
     QString m_databasePasswordStored;       // as loaded, protected or (older) clear
     QString m_databasePasswordShown;        // what the box showed at load
     bool m_testRunning = false;            // a mail or store test: one at a time

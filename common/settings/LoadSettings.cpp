@@ -1,6 +1,7 @@
 #include "common/settings/PaymentSettings.h"
 
 #include "common/settings/IniFile.h"
+#include "common/settings/SecretProtection.h"
 #include "common/settings/SettingsKeys.h"
 #include "common/settings/StoreLocation.h"
 
@@ -30,7 +31,9 @@ PaymentSettings LoadSettings(const QString &iniPath)
     s.MailFromName = readText(ini, K::MailFromName);
     s.MailServer = readText(ini, K::MailServer);
     s.MailLogin = readText(ini, K::MailLogin);
-    s.MailPassword = readProtected(ini, K::MailPassword);
+    const QString storedPassword = readText(ini, K::MailPassword);
+    s.MailPassword = revealSecret(storedPassword);
+    s.MailPasswordUnreadable = isProtectedSecret(storedPassword) && s.MailPassword.isEmpty();
     s.MailTestAddress = readText(ini, K::MailTest);
     s.MailPort = readWholeNumber(ini, K::MailPort);
     s.MailSecurity = readText(ini, K::MailSecurity);
@@ -44,4 +47,12 @@ PaymentSettings LoadSettings(const QString &iniPath)
         s.SoloEACode = readText(ini, K::SoloEACode);
     }
     return s;
+}
+
+QString PaymentSettings::unreadableMailPasswordText() const
+{
+    if (!MailPasswordUnreadable || MailLogin.isEmpty())
+        return QString();
+    return QStringLiteral("The saved mail password ([EMail] Password) cannot be read on this account (it was saved"
+                          " by another user, or is damaged): type it again on VorControl's Email tab.");
 }

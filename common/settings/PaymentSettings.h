@@ -27,6 +27,7 @@ struct PaymentSettings
     QString MailServer;
     QString MailLogin;
     QString MailPassword;       // in clear, in memory only
+    bool MailPasswordUnreadable = false;   // saved protected, but not readable on this account
     QString MailTestAddress;
     int MailPort = 25;
     QString MailSecurity;       // "None", "STARTTLS", "SSL/TLS"; empty when the key is missing
@@ -41,6 +42,10 @@ struct PaymentSettings
 
     // The one place the threshold is tested: below a standard rate of 0.1 %
     // the superannuation figures are not printed.
+    // What a mail session says instead of logging in with a password it
+    // could not read ("" when there is none such).
+    QString unreadableMailPasswordText() const;
+
     bool NoSuperannuation() const { return !(DefaultSuperannuation >= 0.1); }
 };
 

@@ -1,9 +1,11 @@
 #include "common/settings/StoreLocation.h"
 
 #include "common/settings/IniFile.h"
+#include "common/settings/SecretProtection.h"
 #include "common/settings/SettingsKeys.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -25,9 +27,16 @@ StoreLocation readStoreLocation(const IniFile &ini, const QString &sqlitePath)
     location.path = sqlitePath;
     location.host = readText(ini, K::DatabaseHost);
     location.port = readWholeNumber(ini, K::DatabasePort);
+    const QString portText = readText(ini, K::DatabasePort).trimmed();
+    const std::optional<int> port = IniFile::parseWholeNumber(portText);
+    if (!portText.isEmpty() && (!port || *port < 1 || *port > 65535))
+        location.settingsProblem = QStringLiteral("[%1] %2=%3 in the settings is not a port number (1 to 65535).")
+                                       .arg(K::DatabasePort.section, K::DatabasePort.key, portText);
     location.name = readText(ini, K::DatabaseName);
     location.user = readText(ini, K::DatabaseUser);
-    location.password = readProtected(ini, K::DatabasePassword);
+    const QString storedPassword = readText(ini, K::DatabasePassword);
+    location.password = revealSecret(storedPassword);
+    location.passwordUnreadable = isProtectedSecret(storedPassword) && location.password.isEmpty();
     const QString mode = readText(ini, K::DatabaseSSLMode).trimmed();
     if (!mode.isEmpty())
         location.sslMode = mode;
@@ -58,7 +67,17 @@ bool parseStoreAddress(const QString &text, const StoreLocation &defaults, Store
     const QUrl url(text, QUrl::StrictMode);
     const QString name = url.path().mid(1);
     if (!url.isValid() || url.host().isEmpty() || name.isEmpty() || name.contains(QLatin1Char('/'))) {
+        // As typed (an invalid address has no text of Qt's), less any password.
+        static const QRegularExpression password(QStringLiteral("^([a-z]+://[^:@/]*):[^@/]*@"),
+                                                 QRegularExpression::CaseInsensitiveOption);
         *error = QStringLiteral("%1 is not a PostgreSQL address: write postgresql://user@host:port/name.")
+                     .arg(QString(text).replace(password, QStringLiteral("\\1@")));
+        return false;
+    }
+    if (!url.password().isEmpty()) {
+        *error = QStringLiteral("%1 holds a password, which every user of this computer can read in the list of"
+                                " running programs. Leave it out of the address and keep it in the settings"
+                                " ([Database] Password, through VorControl), in PGPASSWORD or in ~/.pgpass.")
                      .arg(url.toString(QUrl::RemovePassword));
         return false;
     }
@@ -68,8 +87,6 @@ bool parseStoreAddress(const QString &text, const StoreLocation &defaults, Store
     location->name = name;
     if (!url.userName().isEmpty())
         location->user = url.userName();
-    if (!url.password().isEmpty())
-        location->password = url.password();
     const QString mode = QUrlQuery(url).queryItemValue(QStringLiteral("sslmode"));
     if (!mode.isEmpty()) {
         if (!isKnownSslMode(mode)) {

@@ -18,6 +18,13 @@ struct StoreLocation
     QString user;
     QString password;                   // in clear, in memory only; empty: PGPASSWORD or ~/.pgpass
     QString sslMode = QStringLiteral("prefer");
+    // What the settings file says wrongly of this store, for the message that
+    // stops a PostgreSQL store opening ("" when nothing): a Port that is not
+    // a port number.
+    QString settingsProblem;
+    // A protected Password was saved but cannot be read on this account
+    // (another user's key, a damaged value).
+    bool passwordUnreadable = false;
 
     bool isPostgres() const { return driver == Driver::PostgreSQL; }
     // How messages name the store: the file's path, or
@@ -30,10 +37,11 @@ struct StoreLocation
 StoreLocation readStoreLocation(const IniFile &ini, const QString &sqlitePath);
 
 // Reads vorpay's --db value: a postgresql:// (or postgres://) address
-// "postgresql://[user[:password]@]host[:port]/name[?sslmode=MODE]" keeps the
-// password, SSL mode and any part the address leaves out from defaults; any
-// other text is a SQLite file. False with *error for an address that cannot
-// be read.
+// "postgresql://[user@]host[:port]/name[?sslmode=MODE]" keeps the password,
+// SSL mode and any part the address leaves out from defaults; any other
+// text is a SQLite file. False with *error for an address that cannot be
+// read, and for one that holds a password: every user of the computer sees
+// a program's command line.
 bool parseStoreAddress(const QString &text, const StoreLocation &defaults, StoreLocation *location, QString *error);
 
 // The SSL modes PostgreSQL's client library accepts.

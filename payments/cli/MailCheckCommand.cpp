@@ -14,7 +14,11 @@ int cmdMailCheck(CliContext &ctx, const QStringList &args)
         ctx.err << text << '\n';
         ctx.err.flush();
     });
-    QString error;
+    QString error = ctx.state.settings.unreadableMailPasswordText();
+    if (!error.isEmpty()) {
+        ctx.err << "vorpay: " << error << '\n';
+        return CliFailed;
+    }
     try {
         error = session.ConnectMailServer(MailServerSettings::from(ctx.state.settings));
     } catch (const MailError &e) {

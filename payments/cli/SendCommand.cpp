@@ -4,11 +4,13 @@
 
 #include <QSqlRecord>
 
-// vorpay send DATASET [--id ID]... [--failed-only] --yes [--verbose]: the
-// send run of "Send Pro-Forma's to Everyone" (or of "Resend Failed" with
-// --failed-only), each attempt recorded in MailLog. One line per
-// contractor: ID, EMAIL (the contractor's own address), "sent", or
-// "failed" and the text.
+// vorpay send DATASET [--id ID]... [--failed-only [--include-in-doubt]] --yes
+// [--verbose]: the send run of "Send Pro-Forma's to Everyone" (or of
+// "Resend Failed" with --failed-only, which leaves out, and counts, those
+// whose last mail is in doubt unless --include-in-doubt), each attempt
+// recorded in MailLog. One line per contractor: ID, EMAIL (the
+// contractor's own address), "sent", or "failed" or "in-doubt" and the
+// text. A second run of the same data set is refused while one runs.
 int cmdSend(CliContext &ctx, const QStringList &args)
 {
     InvoiceRunRequest request;
@@ -22,6 +24,8 @@ int cmdSend(CliContext &ctx, const QStringList &args)
             request.ids << args.at(++i);
         else if (word == QLatin1String("--failed-only"))
             request.failedOnly = true;
+        else if (word == QLatin1String("--include-in-doubt"))
+            request.includeInDoubt = true;
         else if (word == QLatin1String("--yes"))
             yes = true;
         else if (word == QLatin1String("--verbose"))
@@ -29,8 +33,9 @@ int cmdSend(CliContext &ctx, const QStringList &args)
         else
             words << word;
     }
-    if (words.size() != 1 || words.at(0).startsWith(QLatin1String("--"))) {
-        ctx.err << "Usage: vorpay send DATASET [--id ID]... [--failed-only] --yes [--verbose]\n";
+    if (words.size() != 1 || words.at(0).startsWith(QLatin1String("--"))
+        || (request.includeInDoubt && !request.failedOnly)) {
+        ctx.err << "Usage: vorpay send DATASET [--id ID]... [--failed-only [--include-in-doubt]] --yes [--verbose]\n";
         return CliUsage;
     }
     if (!selectDataSet(ctx, words.at(0)))
@@ -49,10 +54,13 @@ int cmdSend(CliContext &ctx, const QStringList &args)
 
     QList<QSqlRecord> contractors;
     QString error;
-    if (!InvoiceRunContractors(ctx.store, ctx.state.CurrentDataSet, request, &contractors, &error)) {
+    int inDoubt = 0;
+    if (!InvoiceRunContractors(ctx.store, ctx.state.CurrentDataSet, request, &contractors, &error, &inDoubt)) {
         ctx.err << error << "\n";
         return CliFailed;
     }
+    if (inDoubt > 0)
+        ctx.err << "vorpay: " << inDoubtLeftOutText(inDoubt) << "\n";
     if (!yes) {
         ctx.err << "vorpay: this would mail " << contractors.size() << (contractors.size() == 1 ? " contractor" : " contractors")
                 << " of " << ctx.state.CurrentDataSet << "; add --yes to send\n";
@@ -70,7 +78,7 @@ int cmdSend(CliContext &ctx, const QStringList &args)
         if (entry.ok)
             ctx.out << "sent\n";
         else
-            ctx.out << "failed\t" << QString(entry.error).replace(QLatin1Char('\n'), QLatin1Char(' ')) << '\n';
+            ctx.out << (entry.inDoubt ? "in-doubt\t" : "failed\t") << QString(entry.error).replace(QLatin1Char('\n'), QLatin1Char(' ')) << '\n';
     }
     const bool allSent = result.end == InvoiceRunResult::Completed && result.failed() == 0;
     return allSent ? CliOk : CliFailed;

@@ -4,10 +4,12 @@
 #include "common/Version.h"
 #include "common/settings/AppPaths.h"
 #include "payments/cli/CliContext.h"
+#include "payments/leftovers/Leftovers.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #ifdef VORPAY_FULL
 #include <QGuiApplication>
 #endif
@@ -80,11 +82,13 @@ const Command kCommands[] = {
     {"invoices", "invoices DATASET --dir DIR",
      "Write every contractor's invoice, in surname order, as ID_SNAME_DATASET.pdf in DIR (made when"
      " missing); prints the path of each file written.", VORPAY_FULL_ONLY(cmdInvoices), true},
-    {"send", "send DATASET [--id ID]... [--failed-only] --yes [--verbose]",
+    {"send", "send DATASET [--id ID]... [--failed-only [--include-in-doubt]] --yes [--verbose]",
      "Mail the invoices as \"Send Pro-Forma's to Everyone\" does (all contractors, the given ones, or with"
-     " --failed-only those whose last mail failed or was never sent), recording each attempt. Without --yes"
-     " says how many mails would go out. Prints ID<tab>EMAIL<tab>sent, or failed<tab>TEXT; --verbose shows"
-     " the mail dialogue on stderr (credentials masked).", VORPAY_FULL_ONLY(cmdSend), true},
+     " --failed-only those whose last mail failed or was never sent; those whose last mail is in doubt only"
+     " with --include-in-doubt), recording each attempt. One send run of a data set at a time. Without --yes"
+     " says how many mails would go out. Prints ID<tab>EMAIL<tab>sent, or failed<tab>TEXT, or"
+     " in-doubt<tab>TEXT (the message went out whole and no answer came: the server may have it); --verbose"
+     " shows the mail dialogue on stderr (credentials masked).", VORPAY_FULL_ONLY(cmdSend), true},
     {"history", "history DATASET",
      "The recorded mail attempts of a data set, oldest first:"
      " TIME<tab>ID<tab>EMAIL<tab>RECIPIENT<tab>OUTCOME<tab>TEXT.", cmdHistory},
@@ -235,6 +239,14 @@ int main(int argc, char *argv[])
         out << "Usage: vorpay [--settings FILE] [--db FILE] " << command->usage << "\n" << command->help << "\n";
         return CliOk;
     }
+
+    if (QFileInfo(settingsPath).isDir()) {
+        err << "vorpay: the settings file " << QDir::toNativeSeparators(settingsPath)
+            << " is a folder; name the file itself (VorPayments.ini)\n";
+        return CliUsage;
+    }
+    // Working files of a run that was killed: pay data must not stay behind.
+    removeLeftovers();
 
     StreamMessageService messages(stderr);
     MainState state;

@@ -166,7 +166,8 @@ QStringList buildInvoiceMessage(const InvoiceMailParts &parts, const QString &bo
 }
 
 QString SendInvoiceMail(SmtpSession &session, const PaymentSettings &settings, const InvoiceMailRequest &mail,
-                        const MailMessageSource &source)
+                        const MailMessageSource &source, const std::function<QString()> &beforeFinalDot,
+                        bool *inDoubt)
 {
     const QString recipient = settings.MailTestAddress.isEmpty() ? mail.recipient : settings.MailTestAddress;
 
@@ -181,5 +182,5 @@ QString SendInvoiceMail(SmtpSession &session, const PaymentSettings &settings, c
     QRandomGenerator *random = source.random ? source.random : QRandomGenerator::global();
     const QDateTime now = source.clock ? source.clock() : QDateTime::currentDateTimeUtc();
     const QStringList lines = buildInvoiceMessage(parts, makeMailBoundary(*random), now);
-    return session.SendMailTransaction(settings.MailFromAddress, recipient, lines);
+    return session.SendMailTransaction(settings.MailFromAddress, recipient, lines, beforeFinalDot, inDoubt);
 }

@@ -67,5 +67,7 @@ struct MailMessageSource
 // accepted the message, otherwise the error text. Throws MailError, before
 // any command is sent, when an attachment cannot be read (naming the file and
 // the reason), and when a line cannot be written.
+// beforeFinalDot and *inDoubt are SmtpSession::SendMailTransaction's.
 QString SendInvoiceMail(SmtpSession &session, const PaymentSettings &settings, const InvoiceMailRequest &mail,
-                        const MailMessageSource &source = {});
+                        const MailMessageSource &source = {}, const std::function<QString()> &beforeFinalDot = {},
+                        bool *inDoubt = nullptr);

@@ -411,8 +411,11 @@ QString SmtpSession::resetAfter(const QString &error)
     return error;
 }
 
-QString SmtpSession::SendMailTransaction(const QString &from, const QString &to, const QStringList &lines)
+QString SmtpSession::SendMailTransaction(const QString &from, const QString &to, const QStringList &lines,
+                                         const FinalDotHook &beforeFinalDot, bool *inDoubt)
 {
+    if (inDoubt)
+        *inDoubt = false;
     SendLine(QStringLiteral("MAIL FROM:<") + from + QLatin1Char('>'));
     QString reply = ReadReply();
     if (!reply.startsWith(QLatin1String("250")))
@@ -431,8 +434,17 @@ QString SmtpSession::SendMailTransaction(const QString &from, const QString &to,
     const QString dot(QLatin1Char('.'));
     for (const QString &line : lines)
         SendLine(line.startsWith(QLatin1Char('.')) ? dot + line : line);
+    if (beforeFinalDot) {
+        const QString refusal = beforeFinalDot();
+        if (!refusal.isEmpty()) {
+            close();
+            return refusal;
+        }
+    }
     SendLine(dot);
     reply = ReadReply();
+    if (inDoubt)
+        *inDoubt = reply.isEmpty();
     if (!reply.startsWith(QLatin1String("250")))
         return QStringLiteral("Error Sending mail (protocol 20): ") + reply;
     return QString();

@@ -92,7 +92,17 @@ public:
     // otherwise the error text; after a refused MAIL FROM, RCPT TO or DATA a
     // RSET is sent and its reply read, so the next transaction starts clean.
     // Throws MailError when a line cannot be written.
-    QString SendMailTransaction(const QString &from, const QString &to, const QStringList &lines);
+    //
+    // beforeFinalDot, when set, runs just before the closing "." is written,
+    // the moment from which the server may take the message: a caller
+    // records it there as pending. A text it returns ends the transaction
+    // unsent: the connection is closed without the ".", so the server drops
+    // the message, and that text is returned. *inDoubt, when given, says
+    // whether the "." went out and no answer came back (time-out, closed
+    // connection): the server may then have accepted the message.
+    using FinalDotHook = std::function<QString()>;
+    QString SendMailTransaction(const QString &from, const QString &to, const QStringList &lines,
+                                const FinalDotHook &beforeFinalDot = {}, bool *inDoubt = nullptr);
 
     // Closes the connection (no QUIT). "SMTP Connection Closed" shows when it
     // was open; closing a closed session shows nothing.

@@ -11,6 +11,19 @@ namespace {
 
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'");
 
+const QString kPending = QStringLiteral("pending");
+
+// A row still pending is one whose program ended before the server's answer.
+QString outcomeOf(const QString &stored)
+{
+    return stored == kPending ? QStringLiteral("in-doubt") : stored;
+}
+
+QString timeText(const QDateTime &time)
+{
+    return (time.isValid() ? time.toUTC() : QDateTime::currentDateTimeUtc()).toString(kTimeFormat);
+}
+
 } // namespace
 
 QString MailLogCreateStatement()
@@ -26,13 +39,38 @@ bool RecordMailAttempt(const PaymentStore &store, const MailLogEntry &entry, QSt
 {
     QSqlQuery query(store.database());
     query.setForwardOnly(true);
-    const QDateTime utc = entry.time.isValid() ? entry.time.toUTC() : QDateTime::currentDateTimeUtc();
     return runStatement(query,
                QStringLiteral("INSERT INTO MailLog (DataSet, id, email, recipient, time, outcome, error)"
                               " VALUES (?, ?, ?, ?, ?, ?, ?)"),
-               {entry.dataSet, entry.id, entry.email, entry.recipient, utc.toString(kTimeFormat), entry.outcome,
+               {entry.dataSet, entry.id, entry.email, entry.recipient, timeText(entry.time), entry.outcome,
                 entry.error},
                error);
+}
+
+bool BeginMailAttempt(const PaymentStore &store, const MailLogEntry &entry, qint64 *seq, QString *error)
+{
+    QSqlQuery query(store.database());
+    query.setForwardOnly(true);
+    if (!runStatement(query,
+                      QStringLiteral("INSERT INTO MailLog (DataSet, id, email, recipient, time, outcome, error)"
+                                     " VALUES (?, ?, ?, ?, ?, ?, '') RETURNING seq"),
+                      {entry.dataSet, entry.id, entry.email, entry.recipient, timeText(entry.time), kPending},
+                      error))
+        return false;
+    if (!query.next()) {
+        *error = QStringLiteral("the new mail log row was not numbered");
+        return false;
+    }
+    *seq = query.value(0).toLongLong();
+    query.finish();   // ends the statement, and so its write
+    return true;
+}
+
+bool CompleteMailAttempt(const PaymentStore &store, qint64 seq, const MailLogEntry &entry, QString *error)
+{
+    QSqlQuery query(store.database());
+    return runStatement(query, QStringLiteral("UPDATE MailLog SET outcome = ?, error = ?, time = ? WHERE seq = ?"),
+                        {entry.outcome, entry.error, timeText(entry.time), seq}, error);
 }
 
 bool MailHistory(const PaymentStore &store, const QString &dataSet, QList<MailLogEntry> *entries, QString *error)
@@ -53,7 +91,7 @@ bool MailHistory(const PaymentStore &store, const QString &dataSet, QList<MailLo
         entry.recipient = query.value(3).toString();
         entry.time = QDateTime::fromString(query.value(4).toString(), kTimeFormat);
         entry.time.setTimeSpec(Qt::UTC);
-        entry.outcome = query.value(5).toString();
+        entry.outcome = outcomeOf(query.value(5).toString());
         entry.error = query.value(6).toString();
         entries->append(entry);
     }
@@ -70,6 +108,6 @@ bool LatestMailOutcomes(const PaymentStore &store, const QString &dataSet, QHash
              error))
         return false;
     while (query.next())
-        outcomes->insert(query.value(0).toString().toLower(), query.value(1).toString());
+        outcomes->insert(query.value(0).toString().toLower(), outcomeOf(query.value(1).toString()));
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "common/messages/MessageService.h"
 #include "payments/store/MailLog.h"
+#include "payments/store/SendRunClaim.h"
 #include "payments/store/LibPq.h"
 #include "payments/store/Statement.h"
 
@@ -56,7 +57,7 @@ const char kAmountsIndex[] = "CREATE INDEX IF NOT EXISTS DetailsAmounts ON Detai
 const char kUniqueDataSets[] = "CREATE UNIQUE INDEX IF NOT EXISTS FileNamesUnique ON FileNames (DataSet COLLATE NOCASE)";
 
 // Names of the tables and indexes a ready store has.
-const char *const kSchemaObjects[] = {"Headers", "Details", "FileNames", "MailLog", "HeadersByDataSet",
+const char *const kSchemaObjects[] = {"Headers", "Details", "FileNames", "MailLog", "SendRuns", "HeadersByDataSet",
                                       "HeadersById", "DetailsById", "DetailsAmounts", "FileNamesByDataSet"};
 
 // How long a statement waits for another program's write to end.
@@ -177,6 +178,10 @@ bool PaymentStore::openPostgres(QSqlDatabase &db, QString *reason)
     }
     // The mode goes into the connection text as it stands, so only the
     // client library's own words are taken.
+    if (!at.settingsProblem.isEmpty()) {
+        *reason = at.settingsProblem;
+        return false;
+    }
     if (!isKnownSslMode(at.sslMode)) {
         *reason = QStringLiteral("unknown SSL mode %1: use disable, allow, prefer, require, verify-ca or"
                                  " verify-full.").arg(at.sslMode);
@@ -196,6 +201,10 @@ bool PaymentStore::openPostgres(QSqlDatabase &db, QString *reason)
         *reason = db.lastError().databaseText().simplified();
         if (reason->isEmpty())
             *reason = db.lastError().text();
+        if (at.passwordUnreadable)
+            *reason += QStringLiteral(" The saved password ([Database] Password) cannot be read on this account"
+                                      " (it was saved by another user, or is damaged): type it again on"
+                                      " VorControl's Database tab.");
         return false;
     }
     // A write waits for another clerk's as long as on SQLite, then is
@@ -342,6 +351,8 @@ bool PaymentStore::createSchema(QString *reason)
     }
     if (!query.exec(isPostgres() ? forPostgres(MailLogCreateStatement().toLatin1().constData())
                                  : MailLogCreateStatement())
+        || !query.exec(isPostgres() ? forPostgres(SendRunClaim::createStatement().toLatin1().constData())
+                                    : SendRunClaim::createStatement())
         || (hasFeeColumns() && !run(kAmountsIndex)))
         return refused(query.lastError());
     // Refused when an older SQLite store already holds a data set twice; it

@@ -139,10 +139,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("address");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("no server") << QStringLiteral("postgresql://vor:secret-word@127.0.0.1:1/payments") << 1
+        QTest::newRow("no server") << QStringLiteral("postgresql://vor@127.0.0.1:1/payments") << 1
                                    << QStringLiteral("cannot be opened");
+        // Every user of the computer can read a command line.
+        QTest::newRow("password in the address") << QStringLiteral("postgresql://vor:secret-word@127.0.0.1:1/payments")
+                                                 << 2 << QStringLiteral("postgresql://vor@127.0.0.1:1/payments holds a password");
         QTest::newRow("no host") << QStringLiteral("postgresql:///payments") << 2
-                                 << QStringLiteral("is not a PostgreSQL address");
+                                 << QStringLiteral("vorpay: postgresql:///payments is not a PostgreSQL address");
+        QTest::newRow("unreadable with a password") << QStringLiteral("postgresql://vor:secret-word@:x/payments") << 2
+                                                    << QStringLiteral("vorpay: postgresql://vor@:x/payments is not a PostgreSQL address");
         QTest::newRow("bad ssl mode") << QStringLiteral("postgresql://vor@127.0.0.1/payments?sslmode=maybe") << 2
                                       << QStringLiteral("Unknown SSL mode maybe");
     }
@@ -164,6 +169,26 @@ private Q_SLOTS:
             QCOMPARE(missing.status, 1);
             QVERIFY2(missing.err.contains(QLatin1String("no_such_database")), qPrintable(missing.err));
         }
+    }
+
+    // Settings that cannot be what they say are named, not silently replaced
+    // by defaults: a folder given as the settings file, a PostgreSQL port
+    // that is no number.
+    void settingsThatCannotBeUsedAreNamed()
+    {
+        const Run folder = runVorpay({QStringLiteral("datasets")}, m_dir.path(), QString());
+        QCOMPARE(folder.status, 2);
+        QVERIFY2(folder.err.contains(QStringLiteral("is a folder")), qPrintable(folder.err));
+
+        const QString ini = m_dir.filePath(QStringLiteral("port.ini"));
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Database]\nDriver=PostgreSQL\nHost=127.0.0.1\nPort=abc\nName=payments\n");
+        file.close();
+        const Run port = runVorpay({QStringLiteral("datasets")}, ini, QString());
+        QCOMPARE(port.status, 1);
+        QVERIFY2(port.err.contains(QStringLiteral("[Database] Port=abc in the settings is not a port number")),
+                 qPrintable(port.err));
     }
 };
 

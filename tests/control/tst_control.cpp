@@ -310,6 +310,39 @@ private Q_SLOTS:
         QCOMPARE(LoadSettings(path).MailPassword, QStringLiteral("old-clear"));
     }
 
+    // A saved password this account cannot read (another user's key, a
+    // damaged value) is kept unless a new one is typed, and the empty box
+    // says why; VorPayments and vorpay name it instead of logging in with
+    // an empty password.
+    void unreadableMailPasswordIsKept_data()
+    {
+        QTest::addColumn<QString>("typed");   // null: the box left alone
+        QTest::newRow("left alone") << QString();
+        QTest::newRow("typed anew") << QStringLiteral("n3w pw");
+    }
+    void unreadableMailPasswordIsKept()
+    {
+        QFETCH(QString, typed);
+        const QString unreadable = QStringLiteral("vorsecret1:") + QString::fromLatin1(QByteArray(48, 'A').toBase64());
+        const QString path = iniWith("[EMail]\nLogin=pay\nPassword=" + unreadable.toLatin1() + "\n");
+        QVERIFY(LoadSettings(path).MailPasswordUnreadable);
+        QVERIFY(LoadSettings(path).unreadableMailPasswordText().contains(QStringLiteral("[EMail] Password")));
+        {
+            Editor e(path);
+            QCOMPARE(e.edit("edPassword")->text(), QString());
+            QCOMPARE(e.edit("edPassword")->placeholderText(), QStringLiteral("saved password cannot be read here"));
+            if (!typed.isNull())
+                e.edit("edPassword")->setText(typed);
+            QVERIFY(e.form->save());
+        }
+        if (typed.isNull()) {
+            QCOMPARE(value(path, "EMail", "Password"), unreadable);
+        } else {
+            QCOMPARE(LoadSettings(path).MailPassword, typed);
+            QVERIFY(!LoadSettings(path).MailPasswordUnreadable);
+        }
+    }
+
     void mailTextReplacesTheWholeSection_data()
     {
         QTest::addColumn<QString>("typed");

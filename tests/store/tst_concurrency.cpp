@@ -1,7 +1,9 @@
 // Two programs on one store at once, and an import killed part-way: the
 // store always holds a month once and whole.
 
+#include "payments/store/MailLog.h"
 #include "payments/store/PaymentStore.h"
+#include "payments/store/SendRunClaim.h"
 #include "tests/support/RecordingMessageService.h"
 #include "tests/support/TestStores.h"
 
@@ -282,6 +284,46 @@ private Q_SLOTS:
         }
         qInfo("killed imports: %d left the old month, %d had stored the new one", seenOld, seenNew);
         QVERIFY(seenOld > 0);   // at least one kill landed inside the import
+    }
+    // Two programs' send runs of one data set: the store lets one claim
+    // it; the other learns who holds it until it is released. The mail
+    // log's pending row is numbered and completed on either engine.
+    void sendRunsClaimTheirDataSet()
+    {
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("claims.db"));
+        RecordingMessageService messages;
+        PaymentStore first(messages);
+        PaymentStore second(messages);
+        QString error;
+        QVERIFY2(first.open(testStoreLocation(db), &error), qPrintable(error));
+        QVERIFY2(second.open(testStoreLocation(db), &error), qPrintable(error));
+
+        SendRunClaim mine(first);
+        SendRunClaim theirs(second);
+        QVERIFY2(mine.claim(QStringLiteral("NOV2026"), &error), qPrintable(error));
+        QVERIFY(!theirs.claim(QStringLiteral("nov2026"), &error));
+        QVERIFY2(error.startsWith(QStringLiteral("A send run for nov2026 is already running (started ")),
+                 qPrintable(error));
+        QVERIFY2(theirs.claim(QStringLiteral("DEC2026"), &error), qPrintable(error));   // another month
+        mine.refresh();
+        mine.release();
+        QVERIFY2(theirs.claim(QStringLiteral("NOV2026"), &error), qPrintable(error));
+
+        MailLogEntry entry;
+        entry.dataSet = QStringLiteral("NOV2026");
+        entry.id = QStringLiteral("4101");
+        qint64 one = -1, two = -1;
+        QVERIFY2(BeginMailAttempt(first, entry, &one, &error), qPrintable(error));
+        QVERIFY2(BeginMailAttempt(second, entry, &two, &error), qPrintable(error));
+        QVERIFY(one >= 0 && two > one);
+        entry.outcome = QStringLiteral("sent");
+        QVERIFY2(CompleteMailAttempt(first, one, entry, &error), qPrintable(error));
+        QList<MailLogEntry> history;
+        QVERIFY(MailHistory(second, QStringLiteral("NOV2026"), &history, &error));
+        QCOMPARE(history.size(), 2);
+        QCOMPARE(history.value(0).outcome, QStringLiteral("sent"));
+        QCOMPARE(history.value(1).outcome, QStringLiteral("in-doubt"));
     }
 };
 

@@ -27,6 +27,9 @@ bool showOnScreen(const InvoiceCommandContext &ctx, const QSqlRecord &header, QS
 
 bool PrintInvoice(const InvoiceCommandContext &ctx, const QSqlRecord &header, QSqlQuery &shifts)
 {
+    // Without a printer the report would fail as a query error would.
+    if (!invoicePrinterAvailable(ctx.messages, QStringLiteral("The invoice was not printed.")))
+        return false;
     return showOnScreen(ctx, header, shifts, InvoiceOutput::Print);
 }
 
@@ -41,6 +44,10 @@ bool SendInvoice(const InvoiceCommandContext &ctx, const QSqlRecord &header, QSq
     request.output = InvoiceOutput::Send;
     request.status = ctx.status;
     const SingleSendResult result = SendOneInvoice(ctx.state, ctx.store, header, shifts, request);
+    if (!result.claimError.isEmpty()) {
+        ctx.messages.showMessage(result.claimError);
+        return false;
+    }
     if (!result.loginError.isEmpty()) {
         ctx.messages.showMessage(QStringLiteral("%1 logging into email server").arg(result.loginError));
         return false;

@@ -5,6 +5,7 @@
 #include "payments/state/MainState.h"
 #include "payments/store/MailLog.h"
 #include "payments/store/PaymentStore.h"
+#include "payments/store/SendRunClaim.h"
 #include "payments/store/ShiftQuery.h"
 
 #include <QDir>
@@ -19,9 +20,14 @@ int InvoiceRunResult::succeeded() const
     return int(std::count_if(entries.cbegin(), entries.cend(), [](const InvoiceRunEntry &e) { return e.ok; }));
 }
 
+int InvoiceRunResult::inDoubt() const
+{
+    return int(std::count_if(entries.cbegin(), entries.cend(), [](const InvoiceRunEntry &e) { return e.inDoubt; }));
+}
+
 int InvoiceRunResult::failed() const
 {
-    return int(entries.size()) - succeeded();
+    return int(entries.size()) - succeeded() - inDoubt();
 }
 
 QString invoiceFileName(const QString &id, const QString &sname, const QString &dataSet)
@@ -39,9 +45,11 @@ QString soloFormFileName(const QString &id, const QString &sname, const QString 
 }
 
 bool InvoiceRunContractors(const PaymentStore &store, const QString &dataSet, const InvoiceRunRequest &request,
-                           QList<QSqlRecord> *rows, QString *error)
+                           QList<QSqlRecord> *rows, QString *error, int *inDoubtLeftOut)
 {
     rows->clear();
+    if (inDoubtLeftOut)
+        *inDoubtLeftOut = 0;
     QSqlQuery query(store.database());
     query.setForwardOnly(true);
     QString reason;
@@ -64,12 +72,45 @@ bool InvoiceRunContractors(const PaymentStore &store, const QString &dataSet, co
             continue;
         if (request.failedOnly && latest.value(key) == QLatin1String("sent"))
             continue;
+        // The server may have this one's mail already: not again unless asked.
+        if (request.failedOnly && !request.includeInDoubt && latest.value(key) == QLatin1String("in-doubt")) {
+            if (inDoubtLeftOut)
+                ++*inDoubtLeftOut;
+            continue;
+        }
         rows->append(row);
     }
     return true;
 }
 
+QString inDoubtLeftOutText(int count)
+{
+    if (count <= 0)
+        return QString();
+    return (count == 1 ? QStringLiteral("1 contractor whose last email is in doubt is left out")
+                       : QStringLiteral("%1 contractors whose last email is in doubt are left out").arg(count))
+        + QStringLiteral(": the mail server may have received it, so ask before sending it again"
+                         " (vorpay send --failed-only --include-in-doubt sends it).");
+}
+
 namespace {
+
+QString outcomeText(bool ok, bool inDoubt)
+{
+    return ok ? QStringLiteral("sent") : inDoubt ? QStringLiteral("in-doubt") : QStringLiteral("failed");
+}
+
+MailLogEntry mailLogEntry(const MainState &state, const InvoiceRunRequest &request, const QString &id,
+                          const QString &email, const QString &recipient)
+{
+    MailLogEntry log;
+    log.dataSet = state.CurrentDataSet;
+    log.id = id;
+    log.email = email;
+    log.recipient = recipient;
+    log.time = request.clock ? request.clock() : QDateTime::currentDateTimeUtc();
+    return log;
+}
 
 class Run
 {
@@ -83,6 +124,12 @@ public:
     InvoiceRunResult run()
     {
         const bool send = m_request.output == InvoiceOutput::Send;
+        QString busy;
+        if (send && !m_claim.claim(m_state.CurrentDataSet, &busy)) {
+            m_messages.showMessage(busy);
+            m_result.end = InvoiceRunResult::AlreadyRunning;
+            return m_result;
+        }
         if (send && !connect(&m_result.loginError)) {
             m_messages.showMessage(QStringLiteral("%1 logging into email server").arg(m_result.loginError));
             m_result.end = InvoiceRunResult::LoginFailed;
@@ -107,6 +154,9 @@ private:
             m_session->setTimeouts(m_request.timeouts);
             m_folder = std::make_unique<InvoiceWorkFolder>();
         }
+        *error = m_state.settings.unreadableMailPasswordText();
+        if (!error->isEmpty())
+            return false;
         try {
             *error = m_session->ConnectMailServer(MailServerSettings::from(m_state.settings));
         } catch (const MailError &e) {
@@ -158,6 +208,13 @@ private:
             targets.session = m_session.get();
             targets.folder = m_folder.get();
             targets.mailSource = m_request.mailSource;
+            qint64 pendingRow = -1;
+            if (m_request.output == InvoiceOutput::Send) {
+                entry.recipient = recipientOf(entry);
+                targets.beforeFinalDot = [this, &entry, &pendingRow] {
+                    return beginRecord(entry, &pendingRow);
+                };
+            }
             if (m_request.output == InvoiceOutput::Pdf) {
                 entry.file = QDir(m_request.pdfDir).filePath(invoiceFileName(entry.id, entry.sname,
                                                                              m_state.CurrentDataSet));
@@ -165,10 +222,11 @@ private:
             }
             const InvoiceOutcome outcome = OutputInvoice(form, header, shifts, m_state, m_request.output, targets);
             entry.ok = outcome.ok();
+            entry.inDoubt = outcome.inDoubt;
             entry.error = outcome.reason;
             if (m_request.output == InvoiceOutput::Send) {
-                entry.recipient = outcome.recipient;
-                record(entry);
+                record(entry, pendingRow);
+                m_claim.refresh();
             } else if (!outcome.ok()) {
                 m_messages.showMessage(outcome.message);
             }
@@ -191,10 +249,9 @@ private:
         m_result.loginError = error;
         for (int rest = k; rest < contractors.size(); ++rest) {
             InvoiceRunEntry entry = entryFor(contractors[rest]);
-            entry.recipient = m_state.settings.MailTestAddress.isEmpty() ? entry.email
-                                                                         : m_state.settings.MailTestAddress;
+            entry.recipient = recipientOf(entry);
             entry.error = error;
-            record(entry);
+            record(entry, -1);
             m_result.entries.append(entry);
         }
         m_result.end = InvoiceRunResult::SessionLost;
@@ -210,18 +267,37 @@ private:
         return entry;
     }
 
-    void record(const InvoiceRunEntry &entry)
+    QString recipientOf(const InvoiceRunEntry &entry) const
     {
-        MailLogEntry log;
-        log.dataSet = m_state.CurrentDataSet;
-        log.id = entry.id;
-        log.email = entry.email;
-        log.recipient = entry.recipient;
-        log.time = m_request.clock ? m_request.clock() : QDateTime::currentDateTimeUtc();
-        log.outcome = entry.ok ? QStringLiteral("sent") : QStringLiteral("failed");
+        return m_state.settings.MailTestAddress.isEmpty() ? entry.email : m_state.settings.MailTestAddress;
+    }
+
+    MailLogEntry logEntryFor(const InvoiceRunEntry &entry) const
+    {
+        return mailLogEntry(m_state, m_request, entry.id, entry.email, entry.recipient);
+    }
+
+    // The pending row, just before the server may take the message.
+    QString beginRecord(const InvoiceRunEntry &entry, qint64 *row)
+    {
+        QString error;
+        if (BeginMailAttempt(m_store, logEntryFor(entry), row, &error))
+            return QString();
+        if (m_logError.isEmpty())
+            m_logError = error;
+        return QStringLiteral("The mail log could not be written: %1").arg(error);
+    }
+
+    // The attempt's outcome: completes the pending row when there is one.
+    void record(const InvoiceRunEntry &entry, qint64 pendingRow)
+    {
+        MailLogEntry log = logEntryFor(entry);
+        log.outcome = outcomeText(entry.ok, entry.inDoubt);
         log.error = entry.error;
         QString error;
-        if (!RecordMailAttempt(m_store, log, &error) && m_logError.isEmpty())
+        const bool written = pendingRow >= 0 ? CompleteMailAttempt(m_store, pendingRow, log, &error)
+                                             : RecordMailAttempt(m_store, log, &error);
+        if (!written && m_logError.isEmpty())
             m_logError = error;
     }
 
@@ -232,6 +308,7 @@ private:
     InvoiceRunProgress *m_progress;
     std::unique_ptr<SmtpSession> m_session;
     std::unique_ptr<InvoiceWorkFolder> m_folder;
+    SendRunClaim m_claim{m_store};
     InvoiceRunResult m_result;
     QString m_logError;
     bool m_shown = false;
@@ -249,8 +326,14 @@ SingleSendResult SendOneInvoice(const MainState &state, PaymentStore &store, con
                                 QSqlQuery &shifts, const InvoiceRunRequest &request)
 {
     SingleSendResult result;
+    SendRunClaim claim(store);
+    if (!claim.claim(state.CurrentDataSet, &result.claimError))
+        return result;
     SmtpSession session(request.status);
     session.setTimeouts(request.timeouts);
+    result.loginError = state.settings.unreadableMailPasswordText();
+    if (!result.loginError.isEmpty())
+        return result;
     try {
         result.loginError = session.ConnectMailServer(MailServerSettings::from(state.settings));
     } catch (const MailError &e) {
@@ -260,25 +343,35 @@ SingleSendResult SendOneInvoice(const MainState &state, PaymentStore &store, con
         session.close();
         return result;
     }
+    const QString id = header.value(QStringLiteral("id")).toString();
+    const QString email = header.value(QStringLiteral("email")).toString();
+    const QString recipient = state.settings.MailTestAddress.isEmpty() ? email : state.settings.MailTestAddress;
+    qint64 pendingRow = -1;
     {
         InvoiceWorkFolder folder;   // removed at the end of this block, before the session closes
         InvoiceTargets targets;
         targets.session = &session;
         targets.folder = &folder;
         targets.mailSource = request.mailSource;
+        targets.beforeFinalDot = [&] {
+            QString error;
+            if (BeginMailAttempt(store, mailLogEntry(state, request, id, email, recipient), &pendingRow, &error))
+                return QString();
+            result.logError = error;
+            return QStringLiteral("The mail log could not be written: %1").arg(error);
+        };
         TfrmPrint form;
         result.outcome = OutputInvoice(form, header, shifts, state, InvoiceOutput::Send, targets);
     }
     session.close();
 
-    MailLogEntry log;
-    log.dataSet = state.CurrentDataSet;
-    log.id = header.value(QStringLiteral("id")).toString();
-    log.email = result.outcome.email;
-    log.recipient = result.outcome.recipient;
-    log.time = request.clock ? request.clock() : QDateTime::currentDateTimeUtc();
-    log.outcome = result.outcome.ok() ? QStringLiteral("sent") : QStringLiteral("failed");
+    MailLogEntry log = mailLogEntry(state, request, id, result.outcome.email, result.outcome.recipient);
+    log.outcome = outcomeText(result.outcome.ok(), result.outcome.inDoubt);
     log.error = result.outcome.reason;
-    RecordMailAttempt(store, log, &result.logError);
+    QString error;
+    const bool written = pendingRow >= 0 ? CompleteMailAttempt(store, pendingRow, log, &error)
+                                         : RecordMailAttempt(store, log, &error);
+    if (!written && result.logError.isEmpty())
+        result.logError = error;
     return result;
 }

@@ -36,6 +36,7 @@ struct InvoiceRunRequest
     InvoiceOutput output = InvoiceOutput::Print;   // Print, Send or Pdf
     QStringList ids;           // only these contractors (empty: every one)
     bool failedOnly = false;   // only those whose latest mail failed or who have none
+    bool includeInDoubt = false; // failedOnly: also those whose latest mail is in doubt
     QString pdfDir;            // Pdf: the folder of ID_SNAME_DATASET.pdf (made when missing)
     InvoiceScreen *screen = nullptr;             // Print
     SmtpSession::StatusCallback status;          // Send: status-line texts, credentials masked
@@ -53,6 +54,7 @@ struct InvoiceRunEntry
     QString recipient;    // Send: the address used (the test address when set)
     QString file;         // Pdf: the file written
     bool ok = false;      // printed, written or accepted by the server
+    bool inDoubt = false; // Send: the message went out whole and no answer came back
     QString error;        // why not ("" when ok)
 };
 
@@ -64,6 +66,7 @@ struct InvoiceRunResult
         LoginFailed,    // no contractor was attempted (after "%s logging into email server")
         DatabaseError,  // a query failed (after "Database error: %s")
         SessionLost,    // the server was lost and could not be reached again
+        AlreadyRunning, // another send run holds the data set; nothing was attempted
     };
     End end = Completed;
     int planned = 0;                 // contractors the run set out to do
@@ -71,19 +74,28 @@ struct InvoiceRunResult
     QString loginError;              // LoginFailed, SessionLost
 
     int succeeded() const;
-    int failed() const;
+    int inDoubt() const;
+    int failed() const;   // neither sent nor in doubt
 };
 
 // The Headers rows a run takes, in its order (surname): every contractor of
 // the data set, or those of request.ids, or with request.failedOnly those
-// whose latest MailLog attempt failed or who have none. False with the
-// text to show ("Database error: %s" and the statement) in *error.
+// whose latest MailLog attempt failed or who have none; those whose latest
+// attempt is in doubt only with request.includeInDoubt, else they are
+// counted in *inDoubtLeftOut. False with the text to show ("Database
+// error: %s" and the statement) in *error.
 bool InvoiceRunContractors(const PaymentStore &store, const QString &dataSet, const InvoiceRunRequest &request,
-                           QList<QSqlRecord> *rows, QString *error);
+                           QList<QSqlRecord> *rows, QString *error, int *inDoubtLeftOut = nullptr);
+
+// What a resend says of the contractors it leaves out because their last
+// mail is in doubt ("" for none).
+QString inDoubtLeftOutText(int count);
 
 // The invoice run over state.CurrentDataSet: Print (a print job per
 // contractor), Send (one mail session, a mail per contractor, each attempt
-// recorded in MailLog) or Pdf (a file per contractor). Shows through
+// recorded in MailLog) or Pdf (a file per contractor). A Send run first
+// claims the data set in the store (SendRunClaim) and shows, without
+// mailing anyone, that another run holds it. Shows through
 // messages the log-in failure, a database error, and in Print and Pdf runs
 // each invoice's failure; a Send run shows none per contractor: the result
 // lists them. When the mail session is found lost before a contractor, it
@@ -99,9 +111,11 @@ QString soloFormFileName(const QString &id, const QString &sname, const QString 
 
 // The single send of the detail window: connects, mails one contractor's
 // invoice (and Solo form when due) from the given Headers row and open
-// shift query, records the attempt in MailLog, closes. Shows nothing.
+// shift query, records the attempt in MailLog, closes. Shows nothing. It
+// claims the data set as a send run does; claimError says who holds it.
 struct SingleSendResult
 {
+    QString claimError;      // not empty: another send run holds the data set; nothing was attempted
     QString loginError;      // not empty: the log-in failed and nothing was attempted
     InvoiceOutcome outcome;  // otherwise: what became of the mail
     QString logError;        // not empty: the attempt could not be recorded in MailLog

@@ -38,19 +38,24 @@ void InvoiceRunCommands::ResendFailed()
     request.failedOnly = true;
     QList<QSqlRecord> contractors;
     QString error;
-    if (!InvoiceRunContractors(m_store, m_state.CurrentDataSet, request, &contractors, &error)) {
+    int inDoubt = 0;
+    if (!InvoiceRunContractors(m_store, m_state.CurrentDataSet, request, &contractors, &error, &inDoubt)) {
         m_messages.showMessage(error);
         return;
     }
+    const QString leftOut = inDoubtLeftOutText(inDoubt);
     if (contractors.isEmpty()) {
-        m_messages.showMessage(QStringLiteral("Every Pro-Forma of this data set has been sent."));
+        m_messages.showMessage(inDoubt == 0 ? QStringLiteral("Every Pro-Forma of this data set has been sent.")
+                                            : leftOut);
         return;
     }
-    const QString question =
+    QString question =
         contractors.size() == 1
             ? QStringLiteral("Resend the Pro Forma Invoice to the 1 contractor whose last email failed or was never sent?")
             : QStringLiteral("Resend Pro Forma Invoices to the %1 contractors whose last email failed or was never sent?")
                   .arg(contractors.size());
+    if (inDoubt > 0)
+        question += QStringLiteral("\n\n") + leftOut;
     if (!m_messages.askYesNo(question))
         return;
     run(request);
@@ -74,7 +79,7 @@ void InvoiceRunCommands::run(InvoiceRunRequest request)
     m_running = false;
 
     const bool sent = request.output == InvoiceOutput::Send;
-    if (sent && m_last.end != InvoiceRunResult::LoginFailed
+    if (sent && m_last.end != InvoiceRunResult::LoginFailed && m_last.end != InvoiceRunResult::AlreadyRunning
         && !(m_last.end == InvoiceRunResult::DatabaseError && m_last.entries.isEmpty())) {
         SendRunResultsWindow results(m_last, m_messages, m_parent);
         results.exec();

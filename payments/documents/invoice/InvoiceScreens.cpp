@@ -21,10 +21,10 @@ bool PrinterInvoiceScreen::printInvoice(Report &report, QString *error)
     return printReport(report, error, QStringLiteral("The invoice was not printed."));
 }
 
-bool invoicePrinterAvailable(MessageService &messages)
+bool invoicePrinterAvailable(MessageService &messages, const QString &notPrinted)
 {
     if (!QPrinterInfo::availablePrinters().isEmpty())
         return true;
-    messages.showMessage(QStringLiteral("No printer is installed. The invoices were not printed."));
+    messages.showMessage(QStringLiteral("No printer is installed. ") + notPrinted);
     return false;
 }

@@ -21,4 +21,5 @@ private:
 };
 
 // True when a printer is installed; otherwise says so through messages.
-bool invoicePrinterAvailable(MessageService &messages);
+bool invoicePrinterAvailable(MessageService &messages,
+                             const QString &notPrinted = QStringLiteral("The invoices were not printed."));

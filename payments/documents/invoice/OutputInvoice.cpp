@@ -28,7 +28,7 @@ namespace {
 // or a line not sent; *mailError is the server's refusal ("" when accepted).
 bool sendInvoice(TfrmPrint &form, const QSqlRecord &header, const InvoiceContractor &c,
                  const PaymentFigures &figures, const MainState &state, const InvoiceTargets &targets,
-                 QString *mailError, QString *reason)
+                 QString *mailError, bool *inDoubt, QString *reason)
 {
     if (!targets.session || !targets.folder || !targets.folder->isValid()) {
         *reason = targets.folder ? targets.folder->error() : QStringLiteral("No mail session is open.");
@@ -50,7 +50,8 @@ bool sendInvoice(TfrmPrint &form, const QSqlRecord &header, const InvoiceContrac
     mail.soloFile = targets.folder->soloPath();
     mail.soloName = soloPdfName(c.sname, state.CurrentDataSet);
     try {
-        *mailError = SendInvoiceMail(*targets.session, settings, mail, targets.mailSource);
+        *mailError = SendInvoiceMail(*targets.session, settings, mail, targets.mailSource, targets.beforeFinalDot,
+                                     inDoubt);
     } catch (const MailError &e) {
         *reason = e.text();
         return false;
@@ -107,7 +108,7 @@ InvoiceOutcome OutputInvoice(TfrmPrint &form, const QSqlRecord &header, QSqlQuer
         ok = exportReportPdf(form.report, targets.pdfPath, &error);
         break;
     case InvoiceOutput::Send:
-        ok = sendInvoice(form, header, contractor, figures, state, targets, &mailError, &error);
+        ok = sendInvoice(form, header, contractor, figures, state, targets, &mailError, &outcome.inDoubt, &error);
         break;
     }
     form.restoreDesign();

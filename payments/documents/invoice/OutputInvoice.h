@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class InvoiceWorkFolder;
 class QSqlQuery;
 class QSqlRecord;
@@ -40,6 +42,9 @@ struct InvoiceTargets
     InvoiceWorkFolder *folder = nullptr; // Send: the working files
     MailMessageSource mailSource;        // Send: clock and boundary randomness
     QString pdfPath;                     // Pdf
+    // Send: runs just before the message is complete at the server (the
+    // mail log's pending row); a text it returns leaves the mail unsent.
+    std::function<QString()> beforeFinalDot;
 };
 
 // What became of one invoice.
@@ -55,6 +60,7 @@ struct InvoiceOutcome
     QString reason;      // the failure's own text (the mail error, the file or print error)
     QString email;       // the contractor's address
     QString recipient;   // Send: the address the mail was given to (the test address when set)
+    bool inDoubt = false; // Send, MailRefused: the message went out whole and no answer came back
 
     bool ok() const { return kind == Done; }
 };

@@ -27,6 +27,12 @@ QString csvField(QString text)
     return text;
 }
 
+// A mail in doubt is no plain failure: the server may have it.
+QString inDoubtMarked(const InvoiceRunEntry &e)
+{
+    return e.inDoubt ? QStringLiteral("in-doubt: ") + e.error : e.error;
+}
+
 } // namespace
 
 QString sendRunSummary(const InvoiceRunResult &result)
@@ -35,6 +41,8 @@ QString sendRunSummary(const InvoiceRunResult &result)
                        .arg(result.succeeded())
                        .arg(result.planned)
                        .arg(result.failed());
+    if (result.inDoubt() > 0)
+        text += QStringLiteral(" %1 in doubt: the mail server may have received them.").arg(result.inDoubt());
     if (result.end == InvoiceRunResult::Stopped)
         text += QStringLiteral(" The run was stopped after %1 contractors.").arg(result.entries.size());
     else if (result.end == InvoiceRunResult::DatabaseError)
@@ -51,7 +59,7 @@ QByteArray SendRunResultsWindow::failuresCsv(const InvoiceRunResult &result)
         if (e.ok)
             continue;
         const QStringList fields{csvField(e.id), csvField(e.sname), csvField(e.email), csvField(e.recipient),
-                                 csvField(e.error)};
+                                 csvField(inDoubtMarked(e))};
         out += fields.join(u',').toUtf8() + "\r\n";
     }
     return out;
@@ -81,14 +89,14 @@ SendRunResultsWindow::SendRunResultsWindow(const InvoiceRunResult &result, Messa
             continue;
         const int row = lstFailures->rowCount();
         lstFailures->insertRow(row);
-        const QStringList cells{e.id, e.sname, e.email, e.error};
+        const QStringList cells{e.id, e.sname, e.email, inDoubtMarked(e)};
         for (int column = 0; column < cells.size(); ++column)
             lstFailures->setItem(row, column, new QTableWidgetItem(cells[column]));
     }
 
     btnSaveList = new QPushButton(QStringLiteral("Save List..."), this);
     btnSaveList->setObjectName(QStringLiteral("btnSaveList"));
-    btnSaveList->setEnabled(result.failed() > 0);
+    btnSaveList->setEnabled(result.failed() + result.inDoubt() > 0);
     connect(btnSaveList, &QPushButton::clicked, this, &SendRunResultsWindow::btnSaveListClick);
     btnClose = new QPushButton(QStringLiteral("Close"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));

@@ -6,12 +6,17 @@
 #include "payments/documents/report/ReportLayout.h"
 #include "payments/state/MainState.h"
 #include "payments/store/MailLog.h"
+#include "payments/store/SendRunClaim.h"
 #include "payments/store/ShiftQuery.h"
 #include "tests/documents/invoice/InvoiceFixture.h"
 #include "tests/mail/ScriptedSmtpServer.h"
 #include "tests/support/RecordingMessageService.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QSysInfo>
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -57,6 +62,18 @@ public:
     bool stop = false;
     std::function<void(int)> onPosition;
 };
+
+// The number of a process that has ended.
+qint64 goneProcessId()
+{
+    QProcess process;
+    process.start(QStringLiteral("true"), {});
+    if (!process.waitForStarted())
+        return 0;
+    const qint64 pid = process.processId();
+    process.waitForFinished();
+    return pid;
+}
 
 } // namespace
 
@@ -336,6 +353,120 @@ private Q_SLOTS:
             QCOMPARE(history().value(3).error, login);
         }
         QCOMPARE(m_messages.shown, QStringList());
+    }
+
+    // A second send run of a data set while one runs is refused and mails
+    // nobody; the claim goes with the run that held it, and one left by a
+    // program that is gone does not stand in the way.
+    void oneSendRunPerDataSet()
+    {
+        ScriptedSmtpServer server;
+        if (!server.start())
+            QSKIP("no test server on 127.0.0.1");
+        server.addScript(smtpLogin() + smtpAccepted() + smtpAccepted() + smtpAccepted() + smtpAccepted());
+        fourContractors();
+        mailTo(server);
+
+        // Another clerk's run starts while this one is at its second contractor.
+        RecordingMessageService otherMessages;
+        PaymentStore otherStore(otherMessages);
+        QVERIFY(otherStore.open(m_store->path(), nullptr));
+        InvoiceRunResult other;
+        RecordingProgress progress;
+        progress.onPosition = [&](int position) {
+            if (position != 1)
+                return;
+            InvoiceRunRequest request;
+            request.output = InvoiceOutput::Send;
+            other = RunInvoices(m_state, otherStore, otherMessages, request);
+        };
+        const InvoiceRunResult result = send(false, &progress);
+        QCOMPARE(result.succeeded(), 4);
+        QCOMPARE(other.end, InvoiceRunResult::AlreadyRunning);
+        QCOMPARE(other.entries.size(), 0);
+        QCOMPARE(otherMessages.shown.size(), 1);
+        const QRegularExpression busy(QStringLiteral(
+            "^A send run for 03_2006 is already running \\(started \\d\\d:\\d\\d by .+ on .+\\)\\.$"));
+        QVERIFY2(busy.match(otherMessages.shown.value(0)).hasMatch(), qPrintable(otherMessages.shown.value(0)));
+        QCOMPARE(server.connections(), 1);
+        QCOMPARE(recipients(server).size(), 4);
+
+        // Released at the end: a single send goes ahead.
+        SendRunClaim claim(*m_store);
+        QString error;
+        QVERIFY2(claim.claim(m_state.CurrentDataSet, &error), qPrintable(error));
+        claim.release();
+
+        // A claim whose program has gone on this computer, and one from
+        // another computer that has not been refreshed for too long.
+        const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-(SendRunClaim::kExpiryMinutes + 1) * 60);
+        const QString oldText = old.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+        const QString now = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+        struct Stale { QString host; qint64 pid; QString heartbeat; bool expired; };
+        const QList<Stale> claims{
+            {QSysInfo::machineHostName(), goneProcessId(), now, true},
+            {QStringLiteral("another-computer"), 1, oldText, true},
+            {QStringLiteral("another-computer"), 1, now, false},
+        };
+        for (const Stale &stale : claims) {
+            QSqlQuery q(m_store->database());
+            QVERIFY(q.exec(QStringLiteral("DELETE FROM SendRuns")));
+            QVERIFY(q.prepare(QStringLiteral("INSERT INTO SendRuns VALUES (?, 'left', ?, ?, 'clerk', ?, ?)")));
+            for (const QVariant &v : {QVariant(m_state.CurrentDataSet), QVariant(now), QVariant(stale.heartbeat),
+                                      QVariant(stale.host), QVariant(stale.pid)})
+                q.addBindValue(v);
+            QVERIFY(q.exec());
+            SendRunClaim next(*m_store);
+            QCOMPARE(next.claim(m_state.CurrentDataSet, &error), stale.expired);
+            if (!stale.expired)
+                QVERIFY2(error.contains(QStringLiteral("by clerk on another-computer")), qPrintable(error));
+        }
+    }
+
+    // The server's answer to a whole message never comes: the mail is in
+    // doubt, not failed, and a resend leaves it out unless asked. A pending
+    // row that a killed run left behind reads the same way.
+    void unansweredMessageIsInDoubt()
+    {
+        ScriptedSmtpServer server;
+        if (!server.start())
+            QSKIP("no test server on 127.0.0.1");
+        server.addScript(smtpLogin() + QStringList{QStringLiteral("250 ok"), QStringLiteral("250 ok"),
+                                                   QStringLiteral("354 go"), ScriptedSmtpServer::Close});
+        server.addScript(smtpLogin() + smtpAccepted() + smtpAccepted() + smtpAccepted());
+        fourContractors();
+        mailTo(server);
+
+        const InvoiceRunResult result = send();
+        QCOMPARE(result.succeeded(), 3);
+        QCOMPARE(result.inDoubt(), 1);
+        QCOMPARE(result.failed(), 0);
+        QVERIFY(result.entries.value(0).inDoubt);
+        QStringList got;
+        for (const MailLogEntry &e : history())
+            got << e.id + QLatin1Char(':') + e.outcome;
+        QCOMPARE(got, (QStringList{"C1:in-doubt", "C2:sent", "C3:sent", "C4:sent"}));
+
+        // Killed between the message and its record: the row stays pending.
+        MailLogEntry pending;
+        pending.dataSet = m_state.CurrentDataSet;
+        pending.id = QStringLiteral("C2");
+        qint64 seq = -1;
+        QString error;
+        QVERIFY2(BeginMailAttempt(*m_store, pending, &seq, &error), qPrintable(error));
+        QCOMPARE(history().constLast().outcome, QStringLiteral("in-doubt"));
+
+        QList<QSqlRecord> rows;
+        int leftOut = -1;
+        InvoiceRunRequest failedOnly;
+        failedOnly.failedOnly = true;
+        QVERIFY(InvoiceRunContractors(*m_store, m_state.CurrentDataSet, failedOnly, &rows, &error, &leftOut));
+        QCOMPARE(rows.size(), 0);
+        QCOMPARE(leftOut, 2);
+        failedOnly.includeInDoubt = true;
+        QVERIFY(InvoiceRunContractors(*m_store, m_state.CurrentDataSet, failedOnly, &rows, &error, &leftOut));
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(leftOut, 0);
     }
 
     // A log-in failure before the first contractor: the Part's message,

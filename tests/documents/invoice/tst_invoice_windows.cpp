@@ -9,6 +9,7 @@
 #include "payments/documents/report/ReportLayout.h"
 #include "payments/shell/MainWindow.h"
 #include "payments/store/MailLog.h"
+#include "payments/store/SendRunClaim.h"
 #include "payments/store/ShiftQuery.h"
 #include "tests/documents/invoice/InvoiceFixture.h"
 #include "tests/mail/ScriptedSmtpServer.h"
@@ -17,6 +18,7 @@
 #include "tests/support/TestFiles.h"
 
 #include <QLabel>
+#include <QPrinterInfo>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSqlRecord>
@@ -253,6 +255,53 @@ private Q_SLOTS:
         QCOMPARE(log.size(), outcome.isEmpty() ? 0 : 1);
         if (!outcome.isEmpty())
             QCOMPARE(log.first().outcome, outcome);
+    }
+
+    // Print This Page without a printer says so, as Print All does, not
+    // "Error in query: ...".
+    void printThisPageWithoutAPrinterSaysSo()
+    {
+        if (!QPrinterInfo::availablePrinters().isEmpty())
+            QSKIP("a printer is installed here");
+        RecordingMessageService messages;
+        const auto form = window(messages);
+        InvoiceCommandContext ctx{form.get(), form->state(), form->store(), messages, {}};
+        QSqlRecord header;
+        QString error;
+        QVERIFY(FindContractor(form->store(), form->state().CurrentDataSet, QStringLiteral("C1"), &header, &error));
+        QSqlQuery shifts = ShiftQuery(form->store(), form->state().CurrentDataSet, QStringLiteral("C1"), &error);
+        QVERIFY(!PrintInvoice(ctx, header, shifts));
+        QCOMPARE(messages.shown, QStringList{QStringLiteral("No printer is installed. The invoice was not printed.")});
+    }
+
+    // The detail window's Send while a send run holds the data set: it says
+    // who holds it, and nothing is mailed or recorded.
+    void singleSendWaitsForARunningSendRun()
+    {
+        ScriptedSmtpServer server;
+        if (!server.start())
+            QSKIP("no test server on 127.0.0.1");
+        server.addScript(smtpLogin() + smtpAccepted());
+        RecordingMessageService messages;
+        const auto form = window(messages);
+        mailTo(form->state(), server);
+        SendRunClaim running(form->store());
+        QString error;
+        QVERIFY2(running.claim(form->state().CurrentDataSet, &error), qPrintable(error));
+
+        InvoiceCommandContext ctx{form.get(), form->state(), form->store(), messages, {}};
+        QSqlRecord header;
+        QVERIFY(FindContractor(form->store(), form->state().CurrentDataSet, QStringLiteral("C1"), &header, &error));
+        QSqlQuery shifts = ShiftQuery(form->store(), form->state().CurrentDataSet, QStringLiteral("C1"), &error);
+        QVERIFY(!SendInvoice(ctx, header, shifts));
+        QCOMPARE(messages.shown.size(), 1);
+        QVERIFY2(messages.shown.value(0).startsWith(QStringLiteral("A send run for %1 is already running (started ")
+                                                        .arg(form->state().CurrentDataSet)),
+                 qPrintable(messages.shown.value(0)));
+        QCOMPARE(server.connections(), 0);
+        QList<MailLogEntry> log;
+        QVERIFY(MailHistory(form->store(), form->state().CurrentDataSet, &log, nullptr));
+        QCOMPARE(log.size(), 0);
     }
 };
 
