@@ -69,9 +69,20 @@ bool findShiftRow(CliContext &ctx, int recno, QSqlRecord *row)
     return false;
 }
 
+// A shift as a line of text output: its texts, with stored control
+// characters escaped, separated by tabs.
+QString textLine(const QStringList &texts)
+{
+    QStringList escaped;
+    escaped.reserve(texts.size());
+    for (const QString &text : texts)
+        escaped << terminalText(text);
+    return escaped.join(QLatin1Char('\t'));
+}
+
 void printLine(CliContext &ctx, const QSqlRecord &row)
 {
-    ctx.out << shiftLineTexts(row).join(QLatin1Char('\t')) << '\n';
+    ctx.out << textLine(shiftLineTexts(row)) << '\n';
 }
 
 bool readRecno(CliContext &ctx, const QString &text, int *recno)
@@ -302,7 +313,7 @@ int cmdShifts(CliContext &ctx, const QStringList &args)
     }
     ctx.out << columns.join(QLatin1Char('\t')) << '\n';
     for (const QStringList &line : lines)
-        ctx.out << line.join(QLatin1Char('\t')) << '\n';
+        ctx.out << textLine(line) << '\n';
     ctx.out << '\n';
     for (const TotalsRow &row : totals)
         ctx.out << row.caption << '\t' << row.value << '\n';

@@ -1,7 +1,8 @@
 // vorpay shifts and vorpay shift add|set|delete on the sample month: the
 // detail window's lines and totals headless, and corrections read as the
 // shift editor reads them (date rule, minutes, superfee rule, nothing
-// written after an invalid date).
+// written after an invalid date), and stored control characters escaped
+// in the text output.
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestStores.h"
 #include "tests/support/Vorpay.h"
@@ -135,6 +136,34 @@ private Q_SLOTS:
         QCOMPARE(totalsOf(run({QStringLiteral("shifts"), QStringLiteral("NOV2026"), QStringLiteral("4103")}).out).first(),
                  QStringLiteral("Total:\t9962.50 / 200.00"));
         QCOMPARE(run({QStringLiteral("shift"), QStringLiteral("delete"), QStringLiteral("NOV2026"), recno}).status, 1);
+    }
+
+    // Control characters of stored texts are escaped in the text output (the
+    // line of shift add, and vorpay shifts); the JSON output keeps the texts.
+    void controlCharactersEscaped()
+    {
+        const QString notes = QStringLiteral("red \x1b[31m tab\there bell\x07 back\\slash \u009b");
+        const QString escaped = QStringLiteral("red \\x1b[31m tab\\x09here bell\\x07 back\\\\slash \\u009b");
+        const VorpayRun added = run({"shift", "add", "NOV2026", "4103", "--location", "Base\r\nTwo", "--notes", notes});
+        QCOMPARE(added.status, 0);
+        const QString line = added.out.trimmed();
+        QCOMPARE(line.split(QLatin1Char('\t')).size(), 13);
+        QCOMPARE(line.section(QLatin1Char('\t'), 3, 3), QStringLiteral("Base\\x0d\\x0aTwo"));
+        QCOMPARE(line.section(QLatin1Char('\t'), 12, 12), escaped);
+
+        const VorpayRun text = run({"shifts", "NOV2026", "4103"});
+        QCOMPARE(text.status, 0);
+        QVERIFY2(text.out.contains(QLatin1Char('\t') + escaped + QLatin1Char('\n')), qPrintable(text.out));
+        for (const QChar c : text.out)
+            QVERIFY2(c == QLatin1Char('\t') || c == QLatin1Char('\n') || c.category() != QChar::Other_Control,
+                     qPrintable(QString::number(c.unicode())));
+
+        const VorpayRun json = run({"shifts", "NOV2026", "4103", "--json"});
+        QCOMPARE(json.status, 0);
+        const QJsonArray shifts =
+            QJsonDocument::fromJson(json.out.toUtf8()).object().value(QStringLiteral("shifts")).toArray();
+        QCOMPARE(shifts.last().toObject().value(QStringLiteral("Notes")).toString(), notes);
+        QCOMPARE(shifts.last().toObject().value(QStringLiteral("Location")).toString(), QStringLiteral("Base\r\nTwo"));
     }
 
     void usageErrors_data()
