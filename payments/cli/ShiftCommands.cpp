@@ -179,29 +179,14 @@ int shiftAdd(CliContext &ctx, const QString &dataSet, const QString &id, const Q
         ctx.err << message << "\n";
         return CliFailed;
     }
-    // The number is taken and used under the write lock: two clerks adding
-    // at once never take the same one.
+    // One insert of the whole row: a kill at any moment leaves the shift
+    // stored whole or not at all.
     QString error;
-    if (!ctx.store.beginWrite(&error)) {
-        ctx.err << "SQL Error: " << ReviewInsertStatement() << "\n" << error << "\n";
-        return CliFailed;
-    }
-    const int recno = ctx.store.NextRecordNumber();
+    const int recno = storeNewShift(ctx.store, ctx.state.CurrentDataSet, ctx.state.CurrentContractorId, values, &error);
     if (recno < 0) {
-        ctx.store.rollbackWrite();
-        return CliFailed;
-    }
-    if (!ReviewInsertShift(ctx.store, recno, ctx.state.CurrentDataSet, ctx.state.CurrentContractorId,
-                           blankShift(ReportClock::today()), &error)
-        || !ctx.store.commitWrite(&error)) {
-        ctx.store.rollbackWrite();
-        ctx.err << "SQL Error: " << ReviewInsertStatement() << "\n" << error << "\n";
-        return CliFailed;
-    }
-    if (!storeShiftEdit(ctx.store, ctx.state.CurrentDataSet, recno, values, &error)) {
-        ctx.err << "Error updating data: " << ReviewUpdateStatement() << "\n" << error << "\n";
-        // As Cancel in the window: the blank row goes again.
-        ReviewDeleteShift(ctx.store, ctx.state.CurrentDataSet, recno, &error);
+        // An empty error: the store has already said why.
+        if (!error.isEmpty())
+            ctx.err << "SQL Error: " << ReviewInsertStatement() << "\n" << error << "\n";
         return CliFailed;
     }
     QSqlRecord row;

@@ -205,3 +205,29 @@ bool storeShiftEdit(PaymentStore &store, const QString &dataSet, int recno, cons
     const SuperFees after = superFeesAfterEdit(fees.net, fees.superfee, fees.nonsuperfee, shiftNet(values));
     return ReviewUpdateShift(store, dataSet, recno, values, after.superfee, after.nonsuperfee, error);
 }
+
+int storeNewShift(PaymentStore &store, const QString &dataSet, const QString &contractorId,
+                  const ShiftRecordValues &values, QString *error)
+{
+    // Under the write lock: two clerks adding at once never take the same
+    // number.
+    if (!store.beginWrite(error))
+        return -1;
+    const int recno = store.NextRecordNumber();   // shows its own failure
+    if (recno < 0) {
+        store.rollbackWrite();
+        if (error)
+            error->clear();
+        return -1;
+    }
+    const SuperFees fees = superFeesAfterEdit(0.0, 0.0, 0.0, shiftNet(values));
+    if (!ReviewInsertShift(store, recno, dataSet, contractorId, values, fees.superfee, fees.nonsuperfee, error)) {
+        store.rollbackWrite();
+        return -1;
+    }
+    if (!store.commitWrite(error)) {
+        store.rollbackWrite();
+        return -1;
+    }
+    return recno;
+}

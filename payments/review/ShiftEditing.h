@@ -93,8 +93,8 @@ struct SuperFees
 };
 SuperFees superFeesAfterEdit(double oldNet, double superfee, double nonsuperfee, double newNet);
 
-// The row the "+" command inserts: today's date, one blank in Location,
-// Shift, Times and Notes, every amount 0, no adjustment.
+// The shift the "+" command starts from: today's date, one blank in
+// Location, Shift, Times and Notes, every amount 0, no adjustment.
 ShiftRecordValues blankShift(const QDate &today);
 
 // Stores an edit of the data set's row recno: the values, and superfee and
@@ -103,3 +103,13 @@ ShiftRecordValues blankShift(const QDate &today);
 // says so).
 bool storeShiftEdit(PaymentStore &store, const QString &dataSet, int recno, const ShiftRecordValues &values,
                     QString *error);
+
+// Stores a new shift of the contractor whole: its record number is taken
+// and the row inserted with every value in one statement, under the write
+// lock. No other program ever reads the shift half made, and a failure (or
+// the program's end) before the commit leaves no row. Its net is wholly
+// superannuable, as superFeesAfterEdit makes it from an empty shift.
+// Returns the new recno, or -1 with *error (empty when the store has shown
+// its own message: the record number could not be read).
+int storeNewShift(PaymentStore &store, const QString &dataSet, const QString &contractorId,
+                  const ShiftRecordValues &values, QString *error);

@@ -192,7 +192,7 @@ ShiftEditorTexts TEditDetail::texts() const
 
 void TEditDetail::FormShow()
 {
-    const ShiftEditorTexts t = editorTextsOf(m_shifts.record(m_row));
+    const ShiftEditorTexts t = m_adding ? editorTextsOf(m_newShift) : editorTextsOf(m_shifts.record(m_row));
     dt->setText(t.dt);
     location->setText(t.location);
     shift->setText(t.shift);
@@ -225,12 +225,25 @@ void TEditDetail::OKBtnClick()
         dt->setFocus();
         return;
     }
-    const int recno = m_shifts.recnoAt(m_row);
-    QString error;
-    const bool stored = storeShiftEdit(m_store, m_state.CurrentDataSet, recno, values, &error);
-    if (!stored)
-        m_messages.showMessage(QStringLiteral("Error updating data: %1").arg(ReviewUpdateStatement()));
+    const bool stored = storeValues(values);
     // The grid shows what is stored, after a failure too.
+    QString error;
     m_shifts.reopen(&error);
     done(stored ? QDialog::Accepted : QDialog::Rejected);
+}
+
+bool TEditDetail::storeValues(const ShiftRecordValues &values)
+{
+    QString error;
+    if (m_adding) {
+        m_addedRecno = storeNewShift(m_store, m_state.CurrentDataSet, m_newContractorId, values, &error);
+        // An empty error: the store has already said why.
+        if (m_addedRecno < 0 && !error.isEmpty())
+            m_messages.showMessage(QStringLiteral("SQL Error: %1").arg(ReviewInsertStatement()));
+        return m_addedRecno >= 0;
+    }
+    if (storeShiftEdit(m_store, m_state.CurrentDataSet, m_shifts.recnoAt(m_row), values, &error))
+        return true;
+    m_messages.showMessage(QStringLiteral("Error updating data: %1").arg(ReviewUpdateStatement()));
+    return false;
 }

@@ -4,6 +4,7 @@
 // rule, choice and key filter, the send question and the close refused
 // while sending, the Solo PDF dialog, the grid's columns and the window's
 // remembered place.
+#include "payments/documents/report/ReportClock.h"
 #include "payments/review/DetailWindow.h"
 #include "payments/review/RecordNavigator.h"
 #include "payments/review/ShiftEditor.h"
@@ -223,13 +224,17 @@ private Q_SLOTS:
         makeWindow(QByteArray("part"));
         const QStringList before = totals();
         QString caption;
+        int storedWhileOpen = -1;
         ModalWatcher watcher([&](QWidget *modal) {
             caption = modal->windowTitle();
+            storedWhileOpen = shiftCount(*m_store);
             static_cast<TEditDetail *>(modal)->total->setText(QStringLiteral("500"));
             static_cast<TEditDetail *>(modal)->CancelBtn->click();
         });
         m_window->Button2->click();
         QCOMPARE(caption, QStringLiteral("Add New Record"));
+        // Nothing was stored for a send run to read while the editor was open.
+        QCOMPARE(storedWhileOpen, 2);
         QCOMPARE(rows(), 2);
         QCOMPARE(shiftCount(*m_store), 2);
         QCOMPARE(totals(), before);
@@ -239,9 +244,12 @@ private Q_SLOTS:
     void addThenOkStoresWhatWasTyped()
     {
         makeWindow(QByteArray("part"));
+        int storedWhileOpen = -1;
         ModalWatcher watcher([&](QWidget *modal) {
             auto *edit = static_cast<TEditDetail *>(modal);
-            // The blank row of "+": blanks and zeros.
+            storedWhileOpen = shiftCount(*m_store);
+            // The new shift of "+": today, blanks and zeros.
+            QCOMPARE(edit->dt->text(), ReportClock::today().toString(QStringLiteral("dd/MM/yy")));
             QCOMPARE(edit->total->text(), QStringLiteral("0.00"));
             QCOMPARE(edit->location->text(), QStringLiteral(" "));
             QVERIFY(!edit->rbExtraPayment->isChecked() && !edit->rbDeduction->isChecked());
@@ -256,11 +264,21 @@ private Q_SLOTS:
         });
         m_window->Button2->click();
         QVERIFY(watcher.seen());
+        QCOMPARE(storedWhileOpen, 2);
+        QCOMPARE(shiftCount(*m_store), 3);
         QCOMPARE(rows(), 3);
         const QSqlRecord added = m_window->shifts().record(2);
         QCOMPARE(added.value(QStringLiteral("Location")).toString(), QStringLiteral("Kelsbury Base"));
         QCOMPARE(added.value(QStringLiteral("Shift_Date")).toDate(), QDate(2026, 11, 15));
         QCOMPARE(added.value(QStringLiteral("Extra")).toInt(), -1);
+        const int recno = m_window->shifts().recnoAt(2);
+        QCOMPARE(storedValue(*m_store, recno, QStringLiteral("Total")).toDouble(), 120.0);
+        QCOMPARE(storedValue(*m_store, recno, QStringLiteral("AdjustmentTime")).toInt(), 30);
+        QCOMPARE(storedValue(*m_store, recno, QStringLiteral("AdjustmentRate")).toDouble(), 40.0);
+        QCOMPARE(storedValue(*m_store, recno, QStringLiteral("superfee")).toDouble(), 100.0);
+        QCOMPARE(storedValue(*m_store, recno, QStringLiteral("nonsuperfee")).toDouble(), 0.0);
+        // The new shift is the current row.
+        QCOMPARE(m_window->DBGrid1->currentIndex().row(), 2);
         // With part superannuation the new shift's net counts as superannuable.
         QCOMPARE(totals().first(), QStringLiteral("Total:=280.00 / 15.00"));
         QVERIFY(m_messages.shown.isEmpty());

@@ -1,8 +1,10 @@
 // vorpay shifts and vorpay shift add|set|delete on the sample month: the
 // detail window's lines and totals headless, and corrections read as the
 // shift editor reads them (date rule, minutes, superfee rule, nothing
-// written after an invalid date), and stored control characters escaped
-// in the text output.
+// written after an invalid date), the row stored whole, and stored control
+// characters escaped in the text output.
+#include "payments/store/PaymentStore.h"
+#include "tests/support/RecordingMessageService.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestStores.h"
 #include "tests/support/Vorpay.h"
@@ -10,6 +12,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -136,6 +140,36 @@ private Q_SLOTS:
         QCOMPARE(totalsOf(run({QStringLiteral("shifts"), QStringLiteral("NOV2026"), QStringLiteral("4103")}).out).first(),
                  QStringLiteral("Total:\t9962.50 / 200.00"));
         QCOMPARE(run({QStringLiteral("shift"), QStringLiteral("delete"), QStringLiteral("NOV2026"), recno}).status, 1);
+    }
+
+    // The row reaches the store whole, in one statement: a trigger records
+    // every row inserted into Details, and the only one is the new shift
+    // with its values (a blank row first, updated later, would show).
+    void addStoresTheRowWhole()
+    {
+        RecordingMessageService messages;
+        PaymentStore store(messages);
+        QVERIFY(store.open(testStoreLocation(m_db), nullptr));
+        QSqlQuery sql(store.database());
+        const QStringList statements = testStoreIsPostgres()
+            ? QStringList{"CREATE TABLE SeenShifts (Total REAL, Notes TEXT)",
+                          "CREATE FUNCTION SeeShift() RETURNS trigger AS $$ BEGIN"
+                          " INSERT INTO SeenShifts VALUES (NEW.Total, NEW.Notes); RETURN NEW; END $$ LANGUAGE plpgsql",
+                          "CREATE TRIGGER SeeShifts AFTER INSERT ON Details FOR EACH ROW EXECUTE FUNCTION SeeShift()"}
+            : QStringList{"CREATE TABLE SeenShifts (Total REAL, Notes TEXT)",
+                          "CREATE TRIGGER SeeShifts AFTER INSERT ON Details"
+                          " BEGIN INSERT INTO SeenShifts VALUES (NEW.Total, NEW.Notes); END"};
+        for (const QString &statement : statements)
+            QVERIFY2(sql.exec(statement), qPrintable(sql.lastError().text()));
+
+        const VorpayRun added =
+            run({"shift", "add", "NOV2026", "4103", "--total", "250", "--notes", "Whole at once"});
+        QCOMPARE(added.status, 0);
+        QVERIFY2(sql.exec(QStringLiteral("SELECT Total, Notes FROM SeenShifts")), qPrintable(sql.lastError().text()));
+        QStringList seen;
+        while (sql.next())
+            seen << QStringLiteral("%1 %2").arg(sql.value(0).toDouble()).arg(sql.value(1).toString());
+        QCOMPARE(seen, QStringList{QStringLiteral("250 Whole at once")});
     }
 
     // Control characters of stored texts are escaped in the text output (the
