@@ -96,11 +96,18 @@ bool readRecno(CliContext &ctx, const QString &text, int *recno)
 
 // FIELDS of the shift commands, put into the editor's boxes as a user would
 // type them. False (after a usage message) for an unknown option or a value
-// that the box could not hold.
+// that the box could not hold or that the editor's OK would refuse.
 bool applyFields(CliContext &ctx, QStringList words, ShiftEditorTexts *texts)
 {
     static const QRegularExpression dateShape(QStringLiteral(R"(^\d{1,2}/\d{1,2}/\d{2}$)"));
-    static const QRegularExpression timeShape(QStringLiteral(R"(^\d{0,2}:\d{0,2}$)"));
+    const auto amount = [&ctx](const QString &option, const QString &value, QString *box) {
+        if (!checkedAmount(value)) {
+            ctx.err << "vorpay: " << amountRefusedMessage(option, value) << "\n";
+            return false;
+        }
+        *box = value;
+        return true;
+    };
     while (!words.isEmpty()) {
         const QString option = words.takeFirst();
         if (words.isEmpty()) {
@@ -121,18 +128,22 @@ bool applyFields(CliContext &ctx, QStringList words, ShiftEditorTexts *texts)
         } else if (option == QLatin1String("--times")) {
             texts->tm = value;
         } else if (option == QLatin1String("--rate")) {
-            texts->rate = value;
+            if (!amount(option, value, &texts->rate))
+                return false;
         } else if (option == QLatin1String("--total")) {
-            texts->total = value;
+            if (!amount(option, value, &texts->total))
+                return false;
         } else if (option == QLatin1String("--adj-time")) {
-            if (!value.isEmpty() && !timeShape.match(value).hasMatch()) {
-                ctx.err << "vorpay: --adj-time takes hh:mm\n";
+            // An empty value clears the time, as blanks in the box do.
+            const QString time = value.isEmpty() ? QStringLiteral(":") : value;
+            if (!checkedAdjustmentMinutes(time)) {
+                ctx.err << "vorpay: " << adjustmentTimeRefusedMessage(option, value) << "\n";
                 return false;
             }
-            texts->edAdjTime = fixedWidthMaskText(value.isEmpty() ? QStringLiteral(":") : value, QLatin1Char('_'),
-                                                  QLatin1Char(':'));
+            texts->edAdjTime = fixedWidthMaskText(time, QLatin1Char('_'), QLatin1Char(':'));
         } else if (option == QLatin1String("--adj-rate")) {
-            texts->edAdjRate = value;
+            if (!amount(option, value, &texts->edAdjRate))
+                return false;
         } else if (option == QLatin1String("--extra")) {
             if (value == QLatin1String("extra"))
                 texts->extra = 1;

@@ -218,11 +218,12 @@ void TEditDetail::OKBtnClick()
 {
     const ShiftEditorTexts t = texts();
     ShiftRecordValues values;
-    QString invalidDate;
-    if (!readEditorTexts(t, &values, &invalidDate)) {
+    QString refused;
+    ShiftEditorBox box = ShiftEditorBox::None;
+    if (!readEditorTexts(t, &values, &refused, &box)) {
         // Nothing is written, and the dialog stays open for a correction.
-        m_messages.showMessage(invalidDate);
-        dt->setFocus();
+        m_messages.showMessage(refused);
+        boxOf(box)->setFocus();
         return;
     }
     const bool stored = storeValues(values);
@@ -230,6 +231,19 @@ void TEditDetail::OKBtnClick()
     QString error;
     m_shifts.reopen(&error);
     done(stored ? QDialog::Accepted : QDialog::Rejected);
+}
+
+QLineEdit *TEditDetail::boxOf(ShiftEditorBox box) const
+{
+    switch (box) {
+    case ShiftEditorBox::Rate: return rate;
+    case ShiftEditorBox::Total: return total;
+    case ShiftEditorBox::AdjustmentTime: return edAdjTime;
+    case ShiftEditorBox::AdjustmentRate: return edAdjRate;
+    case ShiftEditorBox::None:
+    case ShiftEditorBox::Date: break;
+    }
+    return dt;
 }
 
 bool TEditDetail::storeValues(const ShiftRecordValues &values)

@@ -20,8 +20,8 @@ struct MainState;
 // The shift record editor: a modal dialog on one row of the detail window's
 // shift query, or on a new shift. The detail window sets its caption and the
 // row or the new shift's values, then runs it; OK stores the row (and
-// reopens the shift query), Cancel stores nothing. A date that does not exist
-// leaves the dialog open with a message. The rules live in ShiftEditing.h; this
+// reopens the shift query), Cancel stores nothing. A value OK refuses leaves
+// the dialog open with a message. The rules live in ShiftEditing.h; this
 // class only moves texts between the boxes and those functions.
 class TEditDetail : public QDialog
 {
@@ -80,6 +80,7 @@ private:
     // The key filter of the number boxes: true when the key is swallowed.
     bool rateKeyPress(QKeyEvent *event);
     void setExtra(int extra);
+    QLineEdit *boxOf(ShiftEditorBox box) const;
     // OK's write: the update of the row, or the insert of the new shift.
     bool storeValues(const ShiftRecordValues &values);
 

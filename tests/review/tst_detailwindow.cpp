@@ -346,6 +346,62 @@ private Q_SLOTS:
         QCOMPARE(storedValue(*m_store, recno, QStringLiteral("Total")).toDouble(), 1.0);
     }
 
+    void refusedValueKeepsTheEditorOpen_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        // Put in as a paste would: the key filter lets anything through that way.
+        QTest::newRow("rate") << "rate" << "abc"
+                              << "Rate must be a number such as 12.50, between -1000000 and 1000000, not \"abc\".";
+        QTest::newRow("total") << "total" << "12,50"
+                               << "Total must be a number such as 12.50, between -1000000 and 1000000, not \"12,50\".";
+        QTest::newRow("adjustment time") << "edAdjTime" << "25:99"
+                                         << "Adjustment time must be hours and minutes such as 01:30, at most 24:00,"
+                                            " not \"25:99\".";
+        QTest::newRow("adjustment rate")
+            << "edAdjRate" << "1e308"
+            << "Adjustment rate must be a number such as 12.50, between -1000000 and 1000000, not \"1e308\".";
+    }
+
+    // OK on a refused value: the message, the editor still open on that box,
+    // nothing stored; on an add, Cancel after it leaves no row.
+    void refusedValueKeepsTheEditorOpen()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        makeWindow(QByteArray());
+        const int recno = m_window->shifts().recnoAt(0);
+        for (const bool adding : {false, true}) {
+            m_messages = RecordingMessageService();
+            bool openAfterOk = false;
+            QWidget *focused = nullptr;
+            QLineEdit *refusedBox = nullptr;
+            ModalWatcher watcher([&](QWidget *modal) {
+                auto *edit = static_cast<TEditDetail *>(modal);
+                refusedBox = edit->findChild<QLineEdit *>(box);
+                QVERIFY(refusedBox);
+                edit->notes->setText(QStringLiteral("changed"));
+                refusedBox->setText(typed);
+                edit->OKBtn->click();
+                openAfterOk = edit->isVisible();
+                focused = edit->focusWidget();
+                edit->CancelBtn->click();
+            });
+            if (adding)
+                m_window->Button2->click();
+            else
+                m_window->DBGrid1DblClick();
+            QVERIFY(watcher.seen());
+            QVERIFY(openAfterOk);
+            QCOMPARE(focused, refusedBox);
+            QCOMPARE(m_messages.messages, QStringList{message});
+            QCOMPARE(shiftCount(*m_store), 2);
+            QCOMPARE(storedValue(*m_store, recno, QStringLiteral("Notes")).toString(), QStringLiteral(" "));
+        }
+    }
+
     void invalidDateThenCancelWritesNothing()
     {
         makeWindow(QByteArray());

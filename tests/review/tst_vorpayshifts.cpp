@@ -1,8 +1,8 @@
 // vorpay shifts and vorpay shift add|set|delete on the sample month: the
 // detail window's lines and totals headless, and corrections read as the
 // shift editor reads them (date rule, minutes, superfee rule, nothing
-// written after an invalid date), the row stored whole, and stored control
-// characters escaped in the text output.
+// written after an invalid date or a refused value), the row stored whole,
+// and stored control characters escaped in the text output.
 #include "payments/store/PaymentStore.h"
 #include "tests/support/RecordingMessageService.h"
 #include "tests/support/TestFiles.h"
@@ -104,7 +104,7 @@ private Q_SLOTS:
         const VorpayRun added = run({QStringLiteral("shift"), QStringLiteral("add"), QStringLiteral("NOV2026"),
                                      QStringLiteral("4103"), QStringLiteral("--date"), QStringLiteral("29/02/08"),
                                      QStringLiteral("--total"), QStringLiteral("100"), QStringLiteral("--adj-time"),
-                                     QStringLiteral("01:75"), QStringLiteral("--adj-rate"), QStringLiteral("40"),
+                                     QStringLiteral("02:15"), QStringLiteral("--adj-rate"), QStringLiteral("40"),
                                      QStringLiteral("--extra"), QStringLiteral("deduction"), QStringLiteral("--notes"),
                                      QStringLiteral("O'Brien's cover")});
         QCOMPARE(added.status, 0);
@@ -140,6 +140,59 @@ private Q_SLOTS:
         QCOMPARE(totalsOf(run({QStringLiteral("shifts"), QStringLiteral("NOV2026"), QStringLiteral("4103")}).out).first(),
                  QStringLiteral("Total:\t9962.50 / 200.00"));
         QCOMPARE(run({QStringLiteral("shift"), QStringLiteral("delete"), QStringLiteral("NOV2026"), recno}).status, 1);
+    }
+
+    void refusedValues_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("rule");   // the message after the option, before the value
+        const QString amount = QStringLiteral(" must be a number such as 12.50, between -1000000 and 1000000, not ");
+        const QString time = QStringLiteral(" must be hours and minutes such as 01:30, at most 24:00, not ");
+        QTest::newRow("letters") << "--rate" << "abc" << amount;
+        QTest::newRow("decimal comma") << "--total" << "12,50" << amount;
+        QTest::newRow("NaN") << "--total" << "NaN" << amount;
+        QTest::newRow("inf") << "--adj-rate" << "inf" << amount;
+        QTest::newRow("overflow") << "--rate" << "1e400" << amount;
+        QTest::newRow("hexadecimal") << "--total" << "0x10" << amount;
+        QTest::newRow("huge") << "--total" << "1e308" << amount;
+        QTest::newRow("past the limit") << "--adj-rate" << "-1000000.01" << amount;
+        QTest::newRow("empty amount") << "--rate" << "" << amount;
+        QTest::newRow("25:99") << "--adj-time" << "25:99" << time;
+        QTest::newRow("99:99") << "--adj-time" << "99:99" << time;
+        QTest::newRow("minutes 60") << "--adj-time" << "1:60" << time;
+        QTest::newRow("past a day") << "--adj-time" << "24:01" << time;
+        QTest::newRow("not a time") << "--adj-time" << "130" << time;
+    }
+
+    // Each refused value: exit 2 with the message naming option and value, by
+    // add and by set, and the contractor's shifts as they were.
+    void refusedValues()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, value);
+        QFETCH(QString, rule);
+        const QStringList shifts{"shifts", "NOV2026", "4103"};
+        const QString before = run(shifts).out;
+        const QString recno = before.section(QLatin1Char('\n'), 1, 1).section(QLatin1Char('\t'), 0, 0);
+        for (const QStringList &args : {QStringList{"shift", "add", "NOV2026", "4103", option, value},
+                                        QStringList{"shift", "set", "NOV2026", recno, "--notes", "x", option, value}}) {
+            const VorpayRun refused = run(args);
+            QCOMPARE(refused.status, 2);
+            QCOMPARE(refused.err, QStringLiteral("vorpay: %1%2\"%3\".\n").arg(option, rule, value));
+            QCOMPARE(refused.out, QString());
+        }
+        QCOMPARE(run(shifts).out, before);
+    }
+
+    void valuesAtTheLimits()
+    {
+        const VorpayRun added =
+            run({"shift", "add", "NOV2026", "4103", "--rate", "-1000000", "--total", " 1000000.00 ", "--adj-time",
+                 "24:00", "--adj-rate", "1000000", "--extra", "deduction"});
+        QCOMPARE(added.status, 0);
+        QCOMPARE(added.out.trimmed().split(QLatin1Char('\t')).mid(6, 6),
+                 (QStringList{"-1000000.00", "1000000.00", "24.00", "1000000.00", "-24000000.00", "-23000000.00"}));
     }
 
     // The row reaches the store whole, in one statement: a trigger records
