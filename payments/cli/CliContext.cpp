@@ -2,6 +2,8 @@
 
 #include "payments/store/ShiftQuery.h"
 
+#include <algorithm>
+
 bool selectDataSet(CliContext &ctx, const QString &dataSet)
 {
     QList<PaymentStore::DataSetRow> dataSets;
@@ -44,4 +46,24 @@ QString takeOption(QStringList &words, const QString &name)
     const QString value = words.at(at + 1);
     words.remove(at, 2);
     return value;
+}
+
+QString terminalText(const QString &text)
+{
+    const auto plain = [](QChar c) { return c != QLatin1Char('\\') && c.category() != QChar::Other_Control; };
+    if (std::all_of(text.cbegin(), text.cend(), plain))
+        return text;
+    QString escaped;
+    escaped.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        if (plain(c))
+            escaped += c;
+        else if (c == QLatin1Char('\\'))
+            escaped += QLatin1String("\\\\");
+        else if (c.unicode() < 0x80)
+            escaped += QString::asprintf("\\x%02x", unsigned(c.unicode()));
+        else
+            escaped += QString::asprintf("\\u%04x", unsigned(c.unicode()));
+    }
+    return escaped;
 }

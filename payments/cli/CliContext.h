@@ -33,6 +33,14 @@ bool selectDataSet(CliContext &ctx, const QString &dataSet);
 // when it cannot.
 bool findContractor(CliContext &ctx, const QString &dataSet, const QString &id, QSqlRecord *header);
 
+// A stored text as a line of text output writes it: each control character
+// (an ESC that would drive the terminal, a tab or line break that would
+// break the columns) as a C escape, "\x1b" (C1 controls "\u009b"), and a
+// backslash as "\\", so that an escape cannot be confused with text typed
+// that way. Any other text is returned unchanged. JSON output needs none of
+// this: its encoder escapes.
+QString terminalText(const QString &text);
+
 // Takes "NAME VALUE" out of words and returns VALUE; an empty text when NAME
 // is not there or has no value after it.
 QString takeOption(QStringList &words, const QString &name);

@@ -69,9 +69,20 @@ bool findShiftRow(CliContext &ctx, int recno, QSqlRecord *row)
     return false;
 }
 
+// A shift as a line of text output: its texts, with stored control
+// characters escaped, separated by tabs.
+QString textLine(const QStringList &texts)
+{
+    QStringList escaped;
+    escaped.reserve(texts.size());
+    for (const QString &text : texts)
+        escaped << terminalText(text);
+    return escaped.join(QLatin1Char('\t'));
+}
+
 void printLine(CliContext &ctx, const QSqlRecord &row)
 {
-    ctx.out << shiftLineTexts(row).join(QLatin1Char('\t')) << '\n';
+    ctx.out << textLine(shiftLineTexts(row)) << '\n';
 }
 
 bool readRecno(CliContext &ctx, const QString &text, int *recno)
@@ -85,11 +96,18 @@ bool readRecno(CliContext &ctx, const QString &text, int *recno)
 
 // FIELDS of the shift commands, put into the editor's boxes as a user would
 // type them. False (after a usage message) for an unknown option or a value
-// that the box could not hold.
+// that the box could not hold or that the editor's OK would refuse.
 bool applyFields(CliContext &ctx, QStringList words, ShiftEditorTexts *texts)
 {
     static const QRegularExpression dateShape(QStringLiteral(R"(^\d{1,2}/\d{1,2}/\d{2}$)"));
-    static const QRegularExpression timeShape(QStringLiteral(R"(^\d{0,2}:\d{0,2}$)"));
+    const auto amount = [&ctx](const QString &option, const QString &value, QString *box) {
+        if (!checkedAmount(value)) {
+            ctx.err << "vorpay: " << amountRefusedMessage(option, value) << "\n";
+            return false;
+        }
+        *box = value;
+        return true;
+    };
     while (!words.isEmpty()) {
         const QString option = words.takeFirst();
         if (words.isEmpty()) {
@@ -110,18 +128,22 @@ bool applyFields(CliContext &ctx, QStringList words, ShiftEditorTexts *texts)
         } else if (option == QLatin1String("--times")) {
             texts->tm = value;
         } else if (option == QLatin1String("--rate")) {
-            texts->rate = value;
+            if (!amount(option, value, &texts->rate))
+                return false;
         } else if (option == QLatin1String("--total")) {
-            texts->total = value;
+            if (!amount(option, value, &texts->total))
+                return false;
         } else if (option == QLatin1String("--adj-time")) {
-            if (!value.isEmpty() && !timeShape.match(value).hasMatch()) {
-                ctx.err << "vorpay: --adj-time takes hh:mm\n";
+            // An empty value clears the time, as blanks in the box do.
+            const QString time = value.isEmpty() ? QStringLiteral(":") : value;
+            if (!checkedAdjustmentMinutes(time)) {
+                ctx.err << "vorpay: " << adjustmentTimeRefusedMessage(option, value) << "\n";
                 return false;
             }
-            texts->edAdjTime = fixedWidthMaskText(value.isEmpty() ? QStringLiteral(":") : value, QLatin1Char('_'),
-                                                  QLatin1Char(':'));
+            texts->edAdjTime = fixedWidthMaskText(time, QLatin1Char('_'), QLatin1Char(':'));
         } else if (option == QLatin1String("--adj-rate")) {
-            texts->edAdjRate = value;
+            if (!amount(option, value, &texts->edAdjRate))
+                return false;
         } else if (option == QLatin1String("--extra")) {
             if (value == QLatin1String("extra"))
                 texts->extra = 1;
@@ -168,29 +190,14 @@ int shiftAdd(CliContext &ctx, const QString &dataSet, const QString &id, const Q
         ctx.err << message << "\n";
         return CliFailed;
     }
-    // The number is taken and used under the write lock: two clerks adding
-    // at once never take the same one.
+    // One insert of the whole row: a kill at any moment leaves the shift
+    // stored whole or not at all.
     QString error;
-    if (!ctx.store.beginWrite(&error)) {
-        ctx.err << "SQL Error: " << ReviewInsertStatement() << "\n" << error << "\n";
-        return CliFailed;
-    }
-    const int recno = ctx.store.NextRecordNumber();
+    const int recno = storeNewShift(ctx.store, ctx.state.CurrentDataSet, ctx.state.CurrentContractorId, values, &error);
     if (recno < 0) {
-        ctx.store.rollbackWrite();
-        return CliFailed;
-    }
-    if (!ReviewInsertShift(ctx.store, recno, ctx.state.CurrentDataSet, ctx.state.CurrentContractorId,
-                           blankShift(ReportClock::today()), &error)
-        || !ctx.store.commitWrite(&error)) {
-        ctx.store.rollbackWrite();
-        ctx.err << "SQL Error: " << ReviewInsertStatement() << "\n" << error << "\n";
-        return CliFailed;
-    }
-    if (!storeShiftEdit(ctx.store, ctx.state.CurrentDataSet, recno, values, &error)) {
-        ctx.err << "Error updating data: " << ReviewUpdateStatement() << "\n" << error << "\n";
-        // As Cancel in the window: the blank row goes again.
-        ReviewDeleteShift(ctx.store, ctx.state.CurrentDataSet, recno, &error);
+        // An empty error: the store has already said why.
+        if (!error.isEmpty())
+            ctx.err << "SQL Error: " << ReviewInsertStatement() << "\n" << error << "\n";
         return CliFailed;
     }
     QSqlRecord row;
@@ -302,7 +309,7 @@ int cmdShifts(CliContext &ctx, const QStringList &args)
     }
     ctx.out << columns.join(QLatin1Char('\t')) << '\n';
     for (const QStringList &line : lines)
-        ctx.out << line.join(QLatin1Char('\t')) << '\n';
+        ctx.out << textLine(line) << '\n';
     ctx.out << '\n';
     for (const TotalsRow &row : totals)
         ctx.out << row.caption << '\t' << row.value << '\n';

@@ -313,36 +313,22 @@ void TDetail::Button2Click()
 {
     if (m_sending)
         return;
-    // Under the write lock, so that another clerk adding a shift at the same
-    // moment cannot take the same number (a busy store goes on without it).
-    const bool locked = m_store.beginWrite();
-    const int recno = m_store.NextRecordNumber();   // reports its own failure
-    if (recno < 0) {
-        if (locked)
-            m_store.rollbackWrite();
-        return;
-    }
-    QString error;
-    const bool inserted = ReviewInsertShift(m_store, recno, m_state.CurrentDataSet,
-                                            m_header.value(QStringLiteral("id")).toString(),
-                                            blankShift(ReportClock::today()), &error);
-    if (locked && !m_store.commitWrite())
-        m_store.rollbackWrite();
-    if (!inserted)
-        m_messages.showMessage(QStringLiteral("SQL Error: %1").arg(ReviewInsertStatement()));
-    m_shifts->reopen(&error);
-    RefreshTotals();
-    const int last = m_shifts->rowCount() - 1;
-    moveTo(last);
-
+    // Nothing is stored while the editor is open: its OK inserts the shift
+    // whole, so no other program (a send run) reads a blank one, and Cancel
+    // or the program's end leaves none.
     m_edit->setWindowTitle(QStringLiteral("Add New Record"));
-    m_edit->setCurrentRow(last);
-    if (m_edit->exec() != QDialog::Accepted) {
-        if (!ReviewDeleteShift(m_store, m_state.CurrentDataSet, recno, &error))
-            m_messages.showMessage(QStringLiteral("SQL Error: %1").arg(ReviewDeleteStatement()));
-        m_shifts->reopen(&error);
-    }
+    m_edit->setNewShift(blankShift(ReportClock::today()), m_header.value(QStringLiteral("id")).toString());
+    const bool added = m_edit->exec() == QDialog::Accepted;
     RefreshTotals();
+    if (!added)
+        return;
+    // The new shift becomes the grid's current row.
+    for (int row = 0; row < m_shifts->rowCount(); ++row) {
+        if (m_shifts->recnoAt(row) == m_edit->addedRecno()) {
+            moveTo(row);
+            return;
+        }
+    }
 }
 
 void TDetail::DeleteRecord()

@@ -5,9 +5,12 @@
 #include "payments/pay/PayFromQuery.h"
 #include "payments/store/PaymentStore.h"
 
+#include <QRegularExpression>
 #include <QSqlRecord>
 #include <QStringList>
 #include <QVariant>
+
+#include <cmath>
 
 namespace {
 
@@ -97,17 +100,52 @@ void readTime(const QString &text, int *hours, int *minutes)
 
 } // namespace
 
-int readAdjustmentMinutes(const QString &edAdjTime)
-{
-    int hours = 0;
-    int minutes = 0;
-    readTime(edAdjTime, &hours, &minutes);
-    return hours * 60 + minutes;
-}
-
 QString adjustmentTimeText(int minutes)
 {
     return QString::asprintf("%02d:%02d", minutes / 60, minutes % 60);
+}
+
+std::optional<double> checkedAmount(const QString &text)
+{
+    // [0-9], not \d: other scripts' digits are not read by toDouble.
+    static const QRegularExpression plain(QStringLiteral(R"(^[+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)$)"));
+    const QString trimmed = text.trimmed();
+    if (!plain.match(trimmed).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = trimmed.toDouble(&ok);   // the C locale's full stop
+    if (!ok || !std::isfinite(value) || std::fabs(value) > kShiftAmountLimit)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> checkedAdjustmentMinutes(const QString &text)
+{
+    static const QRegularExpression shape(QStringLiteral(R"(^ *([0-9]{0,2}) *: *([0-9]{0,2}) *$)"));
+    const QRegularExpressionMatch match = shape.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    // An empty part is 0: "  :  " is a cleared box.
+    const int hours = match.captured(1).toInt();
+    const int minutes = match.captured(2).toInt();
+    if (minutes > 59 || hours * 60 + minutes > kAdjustmentMinutesLimit)
+        return std::nullopt;
+    return hours * 60 + minutes;
+}
+
+QString amountRefusedMessage(const QString &name, const QString &typed)
+{
+    return QStringLiteral("%1 must be a number such as 12.50, between %2 and %3, not \"%4\".")
+        .arg(name)
+        .arg(-kShiftAmountLimit, 0, 'f', 0)
+        .arg(kShiftAmountLimit, 0, 'f', 0)
+        .arg(typed);
+}
+
+QString adjustmentTimeRefusedMessage(const QString &name, const QString &typed)
+{
+    return QStringLiteral("%1 must be hours and minutes such as 01:30, at most %2, not \"%3\".")
+        .arg(name, adjustmentTimeText(kAdjustmentMinutesLimit), typed);
 }
 
 double readEditorNumber(const QString &text)
@@ -141,22 +179,41 @@ QString netPreviewText(const ShiftEditorTexts &texts)
     return QStringLiteral("Net Payment: ") + formatMoney(netPreview(texts));
 }
 
-bool readEditorTexts(const ShiftEditorTexts &texts, ShiftRecordValues *values, QString *invalidDate)
+bool readEditorTexts(const ShiftEditorTexts &texts, ShiftRecordValues *values, QString *message,
+                     ShiftEditorBox *box)
 {
-    const ShiftDateReading reading = readShiftDate(texts.dt);
-    if (!reading.date.isValid()) {
-        if (invalidDate)
-            *invalidDate = invalidDateMessage(texts.dt, reading);
+    const auto refuse = [&](ShiftEditorBox which, const QString &text) {
+        if (message)
+            *message = text;
+        if (box)
+            *box = which;
         return false;
-    }
+    };
+    const ShiftDateReading reading = readShiftDate(texts.dt);
+    if (!reading.date.isValid())
+        return refuse(ShiftEditorBox::Date, invalidDateMessage(texts.dt, reading));
+    const std::optional<double> rate = checkedAmount(texts.rate);
+    if (!rate)
+        return refuse(ShiftEditorBox::Rate, amountRefusedMessage(QStringLiteral("Rate"), texts.rate));
+    const std::optional<double> total = checkedAmount(texts.total);
+    if (!total)
+        return refuse(ShiftEditorBox::Total, amountRefusedMessage(QStringLiteral("Total"), texts.total));
+    const std::optional<int> minutes = checkedAdjustmentMinutes(texts.edAdjTime);
+    if (!minutes)
+        return refuse(ShiftEditorBox::AdjustmentTime,
+                      adjustmentTimeRefusedMessage(QStringLiteral("Adjustment time"), texts.edAdjTime));
+    const std::optional<double> adjustmentRate = checkedAmount(texts.edAdjRate);
+    if (!adjustmentRate)
+        return refuse(ShiftEditorBox::AdjustmentRate,
+                      amountRefusedMessage(QStringLiteral("Adjustment rate"), texts.edAdjRate));
     values->date = reading.date;
     values->location = texts.location;
     values->shift = texts.shift;
     values->times = texts.tm;
-    values->rate = roundToPence(readEditorNumber(texts.rate));
-    values->total = roundToPence(readEditorNumber(texts.total));
-    values->adjustmentTime = readAdjustmentMinutes(texts.edAdjTime);
-    values->adjustmentRate = roundToPence(readEditorNumber(texts.edAdjRate));
+    values->rate = roundToPence(*rate);
+    values->total = roundToPence(*total);
+    values->adjustmentTime = *minutes;
+    values->adjustmentRate = roundToPence(*adjustmentRate);
     values->extra = texts.extra == 1 ? 1 : texts.extra == -1 ? -1 : 0;
     values->notes = texts.notes;
     return true;
@@ -204,4 +261,30 @@ bool storeShiftEdit(PaymentStore &store, const QString &dataSet, int recno, cons
     }
     const SuperFees after = superFeesAfterEdit(fees.net, fees.superfee, fees.nonsuperfee, shiftNet(values));
     return ReviewUpdateShift(store, dataSet, recno, values, after.superfee, after.nonsuperfee, error);
+}
+
+int storeNewShift(PaymentStore &store, const QString &dataSet, const QString &contractorId,
+                  const ShiftRecordValues &values, QString *error)
+{
+    // Under the write lock: two clerks adding at once never take the same
+    // number.
+    if (!store.beginWrite(error))
+        return -1;
+    const int recno = store.NextRecordNumber();   // shows its own failure
+    if (recno < 0) {
+        store.rollbackWrite();
+        if (error)
+            error->clear();
+        return -1;
+    }
+    const SuperFees fees = superFeesAfterEdit(0.0, 0.0, 0.0, shiftNet(values));
+    if (!ReviewInsertShift(store, recno, dataSet, contractorId, values, fees.superfee, fees.nonsuperfee, error)) {
+        store.rollbackWrite();
+        return -1;
+    }
+    if (!store.commitWrite(error)) {
+        store.rollbackWrite();
+        return -1;
+    }
+    return recno;
 }

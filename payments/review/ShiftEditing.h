@@ -6,6 +6,8 @@
 #include <QDate>
 #include <QString>
 
+#include <optional>
+
 class PaymentStore;
 class QSqlRecord;
 
@@ -56,15 +58,33 @@ ShiftDateReading readShiftDate(const QString &dt);
 // "Invalid date: tmp: %s, day: %d, month: %d, year: %d".
 QString invalidDateMessage(const QString &dt, const ShiftDateReading &reading);
 
-// An adjustment time "hh:mm" as whole minutes, hours * 60 + minutes; a part
-// that cannot be read counts as 0, and minutes above 59 are taken as they
-// are ("01:75" is 135).
-int readAdjustmentMinutes(const QString &edAdjTime);
 // Minutes as the box shows them: "%02d:%02d".
 QString adjustmentTimeText(int minutes);
 
-// A number typed into rate, total or edAdjRate: the leading decimal number
-// (full stop as the point, whatever the locale), 0 when there is none.
+// The checks of what is stored for a shift's numbers, as typed into the
+// editor or given to vorpay. Anything else is refused with a message
+// rather than read as 0 or as a figure nobody meant.
+//
+// An amount (rate, total, edAdjRate) is a plain decimal: an optional sign,
+// the digits 0-9 with a full stop before any decimals, blanks around it, at
+// most kShiftAmountLimit either way. No comma, exponent, "nan", "inf" or
+// hexadecimal, and not an empty text.
+inline constexpr double kShiftAmountLimit = 1000000.0;
+std::optional<double> checkedAmount(const QString &text);
+// An adjustment time "hh:mm" as whole minutes: each part one or two digits,
+// or blank for 0 (a cleared box is no adjustment); minutes 0 to 59, and at
+// most 24:00 in all.
+inline constexpr int kAdjustmentMinutesLimit = 24 * 60;
+std::optional<int> checkedAdjustmentMinutes(const QString &text);
+// The messages of a refused value; name is the box or the option:
+// "<name> must be a number such as 12.50, between -1000000 and 1000000, not "<typed>"."
+// "<name> must be hours and minutes such as 01:30, at most 24:00, not "<typed>"."
+QString amountRefusedMessage(const QString &name, const QString &typed);
+QString adjustmentTimeRefusedMessage(const QString &name, const QString &typed);
+
+// A number typed into total or edAdjRate as the net preview reads it while
+// the user types: the leading decimal number (full stop as the point,
+// whatever the locale), 0 when there is none. OK checks the boxes instead.
 double readEditorNumber(const QString &text);
 
 // rateKeyPress: whether a typed character reaches the box (digits, ".", "-"
@@ -76,9 +96,16 @@ double netPreview(const ShiftEditorTexts &texts);
 // "Net Payment: %.2f".
 QString netPreviewText(const ShiftEditorTexts &texts);
 
-// OKBtnClick's reading of the boxes. False (and *invalidDate set to the
-// message) when the date does not exist; nothing is then to be written.
-bool readEditorTexts(const ShiftEditorTexts &texts, ShiftRecordValues *values, QString *invalidDate);
+// The boxes of the editor, in their tab order, for saying which one holds a
+// refused value.
+enum class ShiftEditorBox { None, Date, Rate, Total, AdjustmentTime, AdjustmentRate };
+
+// OKBtnClick's reading of the boxes. False, with *message and *box, when
+// the date does not exist ("Invalid date: ...") or an amount or the time is
+// refused (the messages above, naming "Rate", "Total", "Adjustment time" or
+// "Adjustment rate"); nothing is then to be written.
+bool readEditorTexts(const ShiftEditorTexts &texts, ShiftRecordValues *values, QString *message,
+                     ShiftEditorBox *box = nullptr);
 
 // The net fee of a shift: Total + Extra * AdjustmentRate * AdjustmentTime / 60.
 double shiftNet(const ShiftRecordValues &values);
@@ -93,8 +120,8 @@ struct SuperFees
 };
 SuperFees superFeesAfterEdit(double oldNet, double superfee, double nonsuperfee, double newNet);
 
-// The row the "+" command inserts: today's date, one blank in Location,
-// Shift, Times and Notes, every amount 0, no adjustment.
+// The shift the "+" command starts from: today's date, one blank in
+// Location, Shift, Times and Notes, every amount 0, no adjustment.
 ShiftRecordValues blankShift(const QDate &today);
 
 // Stores an edit of the data set's row recno: the values, and superfee and
@@ -103,3 +130,13 @@ ShiftRecordValues blankShift(const QDate &today);
 // says so).
 bool storeShiftEdit(PaymentStore &store, const QString &dataSet, int recno, const ShiftRecordValues &values,
                     QString *error);
+
+// Stores a new shift of the contractor whole: its record number is taken
+// and the row inserted with every value in one statement, under the write
+// lock. No other program ever reads the shift half made, and a failure (or
+// the program's end) before the commit leaves no row. Its net is wholly
+// superannuable, as superFeesAfterEdit makes it from an empty shift.
+// Returns the new recno, or -1 with *error (empty when the store has shown
+// its own message: the record number could not be read).
+int storeNewShift(PaymentStore &store, const QString &dataSet, const QString &contractorId,
+                  const ShiftRecordValues &values, QString *error);

@@ -192,7 +192,7 @@ ShiftEditorTexts TEditDetail::texts() const
 
 void TEditDetail::FormShow()
 {
-    const ShiftEditorTexts t = editorTextsOf(m_shifts.record(m_row));
+    const ShiftEditorTexts t = m_adding ? editorTextsOf(m_newShift) : editorTextsOf(m_shifts.record(m_row));
     dt->setText(t.dt);
     location->setText(t.location);
     shift->setText(t.shift);
@@ -218,19 +218,46 @@ void TEditDetail::OKBtnClick()
 {
     const ShiftEditorTexts t = texts();
     ShiftRecordValues values;
-    QString invalidDate;
-    if (!readEditorTexts(t, &values, &invalidDate)) {
+    QString refused;
+    ShiftEditorBox box = ShiftEditorBox::None;
+    if (!readEditorTexts(t, &values, &refused, &box)) {
         // Nothing is written, and the dialog stays open for a correction.
-        m_messages.showMessage(invalidDate);
-        dt->setFocus();
+        m_messages.showMessage(refused);
+        boxOf(box)->setFocus();
         return;
     }
-    const int recno = m_shifts.recnoAt(m_row);
-    QString error;
-    const bool stored = storeShiftEdit(m_store, m_state.CurrentDataSet, recno, values, &error);
-    if (!stored)
-        m_messages.showMessage(QStringLiteral("Error updating data: %1").arg(ReviewUpdateStatement()));
+    const bool stored = storeValues(values);
     // The grid shows what is stored, after a failure too.
+    QString error;
     m_shifts.reopen(&error);
     done(stored ? QDialog::Accepted : QDialog::Rejected);
+}
+
+QLineEdit *TEditDetail::boxOf(ShiftEditorBox box) const
+{
+    switch (box) {
+    case ShiftEditorBox::Rate: return rate;
+    case ShiftEditorBox::Total: return total;
+    case ShiftEditorBox::AdjustmentTime: return edAdjTime;
+    case ShiftEditorBox::AdjustmentRate: return edAdjRate;
+    case ShiftEditorBox::None:
+    case ShiftEditorBox::Date: break;
+    }
+    return dt;
+}
+
+bool TEditDetail::storeValues(const ShiftRecordValues &values)
+{
+    QString error;
+    if (m_adding) {
+        m_addedRecno = storeNewShift(m_store, m_state.CurrentDataSet, m_newContractorId, values, &error);
+        // An empty error: the store has already said why.
+        if (m_addedRecno < 0 && !error.isEmpty())
+            m_messages.showMessage(QStringLiteral("SQL Error: %1").arg(ReviewInsertStatement()));
+        return m_addedRecno >= 0;
+    }
+    if (storeShiftEdit(m_store, m_state.CurrentDataSet, m_shifts.recnoAt(m_row), values, &error))
+        return true;
+    m_messages.showMessage(QStringLiteral("Error updating data: %1").arg(ReviewUpdateStatement()));
+    return false;
 }

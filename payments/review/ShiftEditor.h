@@ -18,10 +18,11 @@ class ShiftQueryModel;
 struct MainState;
 
 // The shift record editor: a modal dialog on one row of the detail window's
-// shift query. The detail window sets its caption and the row, then runs it;
-// OK stores the row (and reopens the shift query), Cancel stores nothing.
-// The rules live in ShiftEditing.h; this class only moves texts between the
-// boxes and those functions.
+// shift query, or on a new shift. The detail window sets its caption and the
+// row or the new shift's values, then runs it; OK stores the row (and
+// reopens the shift query), Cancel stores nothing. A value OK refuses leaves
+// the dialog open with a message. The rules live in ShiftEditing.h; this
+// class only moves texts between the boxes and those functions.
 class TEditDetail : public QDialog
 {
     Q_OBJECT
@@ -30,8 +31,22 @@ public:
                 QWidget *parent = nullptr);
 
     // The row of the shift query the next show loads and OK updates.
-    void setCurrentRow(int row) { m_row = row; }
+    void setCurrentRow(int row)
+    {
+        m_row = row;
+        m_adding = false;
+    }
     int currentRow() const { return m_row; }
+    // The next show loads these values instead, and OK inserts them as a new
+    // shift of the contractor; addedRecno() is then its record number.
+    void setNewShift(const ShiftRecordValues &values, const QString &contractorId)
+    {
+        m_newShift = values;
+        m_newContractorId = contractorId;
+        m_adding = true;
+        m_addedRecno = -1;
+    }
+    int addedRecno() const { return m_addedRecno; }
 
     // The boxes as they stand, masked boxes read as fixed-width texts.
     ShiftEditorTexts texts() const;
@@ -65,6 +80,9 @@ private:
     // The key filter of the number boxes: true when the key is swallowed.
     bool rateKeyPress(QKeyEvent *event);
     void setExtra(int extra);
+    QLineEdit *boxOf(ShiftEditorBox box) const;
+    // OK's write: the update of the row, or the insert of the new shift.
+    bool storeValues(const ShiftRecordValues &values);
 
     MainState &m_state;
     PaymentStore &m_store;
@@ -72,4 +90,8 @@ private:
     ShiftQueryModel &m_shifts;
     QButtonGroup *m_extraGroup = nullptr;
     int m_row = -1;
+    bool m_adding = false;
+    ShiftRecordValues m_newShift;
+    QString m_newContractorId;
+    int m_addedRecno = -1;
 };

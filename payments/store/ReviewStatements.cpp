@@ -46,18 +46,18 @@ QString ReviewInsertStatement()
     return QStringLiteral(
         "INSERT INTO Details (recno, DataSet, id, Shift_Date, Location, Shift, Times, Rate, Total,"
         " AdjustmentTime, AdjustmentRate, Extra, Notes, superfee, nonsuperfee)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0.0, 0.0)");
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 }
 
 bool ReviewInsertShift(const PaymentStore &store, int recno, const QString &dataSet, const QString &contractorId,
-                       const ShiftRecordValues &values, QString *error)
+                       const ShiftRecordValues &values, double superfee, double nonsuperfee, QString *error)
 {
     QSqlQuery query(store.database());
     query.setForwardOnly(true);
     return runStatement(query, ReviewInsertStatement(),
                     {recno, dataSet, text(contractorId), values.date, text(values.location), text(values.shift),
                      text(values.times), values.rate, values.total, values.adjustmentTime, values.adjustmentRate,
-                     values.extra, text(values.notes)},
+                     values.extra, text(values.notes), superfee, nonsuperfee},
                     error);
 }
 

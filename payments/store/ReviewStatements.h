@@ -34,11 +34,11 @@ QString ReviewHeaderStatement();
 bool ReviewOpenHeader(const PaymentStore &store, const QString &dataSet, const QString &contractorId,
                       QSqlRecord *header, QString *error);
 
-// A new Details row for the contractor with the given values; superfee and
-// nonsuperfee 0.
+// A new Details row for the contractor, every column given in the one
+// statement.
 QString ReviewInsertStatement();
 bool ReviewInsertShift(const PaymentStore &store, int recno, const QString &dataSet, const QString &contractorId,
-                       const ShiftRecordValues &values, QString *error);
+                       const ShiftRecordValues &values, double superfee, double nonsuperfee, QString *error);
 
 // Deletes the Details row of the data set with this recno. *deleted, when
 // given, says whether there was such a row.

@@ -4,6 +4,7 @@
 // rule, choice and key filter, the send question and the close refused
 // while sending, the Solo PDF dialog, the grid's columns and the window's
 // remembered place.
+#include "payments/documents/report/ReportClock.h"
 #include "payments/review/DetailWindow.h"
 #include "payments/review/RecordNavigator.h"
 #include "payments/review/ShiftEditor.h"
@@ -223,13 +224,17 @@ private Q_SLOTS:
         makeWindow(QByteArray("part"));
         const QStringList before = totals();
         QString caption;
+        int storedWhileOpen = -1;
         ModalWatcher watcher([&](QWidget *modal) {
             caption = modal->windowTitle();
+            storedWhileOpen = shiftCount(*m_store);
             static_cast<TEditDetail *>(modal)->total->setText(QStringLiteral("500"));
             static_cast<TEditDetail *>(modal)->CancelBtn->click();
         });
         m_window->Button2->click();
         QCOMPARE(caption, QStringLiteral("Add New Record"));
+        // Nothing was stored for a send run to read while the editor was open.
+        QCOMPARE(storedWhileOpen, 2);
         QCOMPARE(rows(), 2);
         QCOMPARE(shiftCount(*m_store), 2);
         QCOMPARE(totals(), before);
@@ -239,9 +244,12 @@ private Q_SLOTS:
     void addThenOkStoresWhatWasTyped()
     {
         makeWindow(QByteArray("part"));
+        int storedWhileOpen = -1;
         ModalWatcher watcher([&](QWidget *modal) {
             auto *edit = static_cast<TEditDetail *>(modal);
-            // The blank row of "+": blanks and zeros.
+            storedWhileOpen = shiftCount(*m_store);
+            // The new shift of "+": today, blanks and zeros.
+            QCOMPARE(edit->dt->text(), ReportClock::today().toString(QStringLiteral("dd/MM/yy")));
             QCOMPARE(edit->total->text(), QStringLiteral("0.00"));
             QCOMPARE(edit->location->text(), QStringLiteral(" "));
             QVERIFY(!edit->rbExtraPayment->isChecked() && !edit->rbDeduction->isChecked());
@@ -256,11 +264,21 @@ private Q_SLOTS:
         });
         m_window->Button2->click();
         QVERIFY(watcher.seen());
+        QCOMPARE(storedWhileOpen, 2);
+        QCOMPARE(shiftCount(*m_store), 3);
         QCOMPARE(rows(), 3);
         const QSqlRecord added = m_window->shifts().record(2);
         QCOMPARE(added.value(QStringLiteral("Location")).toString(), QStringLiteral("Kelsbury Base"));
         QCOMPARE(added.value(QStringLiteral("Shift_Date")).toDate(), QDate(2026, 11, 15));
         QCOMPARE(added.value(QStringLiteral("Extra")).toInt(), -1);
+        const int recno = m_window->shifts().recnoAt(2);
+        QCOMPARE(storedValue(*m_store, recno, QStringLiteral("Total")).toDouble(), 120.0);
+        QCOMPARE(storedValue(*m_store, recno, QStringLiteral("AdjustmentTime")).toInt(), 30);
+        QCOMPARE(storedValue(*m_store, recno, QStringLiteral("AdjustmentRate")).toDouble(), 40.0);
+        QCOMPARE(storedValue(*m_store, recno, QStringLiteral("superfee")).toDouble(), 100.0);
+        QCOMPARE(storedValue(*m_store, recno, QStringLiteral("nonsuperfee")).toDouble(), 0.0);
+        // The new shift is the current row.
+        QCOMPARE(m_window->DBGrid1->currentIndex().row(), 2);
         // With part superannuation the new shift's net counts as superannuable.
         QCOMPARE(totals().first(), QStringLiteral("Total:=280.00 / 15.00"));
         QVERIFY(m_messages.shown.isEmpty());
@@ -326,6 +344,62 @@ private Q_SLOTS:
         QCOMPARE(afterInvalid, QStringList{QStringLiteral("Invalid date: tmp: 29/02/07, day: 29, month: 2, year: 7")});
         QCOMPARE(storedValue(*m_store, recno, QStringLiteral("Shift_Date")).toDate(), QDate(2008, 2, 29));
         QCOMPARE(storedValue(*m_store, recno, QStringLiteral("Total")).toDouble(), 1.0);
+    }
+
+    void refusedValueKeepsTheEditorOpen_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        // Put in as a paste would: the key filter lets anything through that way.
+        QTest::newRow("rate") << "rate" << "abc"
+                              << "Rate must be a number such as 12.50, between -1000000 and 1000000, not \"abc\".";
+        QTest::newRow("total") << "total" << "12,50"
+                               << "Total must be a number such as 12.50, between -1000000 and 1000000, not \"12,50\".";
+        QTest::newRow("adjustment time") << "edAdjTime" << "25:99"
+                                         << "Adjustment time must be hours and minutes such as 01:30, at most 24:00,"
+                                            " not \"25:99\".";
+        QTest::newRow("adjustment rate")
+            << "edAdjRate" << "1e308"
+            << "Adjustment rate must be a number such as 12.50, between -1000000 and 1000000, not \"1e308\".";
+    }
+
+    // OK on a refused value: the message, the editor still open on that box,
+    // nothing stored; on an add, Cancel after it leaves no row.
+    void refusedValueKeepsTheEditorOpen()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        makeWindow(QByteArray());
+        const int recno = m_window->shifts().recnoAt(0);
+        for (const bool adding : {false, true}) {
+            m_messages = RecordingMessageService();
+            bool openAfterOk = false;
+            QWidget *focused = nullptr;
+            QLineEdit *refusedBox = nullptr;
+            ModalWatcher watcher([&](QWidget *modal) {
+                auto *edit = static_cast<TEditDetail *>(modal);
+                refusedBox = edit->findChild<QLineEdit *>(box);
+                QVERIFY(refusedBox);
+                edit->notes->setText(QStringLiteral("changed"));
+                refusedBox->setText(typed);
+                edit->OKBtn->click();
+                openAfterOk = edit->isVisible();
+                focused = edit->focusWidget();
+                edit->CancelBtn->click();
+            });
+            if (adding)
+                m_window->Button2->click();
+            else
+                m_window->DBGrid1DblClick();
+            QVERIFY(watcher.seen());
+            QVERIFY(openAfterOk);
+            QCOMPARE(focused, refusedBox);
+            QCOMPARE(m_messages.messages, QStringList{message});
+            QCOMPARE(shiftCount(*m_store), 2);
+            QCOMPARE(storedValue(*m_store, recno, QStringLiteral("Notes")).toString(), QStringLiteral(" "));
+        }
     }
 
     void invalidDateThenCancelWritesNothing()

@@ -1,5 +1,5 @@
 // The rules of the detail window and the shift editor, without a window:
-// reading the editor's boxes, the net preview, the key filter, the superfee
+// reading and checking the editor's boxes, the net preview, the key filter, the superfee
 // rule of an edit, the totals panel in each mode, address lines, the grid's
 // column widths, and what an edit stores.
 #include "common/settings/PaymentSettings.h"
@@ -23,6 +23,12 @@ class TestReviewRules : public QObject
 private Q_SLOTS:
     void readingTheBoxes_data();
     void readingTheBoxes();
+    void amounts_data();
+    void amounts();
+    void adjustmentTimes_data();
+    void adjustmentTimes();
+    void refusedBoxes_data();
+    void refusedBoxes();
     void netPreview_data();
     void netPreview();
     void loadingARow_data();
@@ -45,7 +51,7 @@ void TestReviewRules::readingTheBoxes_data()
 {
     QTest::addColumn<QString>("typed");       // the date box as the user left it (Qt's display text)
     QTest::addColumn<QString>("time");        // the time box's display text
-    QTest::addColumn<QDate>("date");          // null: invalid
+    QTest::addColumn<QDate>("date");          // null: refused
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("minutes");
 
@@ -53,7 +59,9 @@ void TestReviewRules::readingTheBoxes_data()
     QTest::newRow("no leap day 2007") << "29/02/07" << "01:30" << QDate() << "Invalid date: tmp: 29/02/07, day: 29, month: 2, year: 7" << 0;
     QTest::newRow("year 99 is 2099") << "31/12/99" << "00:00" << QDate(2099, 12, 31) << QString() << 0;
     QTest::newRow("one-digit day and month") << "5_/3_/08" << "1_:30" << QDate(2008, 3, 5) << QString() << 90;
-    QTest::newRow("minutes above 59 kept") << "01/11/26" << "01:75" << QDate(2026, 11, 1) << QString() << 135;
+    QTest::newRow("minutes above 59") << "01/11/26" << "01:75" << QDate()
+                                      << "Adjustment time must be hours and minutes such as 01:30, at most 24:00,"
+                                         " not \"01:75\"." << 0;
     QTest::newRow("blank time is 0") << "01/11/26" << "__:__" << QDate(2026, 11, 1) << QString() << 0;
     QTest::newRow("month 13") << "01/13/26" << "00:00" << QDate() << "Invalid date: tmp: 01/13/26, day: 1, month: 13, year: 26" << 0;
     QTest::newRow("empty date") << "__/__/__" << "00:00" << QDate() << "Invalid date: tmp:   /  /  , day: 0, month: 0, year: 0" << 0;
@@ -70,18 +78,157 @@ void TestReviewRules::readingTheBoxes()
     ShiftEditorTexts texts;
     texts.dt = fixedWidthMaskText(typed, QLatin1Char('_'), QLatin1Char('/'));
     texts.edAdjTime = fixedWidthMaskText(time, QLatin1Char('_'), QLatin1Char(':'));
+    texts.rate = QStringLiteral("0.00");
     texts.total = QStringLiteral("100.00");
+    texts.edAdjRate = QStringLiteral("0.00");
     texts.notes = QStringLiteral("O'Brien's cover");
     ShiftRecordValues values;
     QString invalid;
     const bool ok = readEditorTexts(texts, &values, &invalid);
-    QCOMPARE(ok, date.isValid());
+    QCOMPARE(ok, message.isEmpty());
     QCOMPARE(invalid, message);
     if (ok) {
         QCOMPARE(values.date, date);
         QCOMPARE(values.adjustmentTime, minutes);
         QCOMPARE(values.notes, QStringLiteral("O'Brien's cover"));
     }
+}
+
+// --- The checks of the amounts and the adjustment time ---
+
+void TestReviewRules::amounts_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<double>("value");
+
+    QTest::newRow("pounds and pence") << "12.50" << true << 12.5;
+    QTest::newRow("blanks around") << "  7 " << true << 7.0;
+    QTest::newRow("negative") << "-3.5" << true << -3.5;
+    QTest::newRow("plus sign") << "+2" << true << 2.0;
+    QTest::newRow("no whole part") << ".5" << true << 0.5;
+    QTest::newRow("trailing point") << "12." << true << 12.0;
+    QTest::newRow("leading zeros") << "007" << true << 7.0;
+    QTest::newRow("more than pence") << "12.345" << true << 12.345;   // OK rounds it
+    QTest::newRow("upper limit") << "1000000" << true << 1000000.0;
+    QTest::newRow("lower limit") << "-1000000.00" << true << -1000000.0;
+
+    QTest::newRow("empty") << "" << false << 0.0;
+    QTest::newRow("blanks") << "   " << false << 0.0;
+    QTest::newRow("letters") << "abc" << false << 0.0;
+    QTest::newRow("decimal comma") << "12,50" << false << 0.0;
+    QTest::newRow("text after the number") << "12.50abc" << false << 0.0;
+    QTest::newRow("blank inside") << "1 000" << false << 0.0;
+    QTest::newRow("two points") << "12.5.1" << false << 0.0;
+    QTest::newRow("point alone") << "." << false << 0.0;
+    QTest::newRow("sign alone") << "-" << false << 0.0;
+    QTest::newRow("two signs") << "--1" << false << 0.0;
+    QTest::newRow("NaN") << "NaN" << false << 0.0;
+    QTest::newRow("nan") << "nan" << false << 0.0;
+    QTest::newRow("inf") << "inf" << false << 0.0;
+    QTest::newRow("-infinity") << "-infinity" << false << 0.0;
+    QTest::newRow("exponent") << "1e3" << false << 0.0;
+    QTest::newRow("overflow") << "1e400" << false << 0.0;
+    QTest::newRow("huge") << "1e308" << false << 0.0;
+    QTest::newRow("hexadecimal") << "0x10" << false << 0.0;
+    QTest::newRow("above the limit") << "1000000.01" << false << 0.0;
+    QTest::newRow("below the limit") << "-1000000.01" << false << 0.0;
+    QTest::newRow("309 digits") << QString(309, QLatin1Char('9')) << false << 0.0;
+    QTest::newRow("other script's digits") << QString::fromUtf8("\u0663") << false << 0.0;
+}
+
+void TestReviewRules::amounts()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    QFETCH(double, value);
+    const std::optional<double> checked = checkedAmount(typed);
+    QCOMPARE(checked.has_value(), accepted);
+    if (accepted)
+        QCOMPARE(*checked, value);
+}
+
+void TestReviewRules::adjustmentTimes_data()
+{
+    QTest::addColumn<QString>("typed");   // as the box gives it, or as given to vorpay
+    QTest::addColumn<int>("minutes");     // -1: refused
+
+    QTest::newRow("01:30") << "01:30" << 90;
+    QTest::newRow("one-digit hour") << " 1:30" << 90;
+    QTest::newRow("one-digit minutes") << " 0: 5" << 5;
+    QTest::newRow("cleared box") << "  :  " << 0;
+    QTest::newRow("colon alone") << ":" << 0;
+    QTest::newRow("last minute of an hour") << "00:59" << 59;
+    QTest::newRow("23:59") << "23:59" << 1439;
+    QTest::newRow("a whole day") << "24:00" << 1440;
+
+    QTest::newRow("25:99") << "25:99" << -1;
+    QTest::newRow("99:99") << "99:99" << -1;
+    QTest::newRow("minutes 60") << "00:60" << -1;
+    QTest::newRow("minutes 75") << "01:75" << -1;
+    QTest::newRow("past a day") << "24:01" << -1;
+    QTest::newRow("25 hours") << "25:00" << -1;
+    QTest::newRow("three-digit hours") << "100:00" << -1;
+    QTest::newRow("seconds") << "1:30:00" << -1;
+    QTest::newRow("no colon") << "130" << -1;
+    QTest::newRow("empty") << "" << -1;
+    QTest::newRow("negative") << "-1:30" << -1;
+    QTest::newRow("letters") << "ab:cd" << -1;
+}
+
+void TestReviewRules::adjustmentTimes()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, minutes);
+    const std::optional<int> checked = checkedAdjustmentMinutes(typed);
+    QCOMPARE(checked.value_or(-1), minutes);
+}
+
+// OK's reading names the first refused box, in tab order, and writes nothing.
+void TestReviewRules::refusedBoxes_data()
+{
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("adjustmentRate");
+    QTest::addColumn<int>("box");   // ShiftEditorBox
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("rate") << "abc" << "10" << "01:30" << "40" << int(ShiftEditorBox::Rate)
+                          << "Rate must be a number such as 12.50, between -1000000 and 1000000, not \"abc\".";
+    QTest::newRow("total") << "10" << "12,50" << "01:30" << "40" << int(ShiftEditorBox::Total)
+                           << "Total must be a number such as 12.50, between -1000000 and 1000000, not \"12,50\".";
+    QTest::newRow("time") << "10" << "10" << "25:99" << "40" << int(ShiftEditorBox::AdjustmentTime)
+                          << "Adjustment time must be hours and minutes such as 01:30, at most 24:00, not \"25:99\".";
+    QTest::newRow("adjustment rate")
+        << "10" << "10" << "01:30" << "1e308" << int(ShiftEditorBox::AdjustmentRate)
+        << "Adjustment rate must be a number such as 12.50, between -1000000 and 1000000, not \"1e308\".";
+    QTest::newRow("the first of two") << "10" << "inf" << "01:30" << "NaN" << int(ShiftEditorBox::Total)
+                                      << "Total must be a number such as 12.50, between -1000000 and 1000000, not \"inf\".";
+}
+
+void TestReviewRules::refusedBoxes()
+{
+    QFETCH(QString, rate);
+    QFETCH(QString, total);
+    QFETCH(QString, time);
+    QFETCH(QString, adjustmentRate);
+    QFETCH(int, box);
+    QFETCH(QString, message);
+    ShiftEditorTexts texts;
+    texts.dt = QStringLiteral("01/11/26");
+    texts.rate = rate;
+    texts.total = total;
+    texts.edAdjTime = time;
+    texts.edAdjRate = adjustmentRate;
+    ShiftRecordValues values;
+    values.notes = QStringLiteral("untouched");
+    QString refused;
+    ShiftEditorBox where = ShiftEditorBox::None;
+    QVERIFY(!readEditorTexts(texts, &values, &refused, &where));
+    QCOMPARE(refused, message);
+    QCOMPARE(int(where), box);
+    QCOMPARE(values.notes, QStringLiteral("untouched"));
 }
 
 // --- totalChange ---

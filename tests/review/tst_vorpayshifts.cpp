@@ -1,7 +1,10 @@
 // vorpay shifts and vorpay shift add|set|delete on the sample month: the
 // detail window's lines and totals headless, and corrections read as the
 // shift editor reads them (date rule, minutes, superfee rule, nothing
-// written after an invalid date).
+// written after an invalid date or a refused value), the row stored whole,
+// and stored control characters escaped in the text output.
+#include "payments/store/PaymentStore.h"
+#include "tests/support/RecordingMessageService.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestStores.h"
 #include "tests/support/Vorpay.h"
@@ -9,6 +12,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -99,7 +104,7 @@ private Q_SLOTS:
         const VorpayRun added = run({QStringLiteral("shift"), QStringLiteral("add"), QStringLiteral("NOV2026"),
                                      QStringLiteral("4103"), QStringLiteral("--date"), QStringLiteral("29/02/08"),
                                      QStringLiteral("--total"), QStringLiteral("100"), QStringLiteral("--adj-time"),
-                                     QStringLiteral("01:75"), QStringLiteral("--adj-rate"), QStringLiteral("40"),
+                                     QStringLiteral("02:15"), QStringLiteral("--adj-rate"), QStringLiteral("40"),
                                      QStringLiteral("--extra"), QStringLiteral("deduction"), QStringLiteral("--notes"),
                                      QStringLiteral("O'Brien's cover")});
         QCOMPARE(added.status, 0);
@@ -135,6 +140,117 @@ private Q_SLOTS:
         QCOMPARE(totalsOf(run({QStringLiteral("shifts"), QStringLiteral("NOV2026"), QStringLiteral("4103")}).out).first(),
                  QStringLiteral("Total:\t9962.50 / 200.00"));
         QCOMPARE(run({QStringLiteral("shift"), QStringLiteral("delete"), QStringLiteral("NOV2026"), recno}).status, 1);
+    }
+
+    void refusedValues_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("rule");   // the message after the option, before the value
+        const QString amount = QStringLiteral(" must be a number such as 12.50, between -1000000 and 1000000, not ");
+        const QString time = QStringLiteral(" must be hours and minutes such as 01:30, at most 24:00, not ");
+        QTest::newRow("letters") << "--rate" << "abc" << amount;
+        QTest::newRow("decimal comma") << "--total" << "12,50" << amount;
+        QTest::newRow("NaN") << "--total" << "NaN" << amount;
+        QTest::newRow("inf") << "--adj-rate" << "inf" << amount;
+        QTest::newRow("overflow") << "--rate" << "1e400" << amount;
+        QTest::newRow("hexadecimal") << "--total" << "0x10" << amount;
+        QTest::newRow("huge") << "--total" << "1e308" << amount;
+        QTest::newRow("past the limit") << "--adj-rate" << "-1000000.01" << amount;
+        QTest::newRow("empty amount") << "--rate" << "" << amount;
+        QTest::newRow("25:99") << "--adj-time" << "25:99" << time;
+        QTest::newRow("99:99") << "--adj-time" << "99:99" << time;
+        QTest::newRow("minutes 60") << "--adj-time" << "1:60" << time;
+        QTest::newRow("past a day") << "--adj-time" << "24:01" << time;
+        QTest::newRow("not a time") << "--adj-time" << "130" << time;
+    }
+
+    // Each refused value: exit 2 with the message naming option and value, by
+    // add and by set, and the contractor's shifts as they were.
+    void refusedValues()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, value);
+        QFETCH(QString, rule);
+        const QStringList shifts{"shifts", "NOV2026", "4103"};
+        const QString before = run(shifts).out;
+        const QString recno = before.section(QLatin1Char('\n'), 1, 1).section(QLatin1Char('\t'), 0, 0);
+        for (const QStringList &args : {QStringList{"shift", "add", "NOV2026", "4103", option, value},
+                                        QStringList{"shift", "set", "NOV2026", recno, "--notes", "x", option, value}}) {
+            const VorpayRun refused = run(args);
+            QCOMPARE(refused.status, 2);
+            QCOMPARE(refused.err, QStringLiteral("vorpay: %1%2\"%3\".\n").arg(option, rule, value));
+            QCOMPARE(refused.out, QString());
+        }
+        QCOMPARE(run(shifts).out, before);
+    }
+
+    void valuesAtTheLimits()
+    {
+        const VorpayRun added =
+            run({"shift", "add", "NOV2026", "4103", "--rate", "-1000000", "--total", " 1000000.00 ", "--adj-time",
+                 "24:00", "--adj-rate", "1000000", "--extra", "deduction"});
+        QCOMPARE(added.status, 0);
+        QCOMPARE(added.out.trimmed().split(QLatin1Char('\t')).mid(6, 6),
+                 (QStringList{"-1000000.00", "1000000.00", "24.00", "1000000.00", "-24000000.00", "-23000000.00"}));
+    }
+
+    // The row reaches the store whole, in one statement: a trigger records
+    // every row inserted into Details, and the only one is the new shift
+    // with its values (a blank row first, updated later, would show).
+    void addStoresTheRowWhole()
+    {
+        RecordingMessageService messages;
+        PaymentStore store(messages);
+        QVERIFY(store.open(testStoreLocation(m_db), nullptr));
+        QSqlQuery sql(store.database());
+        const QStringList statements = testStoreIsPostgres()
+            ? QStringList{"CREATE TABLE SeenShifts (Total REAL, Notes TEXT)",
+                          "CREATE FUNCTION SeeShift() RETURNS trigger AS $$ BEGIN"
+                          " INSERT INTO SeenShifts VALUES (NEW.Total, NEW.Notes); RETURN NEW; END $$ LANGUAGE plpgsql",
+                          "CREATE TRIGGER SeeShifts AFTER INSERT ON Details FOR EACH ROW EXECUTE FUNCTION SeeShift()"}
+            : QStringList{"CREATE TABLE SeenShifts (Total REAL, Notes TEXT)",
+                          "CREATE TRIGGER SeeShifts AFTER INSERT ON Details"
+                          " BEGIN INSERT INTO SeenShifts VALUES (NEW.Total, NEW.Notes); END"};
+        for (const QString &statement : statements)
+            QVERIFY2(sql.exec(statement), qPrintable(sql.lastError().text()));
+
+        const VorpayRun added =
+            run({"shift", "add", "NOV2026", "4103", "--total", "250", "--notes", "Whole at once"});
+        QCOMPARE(added.status, 0);
+        QVERIFY2(sql.exec(QStringLiteral("SELECT Total, Notes FROM SeenShifts")), qPrintable(sql.lastError().text()));
+        QStringList seen;
+        while (sql.next())
+            seen << QStringLiteral("%1 %2").arg(sql.value(0).toDouble()).arg(sql.value(1).toString());
+        QCOMPARE(seen, QStringList{QStringLiteral("250 Whole at once")});
+    }
+
+    // Control characters of stored texts are escaped in the text output (the
+    // line of shift add, and vorpay shifts); the JSON output keeps the texts.
+    void controlCharactersEscaped()
+    {
+        const QString notes = QStringLiteral("red \x1b[31m tab\there bell\x07 back\\slash \u009b");
+        const QString escaped = QStringLiteral("red \\x1b[31m tab\\x09here bell\\x07 back\\\\slash \\u009b");
+        const VorpayRun added = run({"shift", "add", "NOV2026", "4103", "--location", "Base\r\nTwo", "--notes", notes});
+        QCOMPARE(added.status, 0);
+        const QString line = added.out.trimmed();
+        QCOMPARE(line.split(QLatin1Char('\t')).size(), 13);
+        QCOMPARE(line.section(QLatin1Char('\t'), 3, 3), QStringLiteral("Base\\x0d\\x0aTwo"));
+        QCOMPARE(line.section(QLatin1Char('\t'), 12, 12), escaped);
+
+        const VorpayRun text = run({"shifts", "NOV2026", "4103"});
+        QCOMPARE(text.status, 0);
+        QVERIFY2(text.out.contains(QLatin1Char('\t') + escaped + QLatin1Char('\n')), qPrintable(text.out));
+        for (const QChar c : text.out)
+            QVERIFY2(c == QLatin1Char('\t') || c == QLatin1Char('\n') || c.category() != QChar::Other_Control,
+                     qPrintable(QString::number(c.unicode())));
+
+        const VorpayRun json = run({"shifts", "NOV2026", "4103", "--json"});
+        QCOMPARE(json.status, 0);
+        const QJsonArray shifts =
+            QJsonDocument::fromJson(json.out.toUtf8()).object().value(QStringLiteral("shifts")).toArray();
+        QCOMPARE(shifts.last().toObject().value(QStringLiteral("Notes")).toString(), notes);
+        QCOMPARE(shifts.last().toObject().value(QStringLiteral("Location")).toString(), QStringLiteral("Base\r\nTwo"));
     }
 
     void usageErrors_data()
