@@ -2,7 +2,8 @@
 #include "payments/store/MailLog.h"
 
 // vorpay history DATASET: the recorded mail attempts of a data set, oldest
-// first: TIME, ID, EMAIL, RECIPIENT, OUTCOME, TEXT separated by tabs.
+// first: TIME, ID, EMAIL, RECIPIENT, OUTCOME ("sent", "failed" or
+// "in-doubt"), TEXT separated by tabs.
 int cmdHistory(CliContext &ctx, const QStringList &args)
 {
     if (args.size() != 1 || args.at(0).startsWith(QLatin1String("--"))) {
@@ -17,9 +18,11 @@ int cmdHistory(CliContext &ctx, const QStringList &args)
         ctx.err << error << "\n";
         return CliFailed;
     }
+    // The texts come from outside (payment files, mail servers' replies):
+    // none may drive the terminal.
     for (const MailLogEntry &e : entries)
-        ctx.out << e.time.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")) << '\t' << e.id << '\t'
-                << e.email << '\t' << e.recipient << '\t' << e.outcome << '\t'
-                << QString(e.error).replace(QLatin1Char('\n'), QLatin1Char(' ')) << '\n';
+        ctx.out << e.time.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")) << '\t' << terminalText(e.id)
+                << '\t' << terminalText(e.email) << '\t' << terminalText(e.recipient) << '\t' << e.outcome << '\t'
+                << terminalText(QString(e.error).replace(QLatin1Char('\n'), QLatin1Char(' '))) << '\n';
     return CliOk;
 }

@@ -18,7 +18,7 @@ int cmdDatasets(CliContext &ctx, const QStringList &args)
         return a.dataSet.compare(b.dataSet, Qt::CaseInsensitive) < 0;
     });
     for (const auto &row : rows)
-        ctx.out << row.dataSet << '\t' << row.label << '\n';
+        ctx.out << terminalText(row.dataSet) << '\t' << terminalText(row.label) << '\n';
     return CliOk;
 }
 
@@ -35,6 +35,6 @@ int cmdContractors(CliContext &ctx, const QStringList &args)
         return CliFailed;
     }
     for (const auto &row : rows)
-        ctx.out << contractorEntry(row.sname, row.fname, row.id) << '\n';
+        ctx.out << terminalText(contractorEntry(row.sname, row.fname, row.id)) << '\n';
     return CliOk;
 }
