@@ -1,3 +1,4 @@
+#include "payments/mail/SmtpSession.h"
 #include "tests/mail/ScriptedSmtpServer.h"
 #include "tests/support/TestFiles.h"
 
@@ -82,6 +83,13 @@ private Q_SLOTS:
                                           << QString()
                                           << QStringLiteral("Logging in to 127.0.0.1\nS: 554 too busy\nSMTP Connection Closed\n"
                                                             "Error connecting to SMTP Server (protocol 1): 554 too busy\n");
+        // The status lines stop with the lines taken of an endless reply.
+        QTest::newRow("endless EHLO answer")
+            << QStringList{QStringLiteral("220 ok"), ScriptedSmtpServer::endless(QStringLiteral("250-PIPELINING"))}
+            << QString() << QString() << 1 << QString()
+            << start + QStringLiteral("S: 250-PIPELINING\n").repeated(SmtpSession::MaxReplyLines)
+                   + QStringLiteral("S: \nSMTP Connection Closed\nError connecting to SMTP Server (protocol 2): "
+                                    "the server's reply was too long (over 256 lines or 64 KiB)\n");
     }
     void mailCheck()
     {
