@@ -33,6 +33,7 @@ PaymentSettings LoadSettings(const QString &iniPath)
     s.MailPassword = readProtected(ini, K::MailPassword);
     s.MailTestAddress = readText(ini, K::MailTest);
     s.MailPort = readWholeNumber(ini, K::MailPort);
+    s.MailPortProblem = portNumberProblem(ini, K::MailPort);
     s.MailSecurity = readText(ini, K::MailSecurity);
     s.MailCAFile = readText(ini, K::MailCAFile);
 

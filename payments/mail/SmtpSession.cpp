@@ -63,7 +63,8 @@ QString mailSecurityText(MailSecurity security)
 
 MailServerSettings MailServerSettings::from(const PaymentSettings &s)
 {
-    return MailServerSettings{s.MailServer, s.MailPort, s.MailLogin, s.MailPassword, s.MailSecurity, s.MailCAFile};
+    return MailServerSettings{s.MailServer, s.MailPort, s.MailLogin, s.MailPassword,
+                              s.MailSecurity, s.MailCAFile, s.MailPortProblem};
 }
 
 SmtpSession::SmtpSession(StatusCallback status) : m_status(std::move(status)) {}
@@ -323,6 +324,10 @@ QString SmtpSession::ConnectMailServer(const MailServerSettings &settings)
     BusyGuard busy(m_busy);
 
     showStatus(QStringLiteral("Logging in to ") + settings.server);
+
+    // Tried as some other port, a mistyped one would only give "Connection refused".
+    if (!settings.portProblem.isEmpty())
+        return kConnectError + settings.portProblem;
 
     const std::optional<MailSecurity> security = mailSecurityFromText(settings.security);
     if (!security)

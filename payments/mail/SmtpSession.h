@@ -36,6 +36,7 @@ struct MailServerSettings
     QString password;   // in clear, in memory only
     QString security;   // as stored: "None", "STARTTLS", "SSL/TLS", or empty
     QString caFile;     // PEM file of extra trusted certificates, or empty
+    QString portProblem;   // why the port as configured cannot be used; ConnectMailServer then stops with it
 
     static MailServerSettings from(const PaymentSettings &settings);
 };

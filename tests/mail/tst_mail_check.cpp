@@ -128,6 +128,30 @@ private Q_SLOTS:
         }
     }
 
+    // A port that is no port number is named as the settings file has it,
+    // instead of being tried as another port.
+    void portThatIsNoPortNumber_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::newRow("not a number") << QStringLiteral("abc");
+        QTest::newRow("the editor's empty box") << QStringLiteral("0");
+        QTest::newRow("above 65535") << QStringLiteral("65536");
+        QTest::newRow("negative") << QStringLiteral("-25");
+    }
+    void portThatIsNoPortNumber()
+    {
+        QFETCH(QString, port);
+        QTemporaryDir dir;
+        writeTestFile(dir, QStringLiteral("VorPayments.ini"),
+                      QStringLiteral("[EMail]\nServer=127.0.0.1\nSMTPPort=%1\n").arg(port).toUtf8());
+        const Run run = vorpay(dir, {QStringLiteral("mail-check")});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err, QStringLiteral("Logging in to 127.0.0.1\nError connecting to SMPT Server: "
+                                         "[EMail] SMTPPort \"%1\" is not a port number (1 to 65535)\n")
+                              .arg(port));
+    }
+
     void refusedConnection()
     {
         ScriptedSmtpServer server;

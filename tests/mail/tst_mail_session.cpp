@@ -63,7 +63,7 @@ private:
     MailServerSettings settings(const QString &login = {}, const QString &password = {},
                                 const QString &security = {}) const
     {
-        return MailServerSettings{QStringLiteral("127.0.0.1"), m_server->port(), login, password, security, {}};
+        return MailServerSettings{QStringLiteral("127.0.0.1"), m_server->port(), login, password, security, {}, {}};
     }
 
     // A session made ready against a server that says only what is needed.
