@@ -549,7 +549,8 @@ void SettingsEditorWindow::btnTestConnectionClick()
                                    auth ? edLogin->text() : QString(),
                                    auth ? edPassword->text() : QString(),
                                    cbSecurity->currentIndex() >= 0 ? cbSecurity->currentText() : m_mailSecurity,
-                                   m_mailCAFile};
+                                   m_mailCAFile,
+                                   {}};
     SmtpSession session;
     QString error;
     try {

@@ -36,6 +36,7 @@ PaymentSettings LoadSettings(const QString &iniPath)
     s.MailPasswordUnreadable = isProtectedSecret(storedPassword) && s.MailPassword.isEmpty();
     s.MailTestAddress = readText(ini, K::MailTest);
     s.MailPort = readWholeNumber(ini, K::MailPort);
+    s.MailPortProblem = portNumberProblem(ini, K::MailPort);
     s.MailSecurity = readText(ini, K::MailSecurity);
     s.MailCAFile = readText(ini, K::MailCAFile);
 

@@ -30,6 +30,9 @@ struct PaymentSettings
     bool MailPasswordUnreadable = false;   // saved protected, but not readable on this account
     QString MailTestAddress;
     int MailPort = 25;
+    // Why SMTPPort cannot be used, naming the key and its value; "" when it
+    // is a port number or missing. MailPort then holds what it read as.
+    QString MailPortProblem;
     QString MailSecurity;       // "None", "STARTTLS", "SSL/TLS"; empty when the key is missing
     QString MailCAFile;         // extra trusted certificates (PEM); empty for none
 

@@ -27,6 +27,17 @@ QString readProtected(const IniFile &ini, const SettingKey &key)
     return revealSecret(readText(ini, key));
 }
 
+QString portNumberProblem(const IniFile &ini, const SettingKey &key)
+{
+    const QString text = readText(ini, key);
+    if (text.isEmpty())
+        return QString();
+    const std::optional<int> port = IniFile::parseWholeNumber(text);
+    if (port && *port >= 1 && *port <= 65535)
+        return QString();
+    return QStringLiteral("[%1] %2 \"%3\" is not a port number (1 to 65535)").arg(key.section, key.key, text);
+}
+
 bool writeText(IniFile &ini, const SettingKey &key, const QString &value)
 {
     return ini.writeString(key.section, key.key, value);

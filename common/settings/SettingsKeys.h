@@ -78,6 +78,9 @@ bool readFlag(const IniFile &ini, const SettingKey &key);
 int readWholeNumber(const IniFile &ini, const SettingKey &key);
 // The password in clear: a protected value is opened, an older clear one used as is.
 QString readProtected(const IniFile &ini, const SettingKey &key);
+// Why a port key's value is no port number (1 to 65535), naming the key and
+// the value as written; "" for a port number and for a missing or empty value.
+QString portNumberProblem(const IniFile &ini, const SettingKey &key);
 
 bool writeText(IniFile &ini, const SettingKey &key, const QString &value);
 bool writeDecimal(IniFile &ini, const SettingKey &key, double value);

@@ -9,6 +9,8 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 const QString kConnectError = QStringLiteral("Error connecting to SMPT Server: ");
@@ -16,6 +18,16 @@ const QString kStartTlsError = QStringLiteral("Error connecting to SMTP Server (
 const QString kEhlo = QStringLiteral("EHLO Webmaster");
 // Shown instead of either credential line.
 const QString kMaskedLine = QStringLiteral("C: ****");
+
+// Why a reply is empty; the error texts give it in place of the reply.
+const QString kClosedByServer = QStringLiteral("the server closed the connection");
+const QString kNotConnected = QStringLiteral("the connection is closed");
+const QString kReplyTooLong = QStringLiteral("the server's reply was too long (over %1 lines or %2 KiB)")
+                                  .arg(SmtpSession::MaxReplyLines)
+                                  .arg(SmtpSession::MaxReplyBytes / 1024);
+const QString kLineTooLong = QStringLiteral("the server's reply was too long (a line over %1 characters)")
+                                 .arg(SmtpSession::MaxReplyLine);
+const QString kEmptyLine = QStringLiteral("the server's reply was an empty line");
 
 // Clears a flag when the scope ends, however it ends.
 struct BusyGuard
@@ -51,7 +63,8 @@ QString mailSecurityText(MailSecurity security)
 
 MailServerSettings MailServerSettings::from(const PaymentSettings &s)
 {
-    return MailServerSettings{s.MailServer, s.MailPort, s.MailLogin, s.MailPassword, s.MailSecurity, s.MailCAFile};
+    return MailServerSettings{s.MailServer, s.MailPort, s.MailLogin, s.MailPassword,
+                              s.MailSecurity, s.MailCAFile, s.MailPortProblem};
 }
 
 SmtpSession::SmtpSession(StatusCallback status) : m_status(std::move(status)) {}
@@ -123,7 +136,7 @@ void SmtpSession::flush()
     m_out.truncate(0);
 }
 
-bool SmtpSession::waitFor(Wait what, int timeoutMs)
+bool SmtpSession::waitFor(Wait what, QDeadlineTimer deadline)
 {
     QSslSocket *socket = m_socket.get();
     const auto reached = [socket, what] {
@@ -158,37 +171,60 @@ bool SmtpSession::waitFor(Wait what, int timeoutMs)
     QObject::connect(socket, &QAbstractSocket::stateChanged, &loop, check);
     QObject::connect(socket, &QAbstractSocket::errorOccurred, &loop, check);
     QObject::connect(socket, &QSslSocket::encrypted, &loop, check);
-    timer.start(timeoutMs);
+    timer.start(int(std::max<qint64>(0, deadline.remainingTime())));
     loop.exec();
     return reached();
 }
 
-std::optional<QByteArray> SmtpSession::takeLine(bool *overLong)
+QString SmtpSession::takeReply(bool *inStep)
 {
-    // Room for the longest line and its CR.
-    constexpr qsizetype limit = MaxReplyLine + 1;
+    *inStep = false;
+    if (!m_socket)
+        return kNotConnected;
+    // One deadline for the whole reply: a server that trickles its bytes
+    // holds the session no longer than one that stays silent.
+    const QDeadlineTimer deadline(m_timeouts.replyMs, Qt::PreciseTimer);
+    qsizetype taken = 0;     // bytes of this reply, line endings counted
+    int lines = 0;
+    bool overLong = false;   // a line over MaxReplyLine: the rest is read, then all dropped
     for (;;) {
-        m_buffer += m_socket->readAll();
+        // No more than the reply may still hold is taken in, so a line that
+        // never ends costs no more memory than the longest reply.
+        const qint64 room = MaxReplyBytes + 1 - taken - m_buffer.size();
+        if (room > 0)
+            m_buffer += m_socket->read(room);
         const qsizetype lf = m_buffer.indexOf('\n');
-        if (lf >= 0) {
-            QByteArray line = m_buffer.left(lf);
-            m_buffer.remove(0, lf + 1);
-            if (line.endsWith('\r'))
-                line.chop(1);
-            if (line.size() > MaxReplyLine)
-                *overLong = true;
-            if (*overLong)
-                return line.left(4);   // enough to tell whether more lines follow
-            return line;
+        if (taken + (lf >= 0 ? lf + 1 : m_buffer.size()) > MaxReplyBytes)
+            return kReplyTooLong;
+        if (lf < 0) {
+            if (waitFor(Wait::Data, deadline))
+                continue;
+            if (m_socket->state() != QAbstractSocket::UnconnectedState)
+                return QStringLiteral("no complete reply within %1 s").arg(m_timeouts.replyMs / 1000.0);
+            if (m_socket->error() == QAbstractSocket::RemoteHostClosedError)
+                return kClosedByServer;
+            return m_socket->error() == QAbstractSocket::UnknownSocketError ? kNotConnected : m_socket->errorString();
         }
-        if (m_buffer.size() > limit) {
-            // Too long already: the line is dropped up to its end, so the
-            // next reply is read in step.
-            *overLong = true;
-            m_buffer = m_buffer.left(4);
+        QByteArray line = m_buffer.left(lf);
+        m_buffer.remove(0, lf + 1);
+        taken += lf + 1;
+        ++lines;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const bool more = line.size() >= 4 && line.at(3) == '-';
+        if (line.size() > MaxReplyLine)
+            overLong = true;
+        if (!overLong) {
+            const QString text = QString::fromUtf8(line);
+            showStatus(QStringLiteral("S: ") + text);
+            m_replyLines << text;
         }
-        if (!waitFor(Wait::Data, m_timeouts.replyMs))
-            return std::nullopt;
+        if (!more) {
+            *inStep = true;
+            return overLong ? kLineTooLong : QString();
+        }
+        if (lines >= MaxReplyLines)
+            return kReplyTooLong;
     }
 }
 
@@ -196,38 +232,25 @@ QString SmtpSession::ReadReply()
 {
     flush();
     m_replyLines.clear();
-    bool failed = !m_socket;
-    while (!failed) {
-        bool overLong = false;
-        const std::optional<QByteArray> line = takeLine(&overLong);
-        if (!line) {
-            failed = true;
-            break;
-        }
-        const bool more = line->size() >= 4 && line->at(3) == '-';
-        if (overLong) {
-            failed = true;
-            // The rest of a reply of several lines is read and dropped too.
-            while (more) {
-                bool alsoLong = false;
-                const std::optional<QByteArray> next = takeLine(&alsoLong);
-                if (!next || !(next->size() >= 4 && next->at(3) == '-'))
-                    break;
-            }
-            break;
-        }
-        const QString text = QString::fromUtf8(*line);
-        showStatus(QStringLiteral("S: ") + text);
-        m_replyLines << text;
-        if (!more)
-            break;
+    bool inStep = false;
+    m_replyProblem = takeReply(&inStep);
+    if (m_replyProblem.isEmpty()) {
+        if (m_replyLines.last().isEmpty())
+            m_replyProblem = kEmptyLine;
+        return m_replyLines.last();
     }
-    if (failed) {
-        m_replyLines.clear();
-        showStatus(QStringLiteral("S: "));
-        return QString();
-    }
-    return m_replyLines.last();
+    m_replyLines.clear();
+    showStatus(QStringLiteral("S: "));
+    // Whatever the server sends next could be taken for the answer to a
+    // later command; a batch that finds the session closed logs in afresh.
+    if (!inStep)
+        close();
+    return QString();
+}
+
+QString SmtpSession::replyText(const QString &reply) const
+{
+    return reply.isEmpty() ? m_replyProblem : reply;
 }
 
 QString SmtpSession::fail(const QString &text)
@@ -271,7 +294,7 @@ QString SmtpSession::readEhloAnswer(QString *last)
 {
     *last = ReadReply();
     if (!last->startsWith(QLatin1String("250 ")))
-        return fail(QStringLiteral("Error connecting to SMTP Server (protocol 2): ") + *last);
+        return fail(QStringLiteral("Error connecting to SMTP Server (protocol 2): ") + replyText(*last));
     return QString();
 }
 
@@ -280,12 +303,12 @@ QString SmtpSession::startTls()
     SendLine(QStringLiteral("STARTTLS"));
     const QString reply = ReadReply();
     if (!reply.startsWith(QLatin1String("220")))
-        return fail(kStartTlsError + reply);
+        return fail(kStartTlsError + replyText(reply));
     // Nothing the server sent before the handshake may be read as after it.
     m_buffer.clear();
     m_socket->readAll();
     m_socket->startClientEncryption();
-    if (!waitFor(Wait::Encrypted, m_timeouts.replyMs)) {
+    if (!waitFor(Wait::Encrypted, QDeadlineTimer(m_timeouts.replyMs, Qt::PreciseTimer))) {
         const QString reason = tlsErrorText();
         return fail(kConnectError + reason);
     }
@@ -301,6 +324,10 @@ QString SmtpSession::ConnectMailServer(const MailServerSettings &settings)
     BusyGuard busy(m_busy);
 
     showStatus(QStringLiteral("Logging in to ") + settings.server);
+
+    // Tried as some other port, a mistyped one would only give "Connection refused".
+    if (!settings.portProblem.isEmpty())
+        return kConnectError + settings.portProblem;
 
     const std::optional<MailSecurity> security = mailSecurityFromText(settings.security);
     if (!security)
@@ -348,7 +375,7 @@ QString SmtpSession::ConnectMailServer(const MailServerSettings &settings)
         m_socket->connectToHostEncrypted(settings.server, quint16(settings.port));
     else
         m_socket->connectToHost(settings.server, quint16(settings.port));
-    if (!waitFor(Wait::Connected, m_timeouts.connectMs)) {
+    if (!waitFor(Wait::Connected, QDeadlineTimer(m_timeouts.connectMs, Qt::PreciseTimer))) {
         const bool timedOut = m_socket->state() != QAbstractSocket::UnconnectedState;
         const QString reason = timedOut ? QStringLiteral("Connection timed out") : m_socket->errorString();
         return fail(kConnectError + reason);
@@ -356,14 +383,15 @@ QString SmtpSession::ConnectMailServer(const MailServerSettings &settings)
     // Commands are short and each waits for its reply: send them at once
     // rather than wait for the last segment's acknowledgement.
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    if (*security == MailSecurity::SslTls && !waitFor(Wait::Encrypted, m_timeouts.replyMs)) {
+    if (*security == MailSecurity::SslTls
+        && !waitFor(Wait::Encrypted, QDeadlineTimer(m_timeouts.replyMs, Qt::PreciseTimer))) {
         const QString reason = tlsErrorText();
         return fail(kConnectError + reason);
     }
 
     const QString greeting = ReadReply();
     if (!greeting.startsWith(QLatin1String("220")))
-        return fail(QStringLiteral("Error connecting to SMTP Server (protocol 1): ") + greeting);
+        return fail(QStringLiteral("Error connecting to SMTP Server (protocol 1): ") + replyText(greeting));
 
     SendLine(kEhlo);
     QString ehloLast;
@@ -384,7 +412,7 @@ QString SmtpSession::ConnectMailServer(const MailServerSettings &settings)
     SendLine(QStringLiteral("AUTH LOGIN"));
     QString reply = ReadReply();
     if (!reply.startsWith(QLatin1Char('3')))
-        return fail(QStringLiteral("Error connecting to SMTP Server (protocol 3): ") + reply);
+        return fail(QStringLiteral("Error connecting to SMTP Server (protocol 3): ") + replyText(reply));
     sendMasked(EncodeBase64(settings.login));
     reply = ReadReply();
     if (!reply.startsWith(QLatin1Char('3')))
@@ -392,7 +420,7 @@ QString SmtpSession::ConnectMailServer(const MailServerSettings &settings)
     sendMasked(EncodeBase64(settings.password));
     reply = ReadReply();
     if (!reply.startsWith(QLatin1String("235")))
-        return fail(QStringLiteral("Login to SMTP Server failed - incorrect authentication: ") + reply);
+        return fail(QStringLiteral("Login to SMTP Server failed - incorrect authentication: ") + replyText(reply));
     return QString();
 }
 
@@ -419,17 +447,17 @@ QString SmtpSession::SendMailTransaction(const QString &from, const QString &to,
     SendLine(QStringLiteral("MAIL FROM:<") + from + QLatin1Char('>'));
     QString reply = ReadReply();
     if (!reply.startsWith(QLatin1String("250")))
-        return resetAfter(QStringLiteral("Error Sending mail (protocol 10): ") + reply);
+        return resetAfter(QStringLiteral("Error Sending mail (protocol 10): ") + replyText(reply));
 
     SendLine(QStringLiteral("RCPT TO:<") + to + QLatin1Char('>'));
     reply = ReadReply();
     if (!reply.startsWith(QLatin1String("250")))
-        return resetAfter(QStringLiteral("Error Sending mail to (protocol 11): ") + reply);
+        return resetAfter(QStringLiteral("Error Sending mail to (protocol 11): ") + replyText(reply));
 
     SendLine(QStringLiteral("DATA"));
     reply = ReadReply();
     if (!reply.startsWith(QLatin1String("354")))
-        return resetAfter(QStringLiteral("Error Sending mail (protocol 12): ") + reply);
+        return resetAfter(QStringLiteral("Error Sending mail (protocol 12): ") + replyText(reply));
 
     const QString dot(QLatin1Char('.'));
     for (const QString &line : lines)
@@ -446,6 +474,6 @@ QString SmtpSession::SendMailTransaction(const QString &from, const QString &to,
     if (inDoubt)
         *inDoubt = reply.isEmpty();
     if (!reply.startsWith(QLatin1String("250")))
-        return QStringLiteral("Error Sending mail (protocol 20): ") + reply;
+        return QStringLiteral("Error Sending mail (protocol 20): ") + replyText(reply);
     return QString();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringEncoder>
 #include <QStringList>
@@ -35,6 +36,7 @@ struct MailServerSettings
     QString password;   // in clear, in memory only
     QString security;   // as stored: "None", "STARTTLS", "SSL/TLS", or empty
     QString caFile;     // PEM file of extra trusted certificates, or empty
+    QString portProblem;   // why the port as configured cannot be used; ConnectMailServer then stops with it
 
     static MailServerSettings from(const PaymentSettings &settings);
 };
@@ -67,10 +69,16 @@ public:
     struct Timeouts
     {
         int connectMs = 20000;
-        int replyMs = 20000;   // for each wait for data of a reply
+        int replyMs = 20000;   // for each reply, from the start of reading it to its last line
     };
 
     static constexpr int MaxReplyLine = 1024;   // characters, line ending not counted
+    // The most of one reply taken in. The longest real replies, EHLO's list
+    // of extensions, are a few dozen short lines; the caps end a broken or
+    // hostile server's endless reply before it fills memory and the status
+    // line.
+    static constexpr int MaxReplyLines = 256;
+    static constexpr qsizetype MaxReplyBytes = 64 * 1024;   // line endings counted
 
     explicit SmtpSession(StatusCallback status = {});
     ~SmtpSession();
@@ -113,16 +121,21 @@ public:
     bool isConnected() const;
 
     // The dialogue's primitives. ReadReply reads one reply to its last line
-    // and returns that line; a time-out, an over-long line or a lost
-    // connection give "". SendLine writes the line and CR LF (the lines go
-    // out together before the next reply is awaited); it throws MailError
-    // when the connection is known to be closed.
+    // and returns that line; a time-out, an over-long line or reply or a lost
+    // connection give "" (lastReplyProblem says which). After a time-out, a
+    // reply over the caps or a read error the session is closed: what the
+    // server sends next can no longer be matched to a command. SendLine
+    // writes the line and CR LF (the lines go out together before the next
+    // reply is awaited); it throws MailError when the connection is known to
+    // be closed.
     QString ReadReply();
     void SendLine(const QString &line);
     static QString EncodeBase64(const QString &text);
 
     // Every line of the last reply read (a reply of several lines has them all).
     const QStringList &lastReplyLines() const { return m_replyLines; }
+    // Why the last reply read is empty, for the user; "" when it is not.
+    const QString &lastReplyProblem() const { return m_replyProblem; }
 
 private:
     enum class Wait { Data, Connected, Encrypted, Disconnected };
@@ -131,8 +144,9 @@ private:
     void sendMasked(const QString &line);
     void writeLine(const QString &line);
     void flush();
-    bool waitFor(Wait what, int timeoutMs);
-    std::optional<QByteArray> takeLine(bool *overLong);
+    bool waitFor(Wait what, QDeadlineTimer deadline);
+    QString takeReply(bool *inStep);
+    QString replyText(const QString &reply) const;
     QString fail(const QString &text);
     QString startTls();
     QString readEhloAnswer(QString *last);
@@ -149,6 +163,7 @@ private:
     QByteArray m_out;           // lines written and not yet handed to the socket
     QStringEncoder m_encoder{QStringEncoder::Utf8};
     QStringList m_replyLines;
+    QString m_replyProblem;
     QStringList m_sslErrors;    // texts of the last verification failures
     bool m_open = false;        // a connection was made and has not closed yet
     bool m_busy = false;        // ConnectMailServer under way

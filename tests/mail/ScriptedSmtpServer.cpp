@@ -1,11 +1,36 @@
 #include "tests/mail/ScriptedSmtpServer.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSslSocket>
+#include <QTimer>
 
 const QString ScriptedSmtpServer::Silent = QStringLiteral("<silent>");
 const QString ScriptedSmtpServer::Close = QStringLiteral("<close>");
 const QString ScriptedSmtpServer::StartTls = QStringLiteral("<starttls>");
+
+namespace {
+const QString kEndless = QStringLiteral("<endless>");
+const QRegularExpression kTrickle(QStringLiteral("^<trickle (\\d+)>"));
+
+QByteArray replyBytes(const QString &step)
+{
+    QByteArray bytes;
+    for (const QString &line : step.split(QLatin1Char('\n')))
+        bytes += line.toUtf8() + "\r\n";
+    return bytes;
+}
+} // namespace
+
+QString ScriptedSmtpServer::endless(const QString &line)
+{
+    return kEndless + line;
+}
+
+QString ScriptedSmtpServer::trickle(const QString &reply, int intervalMs)
+{
+    return QStringLiteral("<trickle %1>").arg(intervalMs) + reply;
+}
 
 struct ScriptedSmtpServer::Connection
 {
@@ -15,6 +40,8 @@ struct ScriptedSmtpServer::Connection
     int step = 0;
     bool inData = false;
     QByteArray buffer;
+    QByteArray endlessLine;
+    qint64 endlessSent = 0;
 };
 
 ScriptedSmtpServer::ScriptedSmtpServer(QObject *parent) : QTcpServer(parent) {}
@@ -58,7 +85,7 @@ QStringList ScriptedSmtpServer::lines() const
 
 void ScriptedSmtpServer::incomingConnection(qintptr descriptor)
 {
-    auto *c = new Connection{m_connectionCount, new QSslSocket(this), {}, 0, false, {}};
+    auto *c = new Connection{m_connectionCount, new QSslSocket(this), {}, 0, false, {}, {}, 0};
     if (!m_scripts.isEmpty())
         c->script = m_scripts.value(m_connectionCount, m_scripts.last());
     ++m_connectionCount;
@@ -89,15 +116,45 @@ void ScriptedSmtpServer::play(Connection *c)
         c->socket->startServerEncryption();
         return;
     }
-    const QStringList replyLines = step.split(QLatin1Char('\n'));
+    if (step.startsWith(kEndless)) {
+        c->endlessLine = replyBytes(step.mid(kEndless.size()));
+        connect(c->socket, &QIODevice::bytesWritten, this, [this, c] { sendEndless(c); });
+        sendEndless(c);
+        return;
+    }
+    if (const QRegularExpressionMatch trickle = kTrickle.match(step); trickle.hasMatch()) {
+        auto *timer = new QTimer(c->socket);
+        timer->setInterval(trickle.captured(1).toInt());
+        const QByteArray bytes = replyBytes(step.mid(trickle.capturedLength()));
+        connect(timer, &QTimer::timeout, c->socket, [c, timer, bytes, sent = qsizetype(0)]() mutable {
+            if (c->socket->state() == QAbstractSocket::ConnectedState)
+                c->socket->write(bytes.mid(sent++, 1));
+            if (sent >= bytes.size() || c->socket->state() != QAbstractSocket::ConnectedState)
+                timer->stop();
+        });
+        timer->start();
+        return;
+    }
     // A long reply should reach the client in one piece, as real servers send it.
-    QByteArray bytes;
-    for (const QString &line : replyLines)
-        bytes += line.toUtf8() + "\r\n";
-    c->socket->write(bytes);
+    c->socket->write(replyBytes(step));
     if (!c->inData && c->step > 1 && received.last().line.compare(QLatin1String("DATA"), Qt::CaseInsensitive) == 0
         && step.startsWith(QLatin1String("354")))
         c->inData = true;
+}
+
+void ScriptedSmtpServer::sendEndless(Connection *c)
+{
+    // A little ahead of the client at a time, so that this process's memory
+    // stays small however long the client keeps reading.
+    constexpr qint64 ahead = 64 * 1024;
+    if (c->socket->state() != QAbstractSocket::ConnectedState || c->endlessSent >= EndlessCap)
+        return;
+    while (c->socket->bytesToWrite() < ahead && c->endlessSent < EndlessCap) {
+        c->socket->write(c->endlessLine);
+        c->endlessSent += c->endlessLine.size();
+    }
+    if (c->endlessSent >= EndlessCap)
+        c->socket->disconnectFromHost();
 }
 
 void ScriptedSmtpServer::readLines(Connection *c)

@@ -17,6 +17,9 @@ class QSslSocket;
 //   Silent    send nothing and keep the connection open
 //   Close     close the connection
 //   StartTls  reply "220 Ready to start TLS" and begin the TLS handshake
+//   endless(line)           send the line again and again, until the client
+//                           hangs up or EndlessCap bytes have gone (then close)
+//   trickle(reply, ms)      send the reply one byte every ms milliseconds
 // The first step answers the connection (the greeting). A connection that
 // runs out of script answers "554 script exhausted".
 class ScriptedSmtpServer : public QTcpServer
@@ -27,6 +30,11 @@ public:
     static const QString Silent;
     static const QString Close;
     static const QString StartTls;
+    static QString endless(const QString &line);
+    static QString trickle(const QString &reply, int intervalMs);
+    // Far beyond any reply a client should take in: a client still reading
+    // then gets the connection closed instead of waiting for ever.
+    static constexpr qint64 EndlessCap = 4 * 1024 * 1024;
 
     struct Received
     {
@@ -67,6 +75,7 @@ private:
     struct Connection;
     void readLines(Connection *c);
     void play(Connection *c);
+    void sendEndless(Connection *c);
 
     QList<QStringList> m_scripts;
     QList<Connection *> m_connections;

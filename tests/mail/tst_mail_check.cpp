@@ -1,3 +1,4 @@
+#include "payments/mail/SmtpSession.h"
 #include "tests/mail/ScriptedSmtpServer.h"
 #include "tests/support/TestFiles.h"
 
@@ -82,6 +83,13 @@ private Q_SLOTS:
                                           << QString()
                                           << QStringLiteral("Logging in to 127.0.0.1\nS: 554 too busy\nSMTP Connection Closed\n"
                                                             "Error connecting to SMTP Server (protocol 1): 554 too busy\n");
+        // The status lines stop with the lines taken of an endless reply.
+        QTest::newRow("endless EHLO answer")
+            << QStringList{QStringLiteral("220 ok"), ScriptedSmtpServer::endless(QStringLiteral("250-PIPELINING"))}
+            << QString() << QString() << 1 << QString()
+            << start + QStringLiteral("S: 250-PIPELINING\n").repeated(SmtpSession::MaxReplyLines)
+                   + QStringLiteral("S: \nSMTP Connection Closed\nError connecting to SMTP Server (protocol 2): "
+                                    "the server's reply was too long (over 256 lines or 64 KiB)\n");
     }
     void mailCheck()
     {
@@ -118,6 +126,30 @@ private Q_SLOTS:
             QCOMPARE(server.lines().last(), QString::fromLatin1(password.toUtf8().toBase64()));
             QVERIFY(!run.err.contains(password) && !run.err.contains(server.lines().last()));
         }
+    }
+
+    // A port that is no port number is named as the settings file has it,
+    // instead of being tried as another port.
+    void portThatIsNoPortNumber_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::newRow("not a number") << QStringLiteral("abc");
+        QTest::newRow("the editor's empty box") << QStringLiteral("0");
+        QTest::newRow("above 65535") << QStringLiteral("65536");
+        QTest::newRow("negative") << QStringLiteral("-25");
+    }
+    void portThatIsNoPortNumber()
+    {
+        QFETCH(QString, port);
+        QTemporaryDir dir;
+        writeTestFile(dir, QStringLiteral("VorPayments.ini"),
+                      QStringLiteral("[EMail]\nServer=127.0.0.1\nSMTPPort=%1\n").arg(port).toUtf8());
+        const Run run = vorpay(dir, {QStringLiteral("mail-check")});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err, QStringLiteral("Logging in to 127.0.0.1\nError connecting to SMPT Server: "
+                                         "[EMail] SMTPPort \"%1\" is not a port number (1 to 65535)\n")
+                              .arg(port));
     }
 
     void refusedConnection()

@@ -182,7 +182,7 @@ private Q_SLOTS:
                           QStringLiteral("250 ok"), QStringLiteral("354 go"), QStringLiteral("250 queued")});
         SmtpSession session;
         session.setTimeouts({3000, 3000});
-        QCOMPARE(session.ConnectMailServer({QStringLiteral("127.0.0.1"), server.port(), {}, {}, {}, {}}), QString());
+        QCOMPARE(session.ConnectMailServer({QStringLiteral("127.0.0.1"), server.port(), {}, {}, {}, {}, {}}), QString());
 
         QTemporaryDir dir;
         QByteArray invoice(40 * 1024, Qt::Uninitialized);
@@ -247,7 +247,7 @@ private Q_SLOTS:
             QSKIP("no test server on 127.0.0.1");
         server.addScript({QStringLiteral("220 ok"), QStringLiteral("250 ok")});
         SmtpSession session;
-        QCOMPARE(session.ConnectMailServer({QStringLiteral("127.0.0.1"), server.port(), {}, {}, {}, {}}), QString());
+        QCOMPARE(session.ConnectMailServer({QStringLiteral("127.0.0.1"), server.port(), {}, {}, {}, {}, {}}), QString());
 
         QTemporaryDir dir;
         const QString present = writeTestFile(dir, QStringLiteral("present.pdf"), "%PDF");

@@ -21,6 +21,22 @@ const QStringList kMessage{QStringLiteral("Subject: x"), QStringLiteral("."), QS
 const QStringList kMessageOnWire{QStringLiteral("Subject: x"), QStringLiteral(".."), QStringLiteral("...two"),
                                  QString(), QStringLiteral("end"), QStringLiteral(".")};
 
+// Why a reply is empty, as the error texts give it after the colon.
+const QString kClosed = QStringLiteral("the server closed the connection");
+const QString kNoReply = QStringLiteral("no complete reply within 1 s");   // the tests' reply time-out
+const QString kTooLong = QStringLiteral("the server's reply was too long (over 256 lines or 64 KiB)");
+const QString kLineTooLong = QStringLiteral("the server's reply was too long (a line over 1024 characters)");
+
+// A reply of the given number of lines: continuation lines, then the last.
+QString replyOfLines(const QString &code, int count, const QString &text = QStringLiteral("x"))
+{
+    QStringList lines;
+    for (int n = 1; n < count; ++n)
+        lines << code + QLatin1Char('-') + text;
+    lines << code + QLatin1Char(' ') + text;
+    return lines.join(QLatin1Char('\n'));
+}
+
 QStringList transactionLines(bool withData)
 {
     QStringList lines{QStringLiteral("MAIL FROM:<pay@example.org>"), QStringLiteral("RCPT TO:<dr.jones@example.org>"),
@@ -47,7 +63,7 @@ private:
     MailServerSettings settings(const QString &login = {}, const QString &password = {},
                                 const QString &security = {}) const
     {
-        return MailServerSettings{QStringLiteral("127.0.0.1"), m_server->port(), login, password, security, {}};
+        return MailServerSettings{QStringLiteral("127.0.0.1"), m_server->port(), login, password, security, {}, {}};
     }
 
     // A session made ready against a server that says only what is needed.
@@ -104,14 +120,26 @@ private Q_SLOTS:
             {}, {}, {}, ehlo);
         row("reply line of 1024 characters", {longestLine, QStringLiteral("250 ok")}, {}, {}, {}, ehlo);
         row("greeting refused", {QStringLiteral("554 no service")}, {}, {}, p1 + QStringLiteral("554 no service"), {});
-        row("silent server", {Server::Silent}, {}, {}, p1, {});
-        row("closed before greeting", {Server::Close}, {}, {}, p1, {});
-        row("greeting of 2000 characters", {longLine, QStringLiteral("250 ok")}, {}, {}, p1, {});
+        row("silent server", {Server::Silent}, {}, {}, p1 + kNoReply, {});
+        row("closed before greeting", {Server::Close}, {}, {}, p1 + kClosed, {});
+        row("greeting of 2000 characters", {longLine, QStringLiteral("250 ok")}, {}, {}, p1 + kLineTooLong, {});
+        // One byte every 300 ms: the greeting would be whole after 3.3 s,
+        // but the whole reply has to come within the reply time-out.
+        row("trickled greeting", {Server::trickle(ready, 300), QStringLiteral("250 ok")}, {}, {}, p1 + kNoReply, {});
+        row("EHLO answer of 256 lines", {ready, replyOfLines(QStringLiteral("250"), SmtpSession::MaxReplyLines)}, {},
+            {}, {}, ehlo);
+        row("EHLO answer of 257 lines", {ready, replyOfLines(QStringLiteral("250"), SmtpSession::MaxReplyLines + 1)},
+            {}, {}, p2 + kTooLong, ehlo);
+        row("EHLO answer of 64 lines of 1020 characters",
+            {ready, replyOfLines(QStringLiteral("250"), 64, QString(1016, QLatin1Char('s')))}, {}, {}, {}, ehlo);
+        row("EHLO answer of 65 lines of 1020 characters",
+            {ready, replyOfLines(QStringLiteral("250"), 65, QString(1016, QLatin1Char('s')))}, {}, {}, p2 + kTooLong,
+            ehlo);
         row("EHLO answer ends in bare 250", {ready, QStringLiteral("250-mail.example.org\n250")}, {}, {},
             p2 + QStringLiteral("250"), ehlo);
         row("EHLO refused", {ready, QStringLiteral("502 5.5.1 unknown")}, {}, {}, p2 + QStringLiteral("502 5.5.1 unknown"),
             ehlo);
-        row("no EHLO answer", {ready, Server::Silent}, {}, {}, p2, ehlo);
+        row("no EHLO answer", {ready, Server::Silent}, {}, {}, p2 + kNoReply, ehlo);
         row("AUTH LOGIN refused", {ready, authOk, QStringLiteral("504 5.7.4 Unrecognized authentication type")},
             QStringLiteral("pay"), {}, QStringLiteral("Error connecting to SMTP Server (protocol 3): 504 5.7.4 Unrecognized authentication type"),
             auth);
@@ -153,6 +181,63 @@ private Q_SLOTS:
         QCOMPARE(m_session->isConnected(), expected.isEmpty());
         if (!expected.isEmpty() && m_server->connections() > 0)
             QCOMPARE(m_status.count(QStringLiteral("SMTP Connection Closed")), 1);
+    }
+
+    // A server that never ends its reply: the session stops reading at the
+    // cap, closes the connection and says why, and the status line shows no
+    // more than the lines taken.
+    void endlessReplyIsCutShort_data()
+    {
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<bool>("send");   // a mail transaction after the log-in
+        QTest::addColumn<QString>("expected");
+
+        const QString ready = QStringLiteral("220 ready");
+        const QString ok = QStringLiteral("250 ok");
+        const QString go = QStringLiteral("354 go");
+        const QString longLine = QStringLiteral("250-") + QString(1000, QLatin1Char('y'));
+        QTest::newRow("greeting") << QStringList{Server::endless(QStringLiteral("220-x"))} << false
+                                  << QStringLiteral("Error connecting to SMTP Server (protocol 1): ") + kTooLong;
+        QTest::newRow("EHLO") << QStringList{ready, Server::endless(QStringLiteral("250-x"))} << false
+                              << QStringLiteral("Error connecting to SMTP Server (protocol 2): ") + kTooLong;
+        QTest::newRow("EHLO, long lines") << QStringList{ready, Server::endless(longLine)} << false
+                                          << QStringLiteral("Error connecting to SMTP Server (protocol 2): ") + kTooLong;
+        QTest::newRow("DATA") << QStringList{ready, ok, ok, ok, Server::endless(QStringLiteral("354-x"))} << true
+                              << QStringLiteral("Error Sending mail (protocol 12): ") + kTooLong;
+        QTest::newRow("end of data") << QStringList{ready, ok, ok, ok, go, Server::endless(QStringLiteral("250-x"))}
+                                     << true << QStringLiteral("Error Sending mail (protocol 20): ") + kTooLong;
+    }
+    void endlessReplyIsCutShort()
+    {
+        QFETCH(QStringList, script);
+        QFETCH(bool, send);
+        QFETCH(QString, expected);
+
+        m_server->addScript(script);
+        QString result = m_session->ConnectMailServer(settings());
+        if (send) {
+            QCOMPARE(result, QString());
+            m_status.clear();
+            result = m_session->SendMailTransaction(kFrom, kTo, kMessage);
+        }
+        QCOMPARE(result, expected);
+        QVERIFY(!m_session->isConnected());
+        QCOMPARE(m_status.last(), QStringLiteral("SMTP Connection Closed"));
+        // The lines of the endless reply shown (after the last command), and
+        // the "S: " of its failure.
+        int lines = 0;
+        qsizetype characters = 0;
+        for (const QString &text : std::as_const(m_status)) {
+            if (text.startsWith(QLatin1String("C: "))) {
+                lines = 0;
+                characters = 0;
+            } else if (text.startsWith(QLatin1String("S: "))) {
+                ++lines;
+                characters += text.size() - 3;
+            }
+        }
+        QVERIFY2(lines <= SmtpSession::MaxReplyLines + 1, qPrintable(QString::number(lines)));
+        QVERIFY2(characters <= SmtpSession::MaxReplyBytes, qPrintable(QString::number(characters)));
     }
 
     void refusedConnectionGivesTheSystemsReason()
@@ -213,6 +298,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("replies");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<bool>("connected");   // afterwards
 
         const QString ok = QStringLiteral("250 ok");
         const QString go = QStringLiteral("354 go ahead");
@@ -222,37 +308,49 @@ private Q_SLOTS:
         const QStringList rcptTo = transactionLines(false).mid(0, 2);
 
         QTest::newRow("accepted") << QStringList{ok, ok, go, QStringLiteral("250 queued as 1234")} << QString()
-                                  << transactionLines(true);
+                                  << transactionLines(true) << true;
         QTest::newRow("MAIL FROM answered in two lines")
-            << QStringList{QStringLiteral("250-sender ok\n250 size ok"), ok, go, ok} << QString() << transactionLines(true);
+            << QStringList{QStringLiteral("250-sender ok\n250 size ok"), ok, go, ok} << QString() << transactionLines(true)
+            << true;
         QTest::newRow("sender refused") << QStringList{QStringLiteral("550 5.1.0 sender rejected"), reset}
                                         << QStringLiteral("Error Sending mail (protocol 10): 550 5.1.0 sender rejected")
-                                        << mailFrom + rset;
+                                        << mailFrom + rset << true;
         QTest::newRow("recipient answered 251") << QStringList{ok, QStringLiteral("251 will forward"), reset}
                                                 << QStringLiteral("Error Sending mail to (protocol 11): 251 will forward")
-                                                << rcptTo + rset;
+                                                << rcptTo + rset << true;
         QTest::newRow("DATA refused") << QStringList{ok, ok, QStringLiteral("554 no valid recipients"), reset}
                                       << QStringLiteral("Error Sending mail (protocol 12): 554 no valid recipients")
-                                      << transactionLines(false) + rset;
+                                      << transactionLines(false) + rset << true;
         QTest::newRow("message refused") << QStringList{ok, ok, go, QStringLiteral("554 5.6.0 message rejected")}
                                          << QStringLiteral("Error Sending mail (protocol 20): 554 5.6.0 message rejected")
-                                         << transactionLines(true);
+                                         << transactionLines(true) << true;
+        // A time-out leaves the server's next words out of step: the session
+        // closes, so that a batch logs in again instead of waiting once more.
         QTest::newRow("no answer to the end of data") << QStringList{ok, ok, go, Server::Silent}
-                                                      << QStringLiteral("Error Sending mail (protocol 20): ")
-                                                      << transactionLines(true);
+                                                      << QStringLiteral("Error Sending mail (protocol 20): ") + kNoReply
+                                                      << transactionLines(true) << false;
+        QTest::newRow("no answer to MAIL FROM, no RSET") << QStringList{Server::Silent}
+                                                         << QStringLiteral("Error Sending mail (protocol 10): ") + kNoReply
+                                                         << mailFrom << false;
         QTest::newRow("server closes at MAIL FROM") << QStringList{Server::Close}
-                                                    << QStringLiteral("Error Sending mail (protocol 10): ") << mailFrom;
+                                                    << QStringLiteral("Error Sending mail (protocol 10): ") + kClosed
+                                                    << mailFrom << false;
+        QTest::newRow("server closes after the message") << QStringList{ok, ok, go, Server::Close}
+                                                         << QStringLiteral("Error Sending mail (protocol 20): ") + kClosed
+                                                         << transactionLines(true) << false;
     }
     void transactionOutcomes()
     {
         QFETCH(QStringList, replies);
         QFETCH(QString, expected);
         QFETCH(QStringList, sent);
+        QFETCH(bool, connected);
 
         connectPlain(replies);
         QCOMPARE(m_session->SendMailTransaction(kFrom, kTo, kMessage), expected);
         QCOMPARE(m_server->lines().mid(1), sent);
-        QCOMPARE(m_session->isConnected(), !replies.contains(Server::Close));
+        QCOMPARE(m_session->isConnected(), connected);
+        QCOMPARE(m_status.contains(QStringLiteral("SMTP Connection Closed")), !connected);
     }
 
     void nextTransactionStartsCleanAfterRefusedRecipient()

@@ -341,6 +341,37 @@ private Q_SLOTS:
         QCOMPARE(s.MailPort, 25);
     }
 
+    // A port the mail session cannot use is reported with the key and its
+    // value; a valid one reads as before, and so does the port read.
+    void mailPortProblem_data()
+    {
+        QTest::addColumn<QByteArray>("email");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("problem");
+        const auto notAPort = [](const char *value) {
+            return QStringLiteral("[EMail] SMTPPort \"%1\" is not a port number (1 to 65535)").arg(QLatin1String(value));
+        };
+        QTest::newRow("missing") << QByteArray("Server=smtp") << 25 << QString();
+        QTest::newRow("empty") << QByteArray("SMTPPort=") << 25 << QString();
+        QTest::newRow("587 with blanks") << QByteArray("SMTPPort= 587 ") << 587 << QString();
+        QTest::newRow("1") << QByteArray("SMTPPort=1") << 1 << QString();
+        QTest::newRow("65535") << QByteArray("smtpport=65535") << 65535 << QString();
+        QTest::newRow("abc") << QByteArray("SMTPPort=abc") << 25 << notAPort("abc");
+        QTest::newRow("25 and text") << QByteArray("SMTPPort=25 smtp") << 25 << notAPort("25 smtp");
+        QTest::newRow("0, the editor's empty box") << QByteArray("SMTPPort=0") << 0 << notAPort("0");
+        QTest::newRow("65536") << QByteArray("SMTPPort=65536") << 65536 << notAPort("65536");
+        QTest::newRow("negative") << QByteArray("SMTPPort=-25") << -25 << notAPort("-25");
+    }
+    void mailPortProblem()
+    {
+        QFETCH(QByteArray, email);
+        QFETCH(int, port);
+        QFETCH(QString, problem);
+        const PaymentSettings s = LoadSettings(iniWith("[EMail]\n" + email + "\n", QStringLiteral("port.ini")));
+        QCOMPARE(s.MailPort, port);
+        QCOMPARE(s.MailPortProblem, problem);
+    }
+
     void passwordIsStoredProtected()
     {
         const QString path = iniWith("[EMail]\nLogin=pay\n", QStringLiteral("secret.ini"));

@@ -312,30 +312,43 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 0);
     }
 
-    // The server drops the connection in the second mail: that mail fails,
-    // the run logs in again before the third. When the new log-in fails,
-    // the rest are recorded as failed with its text and the run ends.
+    // The server drops the connection in the second mail, or stops
+    // answering there: that mail fails, and the session, closed either way,
+    // logs in again before the third. When the new log-in fails, the rest
+    // are recorded as failed with its text and the run ends.
     void serverDropsTheConnection_data()
     {
+        QTest::addColumn<QString>("drop");
+        QTest::addColumn<QString>("dropError");
         QTest::addColumn<QStringList>("secondConnection");
         QTest::addColumn<QStringList>("outcomes");
         QTest::addColumn<int>("end");
+        const QString closed = QStringLiteral("Error Sending mail (protocol 10): the server closed the connection");
+        const QString silent = QStringLiteral("Error Sending mail (protocol 10): no complete reply within 2 s");
         QTest::newRow("logs in again")
-            << (smtpLogin() + smtpAccepted() + smtpAccepted())
+            << ScriptedSmtpServer::Close << closed << (smtpLogin() + smtpAccepted() + smtpAccepted())
             << QStringList{"C1:sent", "C2:failed", "C3:sent", "C4:sent"} << int(InvoiceRunResult::Completed);
         QTest::newRow("cannot log in again")
-            << QStringList{QStringLiteral("421 closing")}
+            << ScriptedSmtpServer::Close << closed << QStringList{QStringLiteral("421 closing")}
+            << QStringList{"C1:sent", "C2:failed", "C3:failed", "C4:failed"} << int(InvoiceRunResult::SessionLost);
+        QTest::newRow("time-out, logs in again")
+            << ScriptedSmtpServer::Silent << silent << (smtpLogin() + smtpAccepted() + smtpAccepted())
+            << QStringList{"C1:sent", "C2:failed", "C3:sent", "C4:sent"} << int(InvoiceRunResult::Completed);
+        QTest::newRow("time-out, cannot log in again")
+            << ScriptedSmtpServer::Silent << silent << QStringList{QStringLiteral("421 closing")}
             << QStringList{"C1:sent", "C2:failed", "C3:failed", "C4:failed"} << int(InvoiceRunResult::SessionLost);
     }
     void serverDropsTheConnection()
     {
+        QFETCH(QString, drop);
+        QFETCH(QString, dropError);
         QFETCH(QStringList, secondConnection);
         QFETCH(QStringList, outcomes);
         QFETCH(int, end);
         ScriptedSmtpServer server;
         if (!server.start())
             QSKIP("no test server on 127.0.0.1");
-        server.addScript(smtpLogin() + smtpAccepted() + QStringList{ScriptedSmtpServer::Close});
+        server.addScript(smtpLogin() + smtpAccepted() + QStringList{drop});
         server.addScript(secondConnection);
         fourContractors();
         mailTo(server);
@@ -347,6 +360,7 @@ private Q_SLOTS:
         for (const MailLogEntry &e : history())
             got << e.id + QLatin1Char(':') + e.outcome;
         QCOMPARE(got, outcomes);
+        QCOMPARE(history().value(1).error, dropError);
         if (result.end == InvoiceRunResult::SessionLost) {
             const QString login = QStringLiteral("Error connecting to SMTP Server (protocol 1): 421 closing");
             QCOMPARE(result.loginError, login);
