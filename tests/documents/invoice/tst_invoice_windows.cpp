@@ -257,6 +257,33 @@ private Q_SLOTS:
             QCOMPARE(log.first().outcome, outcome);
     }
 
+    // A mail whose answer never came is counted and listed as in doubt, not
+    // as failed, in the end-of-run list and in its saved CSV.
+    void resultsListMarksMailsInDoubt()
+    {
+        InvoiceRunResult result;
+        result.planned = 3;
+        InvoiceRunEntry sent;
+        sent.id = QStringLiteral("C1");
+        sent.ok = true;
+        InvoiceRunEntry refused;
+        refused.id = QStringLiteral("C2");
+        refused.error = QStringLiteral("Error Sending mail to (protocol 11): 550 no such user");
+        InvoiceRunEntry unanswered;
+        unanswered.id = QStringLiteral("C3");
+        unanswered.inDoubt = true;
+        unanswered.error = QStringLiteral("Error Sending mail (protocol 20): the server closed the connection");
+        result.entries = {sent, refused, unanswered};
+
+        RecordingMessageService messages;
+        SendRunResultsWindow window(result, messages);
+        QCOMPARE(window.lblSummary->text(),
+                 QStringLiteral("1 of 3 Pro-Forma's sent, 1 failed. 1 in doubt: the mail server may have received them."));
+        QCOMPARE(window.lstFailures->rowCount(), 2);
+        QCOMPARE(window.lstFailures->item(1, 3)->text(), QStringLiteral("in-doubt: ") + unanswered.error);
+        QVERIFY(SendRunResultsWindow::failuresCsv(result).contains("C3,,,,in-doubt: Error Sending mail (protocol 20)"));
+    }
+
     // Print This Page without a printer says so, as Print All does, not
     // "Error in query: ...".
     void printThisPageWithoutAPrinterSaysSo()
