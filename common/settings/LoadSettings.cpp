@@ -17,6 +17,7 @@ PaymentSettings LoadSettings(const QString &iniPath)
 
     s.DefaultSuperannuation = readDecimal(ini, K::Superannuation);
     s.DefaultEmployerannuation = readDecimal(ini, K::Employerannuation);
+    s.CheckChangePercent = readDecimal(ini, K::CheckChangePercent);
 
     s.ProFormaMode = readFlag(ini, K::ProForma);
     s.PartSuperannuationMode = readFlag(ini, K::PartSuperannuation);

@@ -15,6 +15,7 @@ struct PaymentSettings
 
     double DefaultSuperannuation = 0.0;    // percent
     double DefaultEmployerannuation = 14.0; // percent
+    double CheckChangePercent = 50.0;       // [CHECK] ChangePercent: a net pay change the month check notes
     bool ProFormaMode = false;
     bool PartSuperannuationMode = false;
     bool SoloMode = false;

@@ -58,6 +58,10 @@ inline constexpr SettingKey MailCAFile{QLatin1String("EMail"), QLatin1String("CA
 inline constexpr SettingKey SoloAuthority{QLatin1String("SOLO"), QLatin1String("NHSPSAuthority"), SettingType::Text, QLatin1String("")};
 inline constexpr SettingKey SoloEACode{QLatin1String("SOLO"), QLatin1String("NHSEACode"), SettingType::Text, QLatin1String("")};
 
+// The month check: a contractor's net pay is noted when it differs from the
+// month before by more than this many percent.
+inline constexpr SettingKey CheckChangePercent{QLatin1String("CHECK"), QLatin1String("ChangePercent"), SettingType::Decimal, QLatin1String("50")};
+
 // The payment store: "SQLite" (the default, also for a missing or unknown
 // value) or "PostgreSQL" with the server's address and login. The password
 // is kept protected like the mail password.

@@ -52,6 +52,7 @@ int cmdBackup(CliContext &ctx, const QStringList &args);
 int cmdContractors(CliContext &ctx, const QStringList &args);
 int cmdImport(CliContext &ctx, const QStringList &args);
 int cmdPay(CliContext &ctx, const QStringList &args);
+int cmdCheckMonth(CliContext &ctx, const QStringList &args);
 int cmdSummary(CliContext &ctx, const QStringList &args);
 int cmdSolo(CliContext &ctx, const QStringList &args);
 int cmdMailCheck(CliContext &ctx, const QStringList &args);

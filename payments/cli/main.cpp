@@ -60,6 +60,11 @@ const Command kCommands[] = {
      " Prints DATASET<tab>LABEL<tab>N contractors<tab>M shifts.", cmdImport},
     {"pay", "pay DATASET [--json]", "Pay figures of every contractor of a data set (CSV, or JSON).",
      cmdPay},
+    {"check-month", "check-month DATASET [--against DATASET] [--json]",
+     "What deserves a look before the month is paid: duplicate or overlapping shifts, negative pay, a missing"
+     " address, shifts outside the month (problems); pay changes, new and absent contractors, zero pay,"
+     " changed annuity or flags against the month before (or --against), unreadable times (notes). One line a"
+     " finding: SEVERITY<tab>KIND<tab>ID<tab>SNAME<tab>DETAIL. Exit 1 when any is a problem.", cmdCheckMonth},
     {"summary", "summary DATASET --pdf FILE [--csv FILE]",
      "Write the summary report of a data set as PDF, and its lines as CSV.", VORPAY_FULL_ONLY(cmdSummary), true},
     {"solo", "solo DATASET ID --pdf FILE | solo DATASET --all --dir DIR",

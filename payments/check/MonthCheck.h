@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <optional>
+
+// What a clerk should look at before a month is paid: faults within the
+// month (problems) and changes against the month before (notes). Pure
+// rules; MonthData.h reads the months from the store.
+
+struct MonthShift
+{
+    int recno = 0;
+    QString id;          // the contractor
+    QDate date;          // invalid when the stored date cannot be read
+    QString times;       // "08:00-18:00"
+    QString location;
+};
+
+struct MonthContractor
+{
+    QString id;
+    QString sname;
+    QString email;
+    double annuity = 0.0;
+    bool noSolo = false;
+    bool payGross = false;
+    double net = 0.0;    // the net pay as the invoice shows it
+};
+
+struct MonthData
+{
+    QString dataSet;
+    QList<MonthContractor> contractors;
+    QList<MonthShift> shifts;
+};
+
+struct MonthFinding
+{
+    QString severity;    // "problem" or "note"
+    QString kind;        // "duplicate-shift", "overlap", "negative-pay", ...
+    QString id;
+    QString sname;
+    QList<int> recnos;   // the shifts concerned, if any
+    QString detail;
+};
+
+// The default [CHECK] ChangePercent.
+inline constexpr double kDefaultChangePercent = 50.0;
+
+// The first day of the calendar month that holds most of the dates (the
+// earliest such month on a tie); nothing without a valid date. The second
+// form takes each date with how often it stands.
+std::optional<QDate> monthOfDates(const QList<QDate> &dates);
+std::optional<QDate> monthOfDates(const QList<QPair<QDate, int>> &dateCounts);
+
+// A shift's times "H[:MM]-H[:MM]" as minutes from the start of its day: a
+// shift that ends at or before its start runs into the next day, so its end
+// is past 1440. Nothing for times that cannot be read.
+struct ShiftSpan
+{
+    int start = 0;
+    int end = 0;
+};
+std::optional<ShiftSpan> readShiftTimes(const QString &times);
+
+// Every finding of month, against earlier when there is one, sorted by
+// severity (problems first), kind and surname. A net pay change is noted
+// when it exceeds changePercent of the earlier net.
+QList<MonthFinding> checkMonth(const MonthData &month, const MonthData *earlier, double changePercent);
+
+// How many findings are problems.
+int problemCount(const QList<MonthFinding> &findings);
