@@ -122,12 +122,18 @@ void SettingsEditorWindow::buildWindow()
     auto *proFormaLayout = new QVBoxLayout(gbProForma);
     proFormaLayout->addWidget(label("Label9", QStringLiteral("Pro Forma Invoice Name and Address (Max 6 lines):"), memProForma));
     proFormaLayout->addWidget(memProForma);
+    gbCheck = named(new QGroupBox(QStringLiteral("Month Check")), "gbCheck");
+    edChangePercent = named(new QLineEdit, "edChangePercent");
+    auto *checkLayout = new QFormLayout(gbCheck);
+    checkLayout->addRow(label("Label30", QStringLiteral("Note a change of net pay over (percent): "), edChangePercent),
+                        edChangePercent);
     auto *generalLayout = new QVBoxLayout(general);
     generalLayout->addWidget(cbSuperannuation);
     generalLayout->addWidget(cbPartSuperannuation);
     generalLayout->addWidget(gbSuper);
     generalLayout->addWidget(cbProForma);
     generalLayout->addWidget(gbProForma, 1);
+    generalLayout->addWidget(gbCheck);
     PageControl1->addTab(general, QStringLiteral("General"));
 
     // Invoice
@@ -308,6 +314,7 @@ void SettingsEditorWindow::FormCreate()
     cbPartSuperannuation->setChecked(deducts && readFlag(ini, K::PartSuperannuation));
     edSuperPercent->setText(deducts ? IniFile::formatDecimal(superannuation) : QString());
     edEmpPercent->setText(deducts ? IniFile::formatDecimal(employer) : QString());
+    edChangePercent->setText(IniFile::formatDecimal(readDecimal(ini, K::CheckChangePercent)));
 
     cbProForma->setChecked(readFlag(ini, K::ProForma));
     QStringList proForma;
@@ -392,6 +399,13 @@ bool SettingsEditorWindow::save()
         if (!ok(writeText(ini, K::Superannuation, none)) || !ok(writeText(ini, K::Employerannuation, none)))
             return false;
     }
+
+    // A file without the key keeps it missing while the default stands.
+    const double changePercent = IniFile::parseDecimal(edChangePercent->text());
+    if ((keyInFile(ini, K::CheckChangePercent)
+         || changePercent != IniFile::parseDecimal(K::CheckChangePercent.defaultText))
+        && !ok(writeDecimal(ini, K::CheckChangePercent, changePercent)))
+        return false;
 
     if (!ok(writeFlag(ini, K::PartSuperannuation, cbPartSuperannuation->isChecked()))
         || !ok(writeFlag(ini, K::ProForma, cbProForma->isChecked())))

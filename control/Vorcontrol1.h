@@ -73,6 +73,8 @@ private:
     QGroupBox *gbSuper = nullptr;
     QLineEdit *edSuperPercent = nullptr;
     QLineEdit *edEmpPercent = nullptr;
+    QGroupBox *gbCheck = nullptr;
+    QLineEdit *edChangePercent = nullptr;   // [CHECK] ChangePercent
     QCheckBox *cbProForma = nullptr;
     QGroupBox *gbProForma = nullptr;
     QPlainTextEdit *memProForma = nullptr;

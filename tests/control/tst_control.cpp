@@ -310,6 +310,27 @@ private Q_SLOTS:
         QCOMPARE(LoadSettings(path).MailPassword, QStringLiteral("old-clear"));
     }
 
+    // The month check's threshold: shown, saved when changed, and left out
+    // of a file that lacks it while the default stands.
+    void changePercentIsShownAndSaved()
+    {
+        const QString path = iniWith("[DEFAULTS]\nSuperannuation=6\n");
+        {
+            Editor e(path);
+            QCOMPARE(e.edit("edChangePercent")->text(), QStringLiteral("50"));
+            QVERIFY(e.form->save());
+        }
+        QCOMPARE(value(path, "CHECK", "ChangePercent"), QStringLiteral("<missing>"));
+        {
+            Editor e(path);
+            e.edit("edChangePercent")->setText(QStringLiteral("25.5"));
+            QVERIFY(e.form->save());
+        }
+        QCOMPARE(LoadSettings(path).CheckChangePercent, 25.5);
+        Editor again(path);
+        QCOMPARE(again.edit("edChangePercent")->text(), QStringLiteral("25.5"));
+    }
+
     // A saved password this account cannot read (another user's key, a
     // damaged value) is kept unless a new one is typed, and the empty box
     // says why; VorPayments and vorpay name it instead of logging in with
