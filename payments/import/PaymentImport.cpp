@@ -211,6 +211,13 @@ ImportResult ImportPaymentFile(const QString &fileName, MainState &state, Paymen
                                MessageService &messages, const std::function<void(int)> &progress)
 {
     ImportResult result;
+    // Reading the database as a payment file would open and close a
+    // descriptor of it, which drops the engine's locks.
+    if (store.isOwnFile(fileName)) {
+        show(messages, QStringLiteral("Error opening %1").arg(fileName),
+             {QStringLiteral("It is the payments database, not a payment file.")});
+        return result;
+    }
     QFile file(fileName);
     // Binary: every byte is kept (Latin-1) and both line ends are handled by the reader.
     if (QFileInfo(fileName).isDir() || !file.open(QIODevice::ReadOnly)) {

@@ -364,6 +364,20 @@ bool PaymentStore::createSchema(QString *reason)
     return true;
 }
 
+bool PaymentStore::isOwnFile(const QString &path) const
+{
+    if (isPostgres() || m_location.path.isEmpty())
+        return false;
+    const QFileInfo given(path);
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QFileInfo own(m_location.path + QLatin1String(suffix));
+        const QString a = given.canonicalFilePath(), b = own.canonicalFilePath();
+        if (!a.isEmpty() && !b.isEmpty() ? a == b : given.absoluteFilePath() == own.absoluteFilePath())
+            return true;
+    }
+    return false;
+}
+
 QStringList PaymentStore::duplicateDataSets() const
 {
     QStringList names;

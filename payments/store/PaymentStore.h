@@ -40,6 +40,10 @@ public:
     void close();
     // The SQLite file; empty for a PostgreSQL store.
     QString path() const { return m_location.isPostgres() ? QString() : m_location.path; }
+    // Whether path names the SQLite file or its -wal, -shm or -journal file,
+    // by another spelling too. Only the database engine may open these: a
+    // descriptor of ours closed on the file would drop the engine's locks.
+    bool isOwnFile(const QString &path) const;
     const StoreLocation &location() const { return m_location; }
     bool isPostgres() const { return m_location.isPostgres(); }
 

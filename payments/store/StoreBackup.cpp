@@ -79,13 +79,6 @@ bool rowsOf(sqlite3 *db, const char *statement, QStringList *rows, QString *reas
     return true;
 }
 
-bool samePath(const QString &a, const QString &b)
-{
-    const QFileInfo fa(a), fb(b);
-    const QString ca = fa.canonicalFilePath(), cb = fb.canonicalFilePath();
-    return !ca.isEmpty() && !cb.isEmpty() ? ca == cb : fa.absoluteFilePath() == fb.absoluteFilePath();
-}
-
 } // namespace
 
 bool BackupStore(PaymentStore &store, const QString &target, QStringList *problems, QString *error)
@@ -102,9 +95,8 @@ bool BackupStore(PaymentStore &store, const QString &target, QStringList *proble
     sqlite3 *own = sqliteConnection(store.database());
     if (!own)
         return fail(QStringLiteral("the database is not open."));
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        if (samePath(target, store.path() + suffix))
-            return fail(QStringLiteral("it is the database itself."));
+    if (store.isOwnFile(target))
+        return fail(QStringLiteral("it is the database itself."));
     const QFileInfo targetInfo(target);
     if (targetInfo.isDir())
         return fail(QStringLiteral("it is a folder."));

@@ -243,6 +243,17 @@ void TestPaymentImport::unreadableFileOrStore()
     QVERIFY(!ImportPaymentFile(m_dir->path(), m_state, *m_store, *m_messages).stored);
     QCOMPARE(m_messages->shown,
              QStringList{QStringLiteral("Error opening %1\nIt is a folder, not a payment file.").arg(m_dir->path())});
+    // The database itself, or its journal, by another spelling: never
+    // opened by the reader, whose closing would drop the store's locks.
+    if (!testStoreIsPostgres()) {
+        for (const QString &own : {m_store->path(), m_dir->path() + QStringLiteral("/./VorPayments.db-wal")}) {
+            m_messages->shown.clear();
+            QVERIFY(!ImportPaymentFile(own, m_state, *m_store, *m_messages).stored);
+            QCOMPARE(m_messages->shown,
+                     QStringList{QStringLiteral("Error opening %1\nIt is the payments database, not a payment file.")
+                                     .arg(own)});
+        }
+    }
 
     m_messages->shown.clear();
     m_store->close();
