@@ -44,12 +44,17 @@ struct PaymentSettings
     QString SoloAuthority;
     QString SoloEACode;
 
-    // The one place the threshold is tested: below a standard rate of 0.1 %
-    // the superannuation figures are not printed.
     // What a mail session says instead of logging in with a password it
     // could not read ("" when there is none such).
     QString unreadableMailPasswordText() const;
+    // The address a contractor's mail goes to: the test address when one is set.
+    QString mailRecipient(const QString &address) const
+    {
+        return MailTestAddress.isEmpty() ? address : MailTestAddress;
+    }
 
+    // The one place the threshold is tested: below a standard rate of 0.1 %
+    // the superannuation figures are not printed.
     bool NoSuperannuation() const { return !(DefaultSuperannuation >= 0.1); }
 };
 

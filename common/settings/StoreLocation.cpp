@@ -27,11 +27,10 @@ StoreLocation readStoreLocation(const IniFile &ini, const QString &sqlitePath)
     location.path = sqlitePath;
     location.host = readText(ini, K::DatabaseHost);
     location.port = readWholeNumber(ini, K::DatabasePort);
-    const QString portText = readText(ini, K::DatabasePort).trimmed();
-    const std::optional<int> port = IniFile::parseWholeNumber(portText);
-    if (!portText.isEmpty() && (!port || *port < 1 || *port > 65535))
+    if (!portNumberProblem(ini, K::DatabasePort).isEmpty())
         location.settingsProblem = QStringLiteral("[%1] %2=%3 in the settings is not a port number (1 to 65535).")
-                                       .arg(K::DatabasePort.section, K::DatabasePort.key, portText);
+                                       .arg(K::DatabasePort.section, K::DatabasePort.key,
+                                            readText(ini, K::DatabasePort).trimmed());
     location.name = readText(ini, K::DatabaseName);
     location.user = readText(ini, K::DatabaseUser);
     const QString storedPassword = readText(ini, K::DatabasePassword);

@@ -11,14 +11,10 @@
 #include <cerrno>
 #include <signal.h>
 
-namespace {
-
 bool processIsGone(qint64 pid)
 {
     return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
-
-} // namespace
 
 QString leftoversRegister()
 {

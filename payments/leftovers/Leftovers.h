@@ -11,7 +11,7 @@
 // program removes what a process that is gone left behind.
 
 // Lists path as this process's for as long as the object lives. Only a
-// path whose name says what it is (markerOfLeftovers()) is ever removed.
+// path whose name says what it is (markedAsLeftover()) is ever removed.
 class LeftoverEntry
 {
 public:
@@ -36,6 +36,9 @@ QString leftoversRegister();
 // being written under a passing name) or "VorPayments-send-" (a send's
 // working folder).
 bool markedAsLeftover(const QString &path);
+
+// True when no process of this number runs on this computer.
+bool processIsGone(qint64 pid);
 
 // Removes every listed file or folder whose process is gone, and its entry.
 // Returns how many were removed.

@@ -169,7 +169,7 @@ QString SendInvoiceMail(SmtpSession &session, const PaymentSettings &settings, c
                         const MailMessageSource &source, const std::function<QString()> &beforeFinalDot,
                         bool *inDoubt)
 {
-    const QString recipient = settings.MailTestAddress.isEmpty() ? mail.recipient : settings.MailTestAddress;
+    const QString recipient = settings.mailRecipient(mail.recipient);
 
     InvoiceMailParts parts{settings.MailFromName, settings.MailFromAddress, recipient, mail.greetingName,
                            settings.MailTextLines, {}};

@@ -1,5 +1,6 @@
 #include "payments/store/SendRunClaim.h"
 
+#include "payments/leftovers/Leftovers.h"
 #include "payments/store/PaymentStore.h"
 #include "payments/store/Statement.h"
 
@@ -10,9 +11,7 @@
 #include <QUuid>
 #include <QVariant>
 
-#include <cerrno>
 #include <pwd.h>
-#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -34,11 +33,6 @@ QString loginName()
 QString hostName()
 {
     return QSysInfo::machineHostName();
-}
-
-bool processIsGone(qint64 pid)
-{
-    return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
 
 struct Holder

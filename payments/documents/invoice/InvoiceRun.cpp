@@ -112,6 +112,32 @@ MailLogEntry mailLogEntry(const MainState &state, const InvoiceRunRequest &reque
     return log;
 }
 
+// The hook that writes the pending row just before the server may take the
+// message; *row names it, and a failure keeps the mail from going out.
+std::function<QString()> pendingRowHook(const PaymentStore &store, const MailLogEntry &log, qint64 *row,
+                                        QString *logError)
+{
+    return [&store, log, row, logError] {
+        QString error;
+        if (BeginMailAttempt(store, log, row, &error))
+            return QString();
+        if (logError->isEmpty())
+            *logError = error;
+        return QStringLiteral("The mail log could not be written: %1").arg(error);
+    };
+}
+
+// The attempt's outcome: completes the pending row when there is one, else
+// adds the attempt. The first failure goes to *logError.
+void recordOutcome(const PaymentStore &store, qint64 pendingRow, const MailLogEntry &log, QString *logError)
+{
+    QString error;
+    const bool written = pendingRow >= 0 ? CompleteMailAttempt(store, pendingRow, log, &error)
+                                         : RecordMailAttempt(store, log, &error);
+    if (!written && logError->isEmpty())
+        *logError = error;
+}
+
 class Run
 {
 public:
@@ -210,10 +236,8 @@ private:
             targets.mailSource = m_request.mailSource;
             qint64 pendingRow = -1;
             if (m_request.output == InvoiceOutput::Send) {
-                entry.recipient = recipientOf(entry);
-                targets.beforeFinalDot = [this, &entry, &pendingRow] {
-                    return beginRecord(entry, &pendingRow);
-                };
+                entry.recipient = m_state.settings.mailRecipient(entry.email);
+                targets.beforeFinalDot = pendingRowHook(m_store, logEntryFor(entry), &pendingRow, &m_logError);
             }
             if (m_request.output == InvoiceOutput::Pdf) {
                 entry.file = QDir(m_request.pdfDir).filePath(invoiceFileName(entry.id, entry.sname,
@@ -249,7 +273,7 @@ private:
         m_result.loginError = error;
         for (int rest = k; rest < contractors.size(); ++rest) {
             InvoiceRunEntry entry = entryFor(contractors[rest]);
-            entry.recipient = recipientOf(entry);
+            entry.recipient = m_state.settings.mailRecipient(entry.email);
             entry.error = error;
             record(entry, -1);
             m_result.entries.append(entry);
@@ -267,38 +291,17 @@ private:
         return entry;
     }
 
-    QString recipientOf(const InvoiceRunEntry &entry) const
-    {
-        return m_state.settings.MailTestAddress.isEmpty() ? entry.email : m_state.settings.MailTestAddress;
-    }
-
     MailLogEntry logEntryFor(const InvoiceRunEntry &entry) const
     {
         return mailLogEntry(m_state, m_request, entry.id, entry.email, entry.recipient);
     }
 
-    // The pending row, just before the server may take the message.
-    QString beginRecord(const InvoiceRunEntry &entry, qint64 *row)
-    {
-        QString error;
-        if (BeginMailAttempt(m_store, logEntryFor(entry), row, &error))
-            return QString();
-        if (m_logError.isEmpty())
-            m_logError = error;
-        return QStringLiteral("The mail log could not be written: %1").arg(error);
-    }
-
-    // The attempt's outcome: completes the pending row when there is one.
     void record(const InvoiceRunEntry &entry, qint64 pendingRow)
     {
         MailLogEntry log = logEntryFor(entry);
         log.outcome = outcomeText(entry.ok, entry.inDoubt);
         log.error = entry.error;
-        QString error;
-        const bool written = pendingRow >= 0 ? CompleteMailAttempt(m_store, pendingRow, log, &error)
-                                             : RecordMailAttempt(m_store, log, &error);
-        if (!written && m_logError.isEmpty())
-            m_logError = error;
+        recordOutcome(m_store, pendingRow, log, &m_logError);
     }
 
     const MainState &m_state;
@@ -345,7 +348,6 @@ SingleSendResult SendOneInvoice(const MainState &state, PaymentStore &store, con
     }
     const QString id = header.value(QStringLiteral("id")).toString();
     const QString email = header.value(QStringLiteral("email")).toString();
-    const QString recipient = state.settings.MailTestAddress.isEmpty() ? email : state.settings.MailTestAddress;
     qint64 pendingRow = -1;
     {
         InvoiceWorkFolder folder;   // removed at the end of this block, before the session closes
@@ -353,13 +355,9 @@ SingleSendResult SendOneInvoice(const MainState &state, PaymentStore &store, con
         targets.session = &session;
         targets.folder = &folder;
         targets.mailSource = request.mailSource;
-        targets.beforeFinalDot = [&] {
-            QString error;
-            if (BeginMailAttempt(store, mailLogEntry(state, request, id, email, recipient), &pendingRow, &error))
-                return QString();
-            result.logError = error;
-            return QStringLiteral("The mail log could not be written: %1").arg(error);
-        };
+        targets.beforeFinalDot = pendingRowHook(
+            store, mailLogEntry(state, request, id, email, state.settings.mailRecipient(email)), &pendingRow,
+            &result.logError);
         TfrmPrint form;
         result.outcome = OutputInvoice(form, header, shifts, state, InvoiceOutput::Send, targets);
     }
@@ -368,10 +366,6 @@ SingleSendResult SendOneInvoice(const MainState &state, PaymentStore &store, con
     MailLogEntry log = mailLogEntry(state, request, id, result.outcome.email, result.outcome.recipient);
     log.outcome = outcomeText(result.outcome.ok(), result.outcome.inDoubt);
     log.error = result.outcome.reason;
-    QString error;
-    const bool written = pendingRow >= 0 ? CompleteMailAttempt(store, pendingRow, log, &error)
-                                         : RecordMailAttempt(store, log, &error);
-    if (!written && result.logError.isEmpty())
-        result.logError = error;
+    recordOutcome(store, pendingRow, log, &result.logError);
     return result;
 }

@@ -80,8 +80,7 @@ InvoiceOutcome OutputInvoice(TfrmPrint &form, const QSqlRecord &header, QSqlQuer
         return fail(error, error);
     outcome.email = contractor.email;
     if (output == InvoiceOutput::Send)
-        outcome.recipient =
-            state.settings.MailTestAddress.isEmpty() ? contractor.email : state.settings.MailTestAddress;
+        outcome.recipient = state.settings.mailRecipient(contractor.email);
     const PaymentFigures figures =
         CalculatePayment(header, shifts, PaymentRules::fromSettings(state.settings), &error);
     if (!error.isEmpty())
