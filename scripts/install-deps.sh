@@ -4,7 +4,8 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-svg-dev libqt6svg6 qt6-charts-dev
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-svg-dev libqt6svg6
+  qt6-charts-dev libqt6opengl6-dev  # Qt Charts needs the OpenGL module's CMake files
   libsodium-dev fonts-liberation
   xvfb xauth poppler-utils sqlite3
   libsqlite3-dev

@@ -68,7 +68,7 @@ QProcessEnvironment BenchPostgres::environment() const
 }
 
 double timedProcess(const QString &program, const QStringList &args, const QProcessEnvironment &environment,
-                    QByteArray *output)
+                    QByteArray *output, int exitCode)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -77,7 +77,7 @@ double timedProcess(const QString &program, const QStringList &args, const QProc
     timer.start();
     process.start(program, args);
     if (!process.waitForFinished(1800000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0) {
+        || process.exitCode() != exitCode) {
         std::fprintf(stderr, "%s %s failed: %s\n", qPrintable(program), qPrintable(args.join(QLatin1Char(' '))),
                      process.readAllStandardError().constData());
         return -1;

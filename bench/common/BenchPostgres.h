@@ -40,6 +40,7 @@ private:
 };
 
 // Runs a program to its end in the given environment; its wall time in ms,
-// or -1 after a line on stderr. Its output goes to *output when given.
+// or -1 after a line on stderr when it exits other than with exitCode. Its
+// output goes to *output when given.
 double timedProcess(const QString &program, const QStringList &args, const QProcessEnvironment &environment,
-                    QByteArray *output = nullptr);
+                    QByteArray *output = nullptr, int exitCode = 0);
