@@ -38,35 +38,27 @@ bool writeEarlierMonth(const QString &from, const QString &to)
     return out.write(text) == text.size();
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// One store of two months with the given times: the figures of one line
+// each. False when a run failed.
+bool measure(const QTemporaryDir &dir, const QString &vorpay, const QString &ini, int shifts, int runs,
+             MonthTimes times)
 {
-    QCoreApplication app(argc, argv);
-    const int shifts = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
-    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 7;
-    QTemporaryDir dir;
-    const QString vorpay = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vorpay"));
-    const QString ini = dir.filePath(QStringLiteral("bench.ini"));
-    {
-        QFile file(ini);
-        file.open(QIODevice::WriteOnly);
-        file.write("[DEFAULTS]\nSolo=1\nSuperannuation=6\nEmployerannuation=14\n");
-    }
-    std::printf("bench_check: two months of %d contractors and %d shifts each, date-ordered; %s\n", kContractors,
-                shifts, qPrintable(loadAverage()));
-
-    const QString november = dir.filePath(QStringLiteral("november.pay"));
-    const QString october = dir.filePath(QStringLiteral("october.pay"));
-    const QString db = dir.filePath(QStringLiteral("check.db"));
+    const QString name = times == MonthTimes::Rota ? QStringLiteral("rota") : QStringLiteral("evening");
+    std::printf("\n%s\n", times == MonthTimes::Rota
+                               ? "shifts on a day's rota of five slots (the goal's month):"
+                               : "every shift 18:30-23:00, so most of a contractor's shifts of a day overlap"
+                                 " (the worst case, for the record):");
+    const QString november = dir.filePath(name + QStringLiteral("-november.pay"));
+    const QString october = dir.filePath(name + QStringLiteral("-october.pay"));
+    const QString db = dir.filePath(name + QStringLiteral(".db"));
     QElapsedTimer timer;
     timer.start();
-    if (!writeMonth({november, QString(), QString()}, kContractors, shifts, MonthOrder::ByDate)
+    if (!writeMonth({november, QString(), QString()}, kContractors, shifts, MonthOrder::ByDate, times)
         || !writeEarlierMonth(november, october) || !importMonth(october, db) || !importMonth(november, db)) {
         std::fprintf(stderr, "cannot make the store\n");
-        return 1;
+        return false;
     }
-    std::printf("made and imported in %.0f ms, store %lld KiB\n", timer.nsecsElapsed() / 1e6,
+    std::printf("  made and imported in %.0f ms, store %lld KiB\n", timer.nsecsElapsed() / 1e6,
                 (long long)(QFile(db).size() / 1024));
 
     StreamMessageService messages(stderr);
@@ -74,7 +66,7 @@ int main(int argc, char *argv[])
     QString error;
     if (!store.open(db, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
+        return false;
     }
     PaymentRules rules;
     rules.soloMode = true;
@@ -92,14 +84,14 @@ int main(int argc, char *argv[])
         timer.restart();
         if (!earlierDataSet(store, QStringLiteral("BENCH"), &earlier, &error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
-            return 1;
+            return false;
         }
         earlierMs << timer.nsecsElapsed() / 1e6;
         timer.restart();
         if (!readMonthData(store, QStringLiteral("BENCH"), rules, &month, &error)
-            || !readMonthData(store, earlier, rules, &before, &error)) {
+            || !readMonthData(store, earlier, rules, &before, &error, MonthParts::Contractors)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
-            return 1;
+            return false;
         }
         readMs << timer.nsecsElapsed() / 1e6;
         timer.restart();
@@ -113,7 +105,7 @@ int main(int argc, char *argv[])
         const double pay = timedProcess(vorpay, common + QStringList{QStringLiteral("pay"), QStringLiteral("BENCH")},
                                         environment);
         if (check < 0 || pay < 0)
-            return 1;
+            return false;
         checkRuns << check;
         payRuns << pay;
     }
@@ -122,7 +114,38 @@ int main(int argc, char *argv[])
                 medianOf(earlierMs), medianOf(readMs), medianOf(checkMs), (long long)findings);
     std::printf("  vorpay check-month BENCH (process): %.1f ms\n", checkMedian);
     std::printf("  vorpay pay BENCH (process):         %.1f ms\n", payMedian);
-    std::printf("  ratio check-month / pay: %.2f (goal at most 2)\n", checkMedian / payMedian);
+    std::printf("  ratio check-month / pay: %.2f%s\n", checkMedian / payMedian,
+                times == MonthTimes::Rota ? " (goal at most 2)" : "");
+    return true;
+}
+
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int shifts = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 7;
+    QTemporaryDir dir;
+    // BENCH_KEEP=1 leaves the store and settings behind for a closer look.
+    if (qEnvironmentVariableIsSet("BENCH_KEEP")) {
+        dir.setAutoRemove(false);
+        std::printf("kept in %s\n", qPrintable(dir.path()));
+    }
+    const QString vorpay = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vorpay"));
+    const QString ini = dir.filePath(QStringLiteral("bench.ini"));
+    {
+        QFile file(ini);
+        file.open(QIODevice::WriteOnly);
+        file.write("[DEFAULTS]\nSolo=1\nSuperannuation=6\nEmployerannuation=14\n");
+    }
+    std::printf("bench_check: two months of %d contractors and %d shifts each, date-ordered; %s\n", kContractors,
+                shifts, qPrintable(loadAverage()));
+
+    if (!measure(dir, vorpay, ini, shifts, runs, MonthTimes::Rota)
+        || !measure(dir, vorpay, ini, shifts, runs, MonthTimes::SameEvening))
+        return 1;
     std::printf("\nmedians of %d alternating runs; %s\nreproduce: build/bin/bench_check %d %d\n", runs,
                 qPrintable(loadAverage()), shifts, runs);
     return 0;

@@ -6,6 +6,7 @@
 #include "payments/store/PaymentStore.h"
 
 #include <QFile>
+#include <QHash>
 #include <QList>
 
 #include <algorithm>
@@ -21,7 +22,10 @@ struct GeneratedShift
     int contractor;
     int day;
     int serial;   // the shift's place in the date-ordered file
+    int slot;     // how many of the contractor's shifts of the day come before it
 };
+
+const char *const kRota[] = {"07:00-11:00", "11:00-15:00", "15:00-19:00", "19:00-23:00", "23:00-07:00"};
 
 // The month's shifts by date: each day's shifts go to contractors picked
 // by a fixed pseudo-random sequence, so that every run makes the same file.
@@ -29,12 +33,15 @@ QList<GeneratedShift> shiftsByDate(int contractors, int shifts)
 {
     QList<GeneratedShift> list;
     list.reserve(shifts);
+    QHash<QPair<int, int>, int> taken;   // shifts so far by contractor and day
     quint32 state = 2463534242u;
     for (int s = 0; s < shifts; ++s) {
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;
-        list.append({int(state % quint32(contractors)), 1 + int(qint64(s) * 28 / shifts), s});
+        const int contractor = int(state % quint32(contractors));
+        const int day = 1 + int(qint64(s) * 28 / shifts);
+        list.append({contractor, day, s, taken[{contractor, day}]++});
     }
     return list;
 }
@@ -51,7 +58,7 @@ const char *monthOrderName(MonthOrder order)
     return order == MonthOrder::ByDate ? "date-ordered" : "contractor-ordered";
 }
 
-bool writeMonth(const MonthFiles &files, int contractors, int shifts, MonthOrder order)
+bool writeMonth(const MonthFiles &files, int contractors, int shifts, MonthOrder order, MonthTimes times)
 {
     const bool csv = !files.headersCsv.isEmpty();
     QFile pay(files.pay);
@@ -88,16 +95,17 @@ bool writeMonth(const MonthFiles &files, int contractors, int shifts, MonthOrder
         const QByteArray base = kBases[s % 4];
         const QByteArray shift = kShiftNames[s % 3];
         const bool adjusted = s % 10 == 0;
+        const QByteArray when = times == MonthTimes::Rota ? kRota[g.slot % 5] : "18:30-23:00";
         // Fees vary by the pence so that the sums depend on their order.
         const int pence = 38250 + (s % 97) * 13;
         const QByteArray total = QByteArray::number(pence / 100.0, 'f', 2);
         const QByteArray superfee = QByteArray::number((pence + (adjusted ? 4250 : 0)) / 100.0, 'f', 2);
-        pay.write("D," + id + ",\"" + day + " Nov 2026\",\"" + base + "\",\"" + shift + "\",18:30-23:00,85.00," + total
+        pay.write("D," + id + ",\"" + day + " Nov 2026\",\"" + base + "\",\"" + shift + "\"," + when + ",85.00," + total
                   + "," + (adjusted ? "30,85.00,Y" : "0,0,") + ","
                   + (adjusted ? "\"Late finish, last call 23:40\"" : "") + "," + superfee + ",0.00\r\n");
         if (csv)
             details.write(QByteArray::number(++recno) + ",BENCH," + id + ",2026-11-" + day + ',' + base + ',' + shift
-                          + ",18:30-23:00,85," + QByteArray::number(pence / 100.0) + ","
+                          + ',' + when + ",85," + QByteArray::number(pence / 100.0) + ","
                           + (adjusted ? "30,85,1" : "0,0,0") + ","
                           + (adjusted ? "\"Late finish, last call 23:40\"" : " ") + ","
                           + QByteArray::number((pence + (adjusted ? 4250 : 0)) / 100.0) + ",0\n");

@@ -10,6 +10,12 @@ enum class MonthOrder { ByDate, ByContractor };
 
 const char *monthOrderName(MonthOrder order);   // "date-ordered" or "contractor-ordered"
 
+// The times of the generated shifts: every one the same evening (so that
+// many of a contractor's shifts of one day overlap), or a day's rota of five
+// slots, one after another, that a contractor's shifts of one day take in
+// turn (a sixth shift in a day comes round to the first slot again).
+enum class MonthTimes { SameEvening, Rota };
+
 struct MonthFiles
 {
     QString pay;          // the payment file
@@ -21,7 +27,8 @@ struct MonthFiles
 // given order, data set BENCH, label "Benchmark month". Every tenth shift
 // carries a half-hour adjustment; every tenth contractor is a no-Solo one,
 // every seventh pays gross; trusts are spread over seven PCT codes.
-bool writeMonth(const MonthFiles &files, int contractors, int shifts, MonthOrder order);
+bool writeMonth(const MonthFiles &files, int contractors, int shifts, MonthOrder order,
+                MonthTimes times = MonthTimes::SameEvening);
 
 // Imports a payment file into a new store at dbPath through the program's
 // own import. Returns false with a line on stderr when it could not.

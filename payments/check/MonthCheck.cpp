@@ -65,7 +65,7 @@ public:
                 return a.id.compare(b.id, Qt::CaseInsensitive) < 0;
             return a.recnos < b.recnos;
         });
-        return m_findings;
+        return std::move(m_findings);
     }
 
 private:
@@ -79,68 +79,134 @@ private:
     void checkShifts()
     {
         QList<QDate> dates;
+        dates.reserve(m_month.shifts.size());
         for (const MonthShift &s : m_month.shifts)
             dates << s.date;
         const std::optional<QDate> month = monthOfDates(dates);
 
-        QMap<QString, QList<const MonthShift *>> byContractor;
+        QList<Keyed> keyed;
+        keyed.reserve(m_month.shifts.size());
         for (const MonthShift &s : m_month.shifts) {
-            byContractor[s.id.toLower()].append(&s);
             if (!month || !s.date.isValid() || s.date.year() != month->year() || s.date.month() != month->month())
                 add(kProblem, QStringLiteral("outside-month"), s.id, {s.recno},
                     QStringLiteral("%1 is outside %2").arg(shiftText(s), month ? monthText(*month) : QStringLiteral("the month")));
+            Keyed k{&s, s.date.toJulianDay(), keyOf(m_ids, s.id, &folded), keyOf(m_times, s.times, &trimmed),
+                    keyOf(m_locations, s.location, &trimmedFolded), spanOf(s.times)};
+            if (!k.span)
+                add(kNote, QStringLiteral("times-unread"), s.id, {s.recno},
+                    QStringLiteral("the times \"%1\" of %2 cannot be read").arg(s.times.trimmed(), shiftText(s)));
+            keyed.append(std::move(k));
         }
-        for (const QList<const MonthShift *> &shifts : std::as_const(byContractor))
-            checkPairs(shifts);
+        // Each contractor's shifts together, and within them the shifts
+        // with equal keys.
+        std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+            if (a.id != b.id)
+                return a.id < b.id;
+            if (a.day != b.day)
+                return a.day < b.day;
+            if (a.times != b.times)
+                return a.times < b.times;
+            if (a.location != b.location)
+                return a.location < b.location;
+            return a.shift->recno < b.shift->recno;
+        });
+        for (qsizetype first = 0; first < keyed.size();) {
+            qsizetype end = first + 1;
+            while (end < keyed.size() && keyed[end].id == keyed[first].id)
+                ++end;
+            checkPairs(keyed.mid(first, end - first));
+            first = end;
+        }
     }
 
-    // Duplicates and overlaps among one contractor's shifts.
-    void checkPairs(const QList<const MonthShift *> &shifts)
+    // A shift as the pair checks compare it: two shifts of a contractor
+    // with equal keys are the same shift stored twice. Texts are compared
+    // by a number given to each distinct form (times trimmed, ids and
+    // places trimmed and folded).
+    struct Keyed
     {
+        const MonthShift *shift;
+        qint64 day;           // Julian day; 0 for no date
+        int id;
+        int times;
+        int location;
+        std::optional<ShiftSpan> span;
+
+        bool sameShift(const Keyed &other) const
+        {
+            return day == other.day && times == other.times && location == other.location;
+        }
+    };
+
+    // A month repeats a few hundred texts a hundred thousand times: each is
+    // read, trimmed or folded once, cached by the text as stored.
+    std::optional<ShiftSpan> spanOf(const QString &times)
+    {
+        const auto known = m_spans.constFind(times);
+        return known != m_spans.cend() ? *known : *m_spans.insert(times, readShiftTimes(times));
+    }
+    struct Keys
+    {
+        QHash<QString, int> byStored;
+        QHash<QString, int> byForm;
+    };
+    static QString folded(const QString &text) { return text.toCaseFolded(); }
+    static QString trimmed(const QString &text) { return text.trimmed(); }
+    static QString trimmedFolded(const QString &text) { return text.trimmed().toCaseFolded(); }
+    static int keyOf(Keys &keys, const QString &stored, QString (*formOf)(const QString &))
+    {
+        const auto known = keys.byStored.constFind(stored);
+        if (known != keys.byStored.cend())
+            return *known;
+        const QString form = formOf(stored);
+        auto key = keys.byForm.constFind(form);
+        if (key == keys.byForm.cend())
+            key = keys.byForm.insert(form, int(keys.byForm.size()));
+        return *keys.byStored.insert(stored, *key);
+    }
+
+    // Duplicates and overlaps among one contractor's shifts, sorted by key.
+    void checkPairs(const QList<Keyed> &keyed)
+    {
+        // Duplicates among all of them, times read or not: every pair of a
+        // run of equal keys.
+        for (qsizetype i = 0; i < keyed.size();) {
+            qsizetype end = i + 1;
+            while (end < keyed.size() && keyed[end].sameShift(keyed[i]))
+                ++end;
+            for (qsizetype a = i; a < end; ++a)
+                for (qsizetype b = a + 1; b < end; ++b)
+                    add(kProblem, QStringLiteral("duplicate-shift"), keyed[a].shift->id,
+                        sortedPair(keyed[a].shift->recno, keyed[b].shift->recno),
+                        QStringLiteral("%1 is stored twice").arg(shiftText(*keyed[a].shift)));
+            i = end;
+        }
+
         struct Placed
         {
-            const MonthShift *shift;
+            const Keyed *keyed;
             qint64 start;
             qint64 end;
         };
         QList<Placed> placed;
-        for (const MonthShift *s : shifts) {
-            const std::optional<ShiftSpan> span = readShiftTimes(s->times);
-            if (!span) {
-                add(kNote, QStringLiteral("times-unread"), s->id, {s->recno},
-                    QStringLiteral("the times \"%1\" of %2 cannot be read").arg(s->times.trimmed(), shiftText(*s)));
-                continue;
+        placed.reserve(keyed.size());
+        for (const Keyed &k : keyed)
+            if (k.span && k.shift->date.isValid()) {
+                const qint64 day = k.shift->date.toJulianDay() * 1440;
+                placed.append({&k, day + k.span->start, day + k.span->end});
             }
-            if (!s->date.isValid())
-                continue;
-            const qint64 day = s->date.toJulianDay() * 1440;
-            placed.append({s, day + span->start, day + span->end});
-        }
         std::sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
-            return a.start != b.start ? a.start < b.start : a.shift->recno < b.shift->recno;
+            return a.start != b.start ? a.start < b.start : a.keyed->shift->recno < b.keyed->shift->recno;
         });
-        // Duplicates among all of them, times read or not.
-        for (int i = 0; i < shifts.size(); ++i)
-            for (int j = i + 1; j < shifts.size(); ++j)
-                if (isDuplicate(*shifts[i], *shifts[j]))
-                    add(kProblem, QStringLiteral("duplicate-shift"), shifts[i]->id,
-                        sortedPair(shifts[i]->recno, shifts[j]->recno),
-                        QStringLiteral("%1 is stored twice").arg(shiftText(*shifts[i])));
-        for (int i = 0; i < placed.size(); ++i)
-            for (int j = i + 1; j < placed.size() && placed[j].start < placed[i].end; ++j) {
-                const MonthShift &a = *placed[i].shift;
-                const MonthShift &b = *placed[j].shift;
-                if (isDuplicate(a, b))
+        for (qsizetype i = 0; i < placed.size(); ++i)
+            for (qsizetype j = i + 1; j < placed.size() && placed[j].start < placed[i].end; ++j) {
+                if (placed[i].keyed->sameShift(*placed[j].keyed))
                     continue;
+                const MonthShift &a = *placed[i].keyed->shift;
+                const MonthShift &b = *placed[j].keyed->shift;
                 add(kProblem, QStringLiteral("overlap"), a.id, sortedPair(a.recno, b.recno),
                     QStringLiteral("%1 overlaps %2").arg(shiftText(a), shiftText(b)));
             }
-    }
-
-    static bool isDuplicate(const MonthShift &a, const MonthShift &b)
-    {
-        return a.date == b.date && a.times.trimmed() == b.times.trimmed()
-            && a.location.trimmed().compare(b.location.trimmed(), Qt::CaseInsensitive) == 0;
     }
 
     static QList<int> sortedPair(int a, int b) { return a < b ? QList<int>{a, b} : QList<int>{b, a}; }
@@ -201,6 +267,10 @@ private:
     const MonthData *m_earlier;
     double m_changePercent;
     QHash<QString, const MonthContractor *> m_contractors;
+    QHash<QString, std::optional<ShiftSpan>> m_spans;
+    Keys m_ids;
+    Keys m_times;
+    Keys m_locations;
     QList<MonthFinding> m_findings;
 };
 

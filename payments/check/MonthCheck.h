@@ -5,20 +5,18 @@
 #include <QPair>
 #include <QString>
 
+#include "payments/store/CheckQueries.h"
+
 #include <optional>
 
 // What a clerk should look at before a month is paid: faults within the
 // month (problems) and changes against the month before (notes). Pure
 // rules; MonthData.h reads the months from the store.
 
-struct MonthShift
-{
-    int recno = 0;
-    QString id;          // the contractor
-    QDate date;          // invalid when the stored date cannot be read
-    QString times;       // "08:00-18:00"
-    QString location;
-};
+// A shift as the checks see it: recno, the contractor's id, the date
+// (invalid when the stored value is not one), times ("08:00-18:00") and
+// location, as the store reads them.
+using MonthShift = ShiftPlace;
 
 struct MonthContractor
 {

@@ -2,14 +2,14 @@
 
 #include "payments/pay/DataSetPay.h"
 #include "payments/store/PaymentStore.h"
-#include "payments/store/Statement.h"
+#include "payments/store/CheckQueries.h"
 
-#include <QMap>
-#include <QSqlQuery>
-#include <QVariant>
+#include <QHash>
+
+#include <algorithm>
 
 bool readMonthData(const PaymentStore &store, const QString &dataSet, const PaymentRules &rules, MonthData *month,
-                   QString *error)
+                   QString *error, MonthParts parts)
 {
     month->dataSet = dataSet;
     month->contractors.clear();
@@ -18,6 +18,7 @@ bool readMonthData(const PaymentStore &store, const QString &dataSet, const Paym
     if (!PayOfDataSet(store, dataSet, rules, &pay, error,
                       {QStringLiteral("id"), QStringLiteral("sname"), QStringLiteral("email")}))
         return false;
+    month->contractors.reserve(pay.size());
     for (const ContractorPay &row : std::as_const(pay)) {
         MonthContractor c;
         c.id = row.header.value(QStringLiteral("id")).toString();
@@ -29,47 +30,71 @@ bool readMonthData(const PaymentStore &store, const QString &dataSet, const Paym
         c.net = row.figures.net;
         month->contractors.append(c);
     }
-    QSqlQuery query(store.database());
-    query.setForwardOnly(true);
-    if (!runStatement(query,
-                      QStringLiteral("SELECT recno, id, Shift_Date, Times, Location FROM Details WHERE DataSet = ?"
-                                     " ORDER BY recno"),
-                      {dataSet}, error))
+    if (parts == MonthParts::Contractors)
+        return true;
+    if (!ReadShiftPlaces(store, dataSet, &month->shifts, error))
         return false;
-    while (query.next())
-        month->shifts.append({query.value(0).toInt(), query.value(1).toString(), query.value(2).toDate(),
-                              query.value(3).toString(), query.value(4).toString()});
+    std::sort(month->shifts.begin(), month->shifts.end(),
+              [](const MonthShift &a, const MonthShift &b) { return a.recno < b.recno; });
+    return true;
+}
+
+bool dataSetMonths(const PaymentStore &store, QList<DataSetMonth> *months, QString *error)
+{
+    months->clear();
+    QList<DataSetDateCount> counts;
+    if (!ReadDataSetDateCounts(store, &counts, error))
+        return false;
+    QHash<QString, QList<QPair<QDate, int>>> dates;   // by name folded to lower case
+    QHash<QString, QString> names;
+    for (const DataSetDateCount &row : std::as_const(counts)) {
+        const QString key = row.dataSet.toLower();
+        dates[key].append({row.date, row.count});
+        names.insert(key, row.dataSet);
+    }
+    for (auto it = dates.cbegin(); it != dates.cend(); ++it)
+        if (const std::optional<QDate> month = monthOfDates(it.value()))
+            months->append({names.value(it.key()), *month});
+    std::sort(months->begin(), months->end(), [](const DataSetMonth &a, const DataSetMonth &b) {
+        if (a.month != b.month)
+            return a.month < b.month;
+        return a.dataSet.compare(b.dataSet, Qt::CaseInsensitive) < 0;
+    });
     return true;
 }
 
 bool earlierDataSet(const PaymentStore &store, const QString &dataSet, QString *earlier, QString *error)
 {
     earlier->clear();
-    QSqlQuery query(store.database());
-    query.setForwardOnly(true);
-    if (!runStatement(query,
-                      QStringLiteral("SELECT DataSet, Shift_Date, count(*) FROM Details"
-                                     " GROUP BY DataSet, Shift_Date ORDER BY DataSet"),
-                      {}, error))
+    QList<DataSetMonth> months;
+    if (!dataSetMonths(store, &months, error))
         return false;
-    QMap<QString, QList<QPair<QDate, int>>> dates;   // by name folded to lower case
-    QMap<QString, QString> names;
-    while (query.next()) {
-        const QString name = query.value(0).toString();
-        dates[name.toLower()].append({query.value(1).toDate(), query.value(2).toInt()});
-        names.insert(name.toLower(), name);
-    }
-    const std::optional<QDate> month = monthOfDates(dates.value(dataSet.toLower()));
-    if (!month)
+    const auto own = std::find_if(months.cbegin(), months.cend(), [&dataSet](const DataSetMonth &m) {
+        return m.dataSet.compare(dataSet, Qt::CaseInsensitive) == 0;
+    });
+    if (own == months.cend())
         return true;
-    std::optional<QDate> best;
-    for (auto it = dates.cbegin(); it != dates.cend(); ++it) {
-        const std::optional<QDate> other = monthOfDates(it.value());
-        // The first by name among data sets of the same month.
-        if (it.key() != dataSet.toLower() && other && *other < *month && (!best || *other > *best)) {
-            best = other;
-            *earlier = names.value(it.key());
+    // The latest month before ours, and the first by name within it.
+    QDate best;
+    for (auto it = months.cbegin(); it != own; ++it)
+        if (it->month < own->month && (!best.isValid() || it->month > best)) {
+            best = it->month;
+            *earlier = it->dataSet;
         }
-    }
+    return true;
+}
+
+bool runMonthCheck(const PaymentStore &store, const QString &dataSet, const std::optional<QString> &against,
+                   const PaymentRules &rules, double changePercent, MonthCheckResult *result, QString *error)
+{
+    QString earlier = against.value_or(QString());
+    if (!against && !earlierDataSet(store, dataSet, &earlier, error))
+        return false;
+    result->earlier = MonthData();
+    if (!readMonthData(store, dataSet, rules, &result->month, error)
+        || (!earlier.isEmpty()
+            && !readMonthData(store, earlier, rules, &result->earlier, error, MonthParts::Contractors)))
+        return false;
+    result->findings = checkMonth(result->month, earlier.isEmpty() ? nullptr : &result->earlier, changePercent);
     return true;
 }

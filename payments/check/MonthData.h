@@ -2,17 +2,51 @@
 
 #include "payments/check/MonthCheck.h"
 
+#include <QDate>
+#include <QList>
 #include <QString>
+
+#include <optional>
 
 class PaymentStore;
 struct PaymentRules;
 
+// What of a data set readMonthData reads: the contractors with their pay
+// always, the shifts only when asked (a month compared against needs none).
+enum class MonthParts { Contractors, ContractorsAndShifts };
+
 // A data set as the month check reads it: every contractor with the pay
 // the invoice shows, and every shift. False with the store's reason.
 bool readMonthData(const PaymentStore &store, const QString &dataSet, const PaymentRules &rules, MonthData *month,
-                   QString *error);
+                   QString *error, MonthParts parts = MonthParts::ContractorsAndShifts);
 
-// The stored data set whose month (monthOfDates of its shifts) is the
-// latest before dataSet's; "" when there is none. False with the store's
-// reason.
+// A stored data set and its month (monthOfDates of its shifts; invalid for
+// a data set without a dated shift).
+struct DataSetMonth
+{
+    QString dataSet;
+    QDate month;
+};
+
+// Every stored data set with a dated shift, in month order (by name within
+// a month). False with the store's reason.
+bool dataSetMonths(const PaymentStore &store, QList<DataSetMonth> *months, QString *error);
+
+// The stored data set whose month is the latest before dataSet's; "" when
+// there is none (the first by name among several of that month). False with
+// the store's reason.
 bool earlierDataSet(const PaymentStore &store, const QString &dataSet, QString *earlier, QString *error);
+
+// A month checked: both months as read (the earlier without its shifts)
+// and the findings.
+struct MonthCheckResult
+{
+    MonthData month;
+    MonthData earlier;          // dataSet "" when there was none
+    QList<MonthFinding> findings;
+};
+
+// Checks dataSet against `against`, or against earlierDataSet() when that
+// is nothing. False with the store's reason.
+bool runMonthCheck(const PaymentStore &store, const QString &dataSet, const std::optional<QString> &against,
+                   const PaymentRules &rules, double changePercent, MonthCheckResult *result, QString *error);

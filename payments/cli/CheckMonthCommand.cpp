@@ -58,7 +58,6 @@ int cmdCheckMonth(CliContext &ctx, const QStringList &args)
         ctx.err << "Usage: vorpay check-month DATASET [--against DATASET] [--json]\n";
         return CliUsage;
     }
-    QString error;
     if (!against.isEmpty()) {
         if (!selectDataSet(ctx, against))
             return CliFailed;
@@ -67,23 +66,18 @@ int cmdCheckMonth(CliContext &ctx, const QStringList &args)
     if (!selectDataSet(ctx, words.at(0)))
         return CliFailed;
     const QString dataSet = ctx.state.CurrentDataSet;
-    if (option < 0 && !earlierDataSet(ctx.store, dataSet, &against, &error)) {
-        ctx.err << error << "\n";
-        return CliFailed;
-    }
 
-    const PaymentRules rules = PaymentRules::fromSettings(ctx.state.settings);
-    MonthData month;
-    MonthData earlier;
-    if (!readMonthData(ctx.store, dataSet, rules, &month, &error)
-        || (!against.isEmpty() && !readMonthData(ctx.store, against, rules, &earlier, &error))) {
+    MonthCheckResult result;
+    QString error;
+    if (!runMonthCheck(ctx.store, dataSet, option >= 0 ? std::optional<QString>(against) : std::nullopt,
+                       PaymentRules::fromSettings(ctx.state.settings), ctx.state.settings.CheckChangePercent,
+                       &result, &error)) {
         ctx.err << error << "\n";
         return CliFailed;
     }
-    const QList<MonthFinding> findings =
-        checkMonth(month, against.isEmpty() ? nullptr : &earlier, ctx.state.settings.CheckChangePercent);
+    const QList<MonthFinding> &findings = result.findings;
     if (asJson) {
-        printJson(ctx, dataSet, against, findings);
+        printJson(ctx, dataSet, result.earlier.dataSet, findings);
     } else {
         for (const MonthFinding &f : findings)
             ctx.out << f.severity << '\t' << f.kind << '\t' << terminalText(f.id) << '\t' << terminalText(f.sname)

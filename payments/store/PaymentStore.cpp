@@ -40,6 +40,10 @@ const char *const kCreateStatements[] = {
     "CREATE INDEX IF NOT EXISTS HeadersById ON Headers (DataSet, id)",
     "CREATE INDEX IF NOT EXISTS DetailsById ON Details (DataSet, id)",
     "CREATE INDEX IF NOT EXISTS FileNamesByDataSet ON FileNames (DataSet)",
+    // Every column the month check reads of a shift: the months of all data
+    // sets and one month's shifts then come from the index alone, not from
+    // rows scattered through the table.
+    "CREATE INDEX IF NOT EXISTS DetailsByDate ON Details (DataSet, Shift_Date, id, Times, Location)",
 };
 
 // Every column the pay and summary passes read, contractor by contractor in
@@ -58,7 +62,8 @@ const char kUniqueDataSets[] = "CREATE UNIQUE INDEX IF NOT EXISTS FileNamesUniqu
 
 // Names of the tables and indexes a ready store has.
 const char *const kSchemaObjects[] = {"Headers", "Details", "FileNames", "MailLog", "SendRuns", "HeadersByDataSet",
-                                      "HeadersById", "DetailsById", "DetailsAmounts", "FileNamesByDataSet"};
+                                      "HeadersById", "DetailsById", "DetailsAmounts", "FileNamesByDataSet",
+                                      "DetailsByDate"};
 
 // How long a statement waits for another program's write to end.
 constexpr int kBusyTimeoutMs = 10000;

@@ -1,0 +1,110 @@
+#include "payments/store/CheckQueries.h"
+
+#include "payments/store/PaymentStore.h"
+#include "payments/store/Statement.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+namespace {
+
+// Both statements are answered from the DetailsByDate index alone.
+const char kShiftPlaces[] = "SELECT recno, id, Shift_Date, Times, Location FROM Details WHERE DataSet = ?";
+const char kDateCounts[] = "SELECT DataSet, Shift_Date, count(*) FROM Details GROUP BY DataSet, Shift_Date";
+
+// One QString for each distinct text, and one QDate for each distinct date
+// text, found by the bytes SQLite gives without making a copy of them.
+class Interned
+{
+public:
+    QString text(const unsigned char *bytes, int size)
+    {
+        const QByteArray key = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), size);
+        const auto found = m_texts.constFind(key);
+        if (found != m_texts.cend())
+            return *found;
+        return *m_texts.insert(QByteArray(key.constData(), key.size()), QString::fromUtf8(key));
+    }
+
+    // As QVariant::toDate() reads the text Qt's driver would give.
+    QDate date(const unsigned char *bytes, int size)
+    {
+        const QByteArray key = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), size);
+        const auto found = m_dates.constFind(key);
+        if (found != m_dates.cend())
+            return *found;
+        return *m_dates.insert(QByteArray(key.constData(), key.size()),
+                               QVariant(QString::fromUtf8(key)).toDate());
+    }
+
+private:
+    QHash<QByteArray, QString> m_texts;
+    QHash<QByteArray, QDate> m_dates;
+};
+
+// Read straight from SQLite: through Qt SQL each of the five values of a
+// hundred thousand rows became a UTF-16 QVariant, most of the check's time.
+bool readFromSQLite(sqlite3 *connection, const QString &dataSet, QList<ShiftPlace> *rows, QString *error)
+{
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(connection, kShiftPlaces, -1, &statement, nullptr) != SQLITE_OK
+        || sqlite3_bind_text16(statement, 1, dataSet.utf16(), int(dataSet.size() * sizeof(char16_t)),
+                               SQLITE_TRANSIENT) != SQLITE_OK) {
+        *error = QString::fromUtf8(sqlite3_errmsg(connection));
+        sqlite3_finalize(statement);
+        return false;
+    }
+    Interned interned;
+    const auto text = [&](int column) {
+        const unsigned char *bytes = sqlite3_column_text(statement, column);
+        return interned.text(bytes, bytes ? sqlite3_column_bytes(statement, column) : 0);
+    };
+    int step;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+        ShiftPlace row;
+        row.recno = sqlite3_column_int(statement, 0);
+        row.id = text(1);
+        if (sqlite3_column_type(statement, 2) == SQLITE_TEXT)
+            row.date = interned.date(sqlite3_column_text(statement, 2), sqlite3_column_bytes(statement, 2));
+        row.times = text(3);
+        row.location = text(4);
+        rows->append(std::move(row));
+    }
+    if (step != SQLITE_DONE)
+        *error = QString::fromUtf8(sqlite3_errmsg(connection));
+    sqlite3_finalize(statement);
+    return step == SQLITE_DONE;
+}
+
+} // namespace
+
+bool ReadShiftPlaces(const PaymentStore &store, const QString &dataSet, QList<ShiftPlace> *rows, QString *error)
+{
+    rows->clear();
+    if (sqlite3 *connection = sqliteConnection(store.database()))
+        return readFromSQLite(connection, dataSet, rows, error);
+    QSqlQuery query(store.database());
+    query.setForwardOnly(true);
+    if (!runStatement(query, QString::fromLatin1(kShiftPlaces), {dataSet}, error))
+        return false;
+    while (query.next())
+        rows->append({query.value(0).toInt(), query.value(1).toString(), query.value(2).toDate(),
+                      query.value(3).toString(), query.value(4).toString()});
+    return true;
+}
+
+bool ReadDataSetDateCounts(const PaymentStore &store, QList<DataSetDateCount> *rows, QString *error)
+{
+    rows->clear();
+    QSqlQuery query(store.database());
+    query.setForwardOnly(true);
+    if (!runStatement(query, QString::fromLatin1(kDateCounts), {}, error))
+        return false;
+    while (query.next())
+        rows->append({query.value(0).toString(), query.value(1).toDate(), query.value(2).toInt()});
+    return true;
+}
