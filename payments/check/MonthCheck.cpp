@@ -332,3 +332,9 @@ int problemCount(const QList<MonthFinding> &findings)
     return int(std::count_if(findings.cbegin(), findings.cend(),
                              [](const MonthFinding &f) { return f.severity == kProblem; }));
 }
+
+QString monthProblemsLine(int problems)
+{
+    return problems > 0 ? QStringLiteral("The month check found %1 problems (Check > Month Check).").arg(problems)
+                        : QString();
+}

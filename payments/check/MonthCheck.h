@@ -72,3 +72,8 @@ QList<MonthFinding> checkMonth(const MonthData &month, const MonthData *earlier,
 
 // How many findings are problems.
 int problemCount(const QList<MonthFinding> &findings);
+
+// The line the send question and `vorpay send` add when the month check
+// finds problems: "The month check found N problems (Check > Month Check).";
+// "" for none.
+QString monthProblemsLine(int problems);

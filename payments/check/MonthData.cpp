@@ -1,5 +1,6 @@
 #include "payments/check/MonthData.h"
 
+#include "common/settings/PaymentSettings.h"
 #include "payments/pay/DataSetPay.h"
 #include "payments/store/PaymentStore.h"
 #include "payments/store/CheckQueries.h"
@@ -97,4 +98,15 @@ bool runMonthCheck(const PaymentStore &store, const QString &dataSet, const std:
         return false;
     result->findings = checkMonth(result->month, earlier.isEmpty() ? nullptr : &result->earlier, changePercent);
     return true;
+}
+
+QString monthProblemsNotice(const PaymentStore &store, const QString &dataSet, const PaymentSettings &settings)
+{
+    MonthCheckResult result;
+    QString error;
+    if (dataSet.isEmpty()
+        || !runMonthCheck(store, dataSet, std::nullopt, PaymentRules::fromSettings(settings),
+                          settings.CheckChangePercent, &result, &error))
+        return QString();
+    return monthProblemsLine(problemCount(result.findings));
 }

@@ -50,3 +50,9 @@ struct MonthCheckResult
 // is nothing. False with the store's reason.
 bool runMonthCheck(const PaymentStore &store, const QString &dataSet, const std::optional<QString> &against,
                    const PaymentRules &rules, double changePercent, MonthCheckResult *result, QString *error);
+
+struct PaymentSettings;
+// The problems the month check finds in dataSet with the settings' rules,
+// as monthProblemsLine() words them; "" when there are none or the check
+// could not run (it never stands in the way of a send).
+QString monthProblemsNotice(const PaymentStore &store, const QString &dataSet, const PaymentSettings &settings);

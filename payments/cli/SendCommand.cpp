@@ -1,3 +1,4 @@
+#include "payments/check/MonthData.h"
 #include "payments/cli/CliContext.h"
 #include "payments/documents/invoice/InvoiceRun.h"
 #include "payments/store/ShiftQuery.h"
@@ -61,6 +62,9 @@ int cmdSend(CliContext &ctx, const QStringList &args)
     }
     if (inDoubt > 0)
         ctx.err << "vorpay: " << inDoubtLeftOutText(inDoubt) << "\n";
+    const QString problems = monthProblemsNotice(ctx.store, ctx.state.CurrentDataSet, ctx.state.settings);
+    if (!problems.isEmpty())
+        ctx.err << problems << "\n";
     if (!yes) {
         ctx.err << "vorpay: this would mail " << contractors.size() << (contractors.size() == 1 ? " contractor" : " contractors")
                 << " of " << ctx.state.CurrentDataSet << "; add --yes to send\n";

@@ -2,6 +2,7 @@
 
 #include "common/messages/MessageService.h"
 #include "common/ui/FileDialogs.h"
+#include "payments/check/MonthData.h"
 #include "payments/store/ContractorList.h"
 #include "payments/shell/BackupCommand.h"
 #include "payments/shell/DataSetChooser.h"
@@ -265,7 +266,14 @@ void TForm1::PrintAll1Click()
 
 void TForm1::SendAll1Click()
 {
-    if (m_invoiceRuns->running() || !m_messages.askYesNo(QStringLiteral("Send Pro Forma Invoices to ALL?")))
+    if (m_invoiceRuns->running())
+        return;
+    // The month check's problems are named, not enforced: the clerk decides.
+    QString question = QStringLiteral("Send Pro Forma Invoices to ALL?");
+    const QString problems = monthProblemsNotice(*m_store, m_state.CurrentDataSet, m_state.settings);
+    if (!problems.isEmpty())
+        question += QStringLiteral("\n\n") + problems;
+    if (!m_messages.askYesNo(question))
         return;
     if (summaryHasContractors())
         m_invoiceRuns->SendAll();

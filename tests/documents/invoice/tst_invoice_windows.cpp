@@ -144,6 +144,14 @@ private Q_SLOTS:
         form->SendAll1Click();
         QCOMPARE(messages.shown, QStringList{QStringLiteral("Send Pro Forma Invoices to ALL?")});
         QCOMPARE(server.connections(), 0);
+
+        // With a shift stored twice the question names the month check's problems.
+        InvoiceFixture{form->store(), form->state().CurrentDataSet}.shift(QStringLiteral("C1"), 500.0);
+        messages.answers = {false};
+        form->SendAll1Click();
+        QCOMPARE(messages.shown.last(), QStringLiteral("Send Pro Forma Invoices to ALL?\n\n"
+                                                       "The month check found 1 problems (Check > Month Check)."));
+        QCOMPARE(server.connections(), 0);
         QList<MailLogEntry> log;
         QVERIFY(MailHistory(form->store(), form->state().CurrentDataSet, &log, nullptr));
         QCOMPARE(log.size(), 0);

@@ -107,6 +107,19 @@ private Q_SLOTS:
             {QStringLiteral("send"), QStringLiteral("03_2006"), QStringLiteral("--id"), QStringLiteral("C2")}, m_ini, m_db);
         QCOMPARE(one.status, 2);
         QVERIFY2(one.err.contains(QStringLiteral("would mail 1 contractor ")), qPrintable(one.err));
+        QVERIFY2(!all.err.contains(QStringLiteral("month check")), qPrintable(all.err));
+
+        // A shift stored twice is a problem of the month check: named, not a refusal.
+        {
+            RecordingMessageService messages;
+            PaymentStore store(messages);
+            QVERIFY(store.open(m_db, nullptr));
+            InvoiceFixture{store}.shift(QStringLiteral("C1"), 855.0);
+        }
+        const VorpayRun twice = runVorpay({QStringLiteral("send"), QStringLiteral("03_2006")}, m_ini, m_db);
+        QCOMPARE(twice.status, 2);
+        QVERIFY2(twice.err.startsWith(QStringLiteral("The month check found 1 problems (Check > Month Check).\n")),
+                 qPrintable(twice.err));
     }
 
     // A send with one refused recipient, then its history; --verbose shows
