@@ -1,7 +1,8 @@
 // Takes the user guide's pictures of the real windows. Run under xvfb-run:
-//   GuideShots <folder> [payment file]
-// writes the six tabs of VorControl, the About box, the main window, and
-// the detail window and shift editor of one contractor of the payment file.
+//   GuideShots <folder> [payment file] [the next month's payment file]
+// writes the six tabs of VorControl, the About box, the main window, the
+// detail window and shift editor of one contractor of the payment file, and
+// the Month Check window of the next month.
 #include "tests/support/RecordingMessageService.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include "payments/review/DetailWindow.h"
 #include "payments/review/ShiftEditor.h"
 #include "payments/shell/MainWindow.h"
+#include "payments/ui/check/MonthCheckWindow.h"
 
 namespace {
 
@@ -75,7 +77,7 @@ int main(int argc, char *argv[])
 
     // Questions the import asks are answered Yes, so the list fills.
     messages.answers = QList<bool>(20, true);
-    TForm1 window(ini, work.filePath(QStringLiteral("VorPayments.db")), args.mid(2), messages);
+    TForm1 window(ini, work.filePath(QStringLiteral("VorPayments.db")), args.mid(2, 1), messages);
     window.resize(640, 480);
     window.show();
     QTimer::singleShot(3000, &app, &QApplication::quit);
@@ -101,5 +103,19 @@ int main(int argc, char *argv[])
         detail->editor()->reject();
     });
     detail->DBGrid1DblClick();
+    detail->hide();
+
+    // The next month checked against this one, findings and both charts.
+    if (args.size() > 3) {
+        window.ImportPaymentFile(args.at(3));
+        window.MonthCheck1Click();
+        MonthCheckWindow *check = window.monthCheckWindow();
+        if (!check)
+            return 1;
+        check->resize(1100, 760);
+        QTimer::singleShot(1000, &app, &QApplication::quit);
+        app.exec();
+        ok &= save(*check, out.filePath(QStringLiteral("month-check.png")));
+    }
     return ok ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -337,4 +338,30 @@ QString monthProblemsLine(int problems)
 {
     return problems > 0 ? QStringLiteral("The month check found %1 problems (Check > Month Check).").arg(problems)
                         : QString();
+}
+
+QList<NetPair> netPairs(const MonthCheckResult &result)
+{
+    QHash<QString, const MonthContractor *> before;
+    for (const MonthContractor &c : result.earlier.contractors)
+        before.insert(c.id.toLower(), &c);
+    QSet<QString> flagged;
+    for (const MonthFinding &f : result.findings)
+        flagged.insert(f.id.toLower());
+    QList<NetPair> pairs;
+    pairs.reserve(result.month.contractors.size());
+    for (const MonthContractor &c : result.month.contractors) {
+        const MonthContractor *old = before.value(c.id.toLower());
+        pairs.append({c.id, c.sname, roundToPence(c.net), old ? roundToPence(old->net) : 0.0, old != nullptr,
+                      flagged.contains(c.id.toLower())});
+    }
+    return pairs;
+}
+
+double totalNet(const MonthData &month)
+{
+    double total = 0.0;
+    for (const MonthContractor &c : month.contractors)
+        total += roundToPence(c.net);
+    return roundToPence(total);
 }

@@ -46,6 +46,38 @@ struct MonthFinding
     QString detail;
 };
 
+// A month checked: both months as read (the earlier without its shifts)
+// and the findings.
+struct MonthCheckResult
+{
+    MonthData month;
+    MonthData earlier;          // dataSet "" when there was none
+    QList<MonthFinding> findings;
+};
+
+// One contractor's net pay this month against the earlier month, for the
+// chart of changes: flagged when any finding names the contractor.
+struct NetPair
+{
+    QString id;
+    QString sname;
+    double now = 0.0;
+    double before = 0.0;        // 0 when not paid in the earlier month
+    bool wasPaidBefore = false;
+    bool flagged = false;
+};
+QList<NetPair> netPairs(const MonthCheckResult &result);
+
+// A month's total net pay (the sum of the invoices' net figures).
+struct MonthTotal
+{
+    QString dataSet;
+    QDate month;
+    double net = 0.0;
+    bool current = false;       // the month checked
+};
+double totalNet(const MonthData &month);
+
 // The default [CHECK] ChangePercent.
 inline constexpr double kDefaultChangePercent = 50.0;
 

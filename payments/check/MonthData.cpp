@@ -110,3 +110,33 @@ QString monthProblemsNotice(const PaymentStore &store, const QString &dataSet, c
         return QString();
     return monthProblemsLine(problemCount(result.findings));
 }
+
+bool readMonthTotals(const PaymentStore &store, const QString &dataSet, const PaymentRules &rules, int count,
+                     const QList<const MonthData *> &known, QList<MonthTotal> *totals, QString *error)
+{
+    totals->clear();
+    QList<DataSetMonth> months;
+    if (!dataSetMonths(store, &months, error))
+        return false;
+    const auto own = std::find_if(months.cbegin(), months.cend(), [&dataSet](const DataSetMonth &m) {
+        return m.dataSet.compare(dataSet, Qt::CaseInsensitive) == 0;
+    });
+    if (own == months.cend())
+        return true;
+    for (auto it = own - std::min<qsizetype>(count - 1, own - months.cbegin()); it <= own; ++it) {
+        MonthTotal total{it->dataSet, it->month, 0.0, it == own};
+        const auto read = std::find_if(known.cbegin(), known.cend(), [&it](const MonthData *m) {
+            return m && m->dataSet.compare(it->dataSet, Qt::CaseInsensitive) == 0;
+        });
+        if (read != known.cend()) {
+            total.net = totalNet(**read);
+        } else {
+            MonthData month;
+            if (!readMonthData(store, it->dataSet, rules, &month, error, MonthParts::Contractors))
+                return false;
+            total.net = totalNet(month);
+        }
+        totals->append(total);
+    }
+    return true;
+}

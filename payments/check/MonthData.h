@@ -37,15 +37,6 @@ bool dataSetMonths(const PaymentStore &store, QList<DataSetMonth> *months, QStri
 // the store's reason.
 bool earlierDataSet(const PaymentStore &store, const QString &dataSet, QString *earlier, QString *error);
 
-// A month checked: both months as read (the earlier without its shifts)
-// and the findings.
-struct MonthCheckResult
-{
-    MonthData month;
-    MonthData earlier;          // dataSet "" when there was none
-    QList<MonthFinding> findings;
-};
-
 // Checks dataSet against `against`, or against earlierDataSet() when that
 // is nothing. False with the store's reason.
 bool runMonthCheck(const PaymentStore &store, const QString &dataSet, const std::optional<QString> &against,
@@ -56,3 +47,10 @@ struct PaymentSettings;
 // as monthProblemsLine() words them; "" when there are none or the check
 // could not run (it never stands in the way of a send).
 QString monthProblemsNotice(const PaymentStore &store, const QString &dataSet, const PaymentSettings &settings);
+
+// The total net pay of each of the `count` latest data sets by month up to
+// dataSet's own (fewer when fewer are stored), in month order, dataSet's
+// marked. Months already read (known) are not read again. False with the
+// store's reason.
+bool readMonthTotals(const PaymentStore &store, const QString &dataSet, const PaymentRules &rules, int count,
+                     const QList<const MonthData *> &known, QList<MonthTotal> *totals, QString *error);

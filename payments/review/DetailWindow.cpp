@@ -297,6 +297,17 @@ void TDetail::moveTo(int row)
     DBGrid1->selectRow(row);
 }
 
+bool TDetail::showRecord(int recno)
+{
+    for (int row = 0; row < m_shifts->rowCount(); ++row)
+        if (m_shifts->recnoAt(row) == recno) {
+            moveTo(row);
+            DBGrid1->scrollTo(DBGrid1->currentIndex());
+            return true;
+        }
+    return false;
+}
+
 void TDetail::DBGrid1DblClick()
 {
     const int row = currentRow();

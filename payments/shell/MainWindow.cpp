@@ -12,6 +12,7 @@
 #include "payments/import/PaymentImport.h"
 #include "payments/shell/HelpCommands.h"
 #include "payments/review/DetailWindow.h"
+#include "payments/ui/check/MonthCheckWindow.h"
 #include "payments/store/PaymentStore.h"
 
 #include <QAction>
@@ -92,6 +93,9 @@ void TForm1::buildMenu()
     addItem(Send1, "SendAll1", "Send Pro-Forma's to Everyone", &TForm1::SendAll1Click);
     addItem(Send1, "ResendFailed1", "Resend Failed Pro-Forma's", &TForm1::ResendFailed1Click);
 
+    QMenu *Check1 = addMenu("Check1", "&Check");
+    addItem(Check1, "MonthCheck1", "Month Check…", &TForm1::MonthCheck1Click);
+
     QMenu *Help1 = addMenu("Help1", "Help");
     addItem(Help1, "OnLineHelpSystem1", "On Line Help System", &TForm1::OnLineHelpSystem1Click);
     addItem(Help1, "About1", "&About", &TForm1::About1Click);
@@ -149,6 +153,9 @@ void TForm1::ListContractors()
     }
     for (const auto &row : rows)
         ids->addItem(contractorEntry(row.sname, row.fname, row.id));
+    // An open month check follows the month shown.
+    if (m_monthCheck && m_monthCheck->isVisible() && m_monthCheck->dataSet() != m_state.CurrentDataSet)
+        m_monthCheck->refresh();
 }
 
 void TForm1::ImportPaymentFile(const QString &fileName)
@@ -283,6 +290,35 @@ void TForm1::ResendFailed1Click()
 {
     if (summaryHasContractors())
         m_invoiceRuns->ResendFailed();
+}
+
+void TForm1::MonthCheck1Click()
+{
+    if (m_state.CurrentDataSet.isEmpty() || ids->count() == 0) {
+        m_messages.showMessage(QStringLiteral("Please open a file before checking it"));
+        return;
+    }
+    if (!m_monthCheck) {
+        m_monthCheck = new MonthCheckWindow(m_state, *m_store, m_messages, this);
+        m_monthCheck->onOpenShift = [this](const QString &id, int recno) { openShift(id, recno); };
+    }
+    if (!m_monthCheck->refresh())
+        return;
+    m_monthCheck->show();
+    m_monthCheck->raise();
+    m_monthCheck->activateWindow();
+}
+
+void TForm1::openShift(const QString &id, int recno)
+{
+    StatusBar1->showMessage(id);
+    m_state.CurrentContractorId = id;
+    m_detail->hide();
+    m_detail->show();
+    m_detail->raise();
+    m_detail->activateWindow();
+    if (recno > 0)
+        m_detail->showRecord(recno);
 }
 
 void TForm1::OnLineHelpSystem1Click()

@@ -16,6 +16,7 @@ class QStatusBar;
 class TFList;
 class TDetail;
 class InvoiceRunCommands;
+class MonthCheckWindow;
 
 // The main window of VorPayments: the contractor list of the current data
 // set, the status line and the menu. It owns the main-window state and the
@@ -35,6 +36,8 @@ public:
     TFList *dataSetChooser() const { return m_flist; }
     TDetail *detailWindow() const { return m_detail; }
     InvoiceRunCommands &invoiceRuns() { return *m_invoiceRuns; }
+    // The Month Check window once Check > Month Check… has made it.
+    MonthCheckWindow *monthCheckWindow() const { return m_monthCheck; }
 
     // Refills the list with the contractors of CurrentDataSet.
     void ListContractors();
@@ -52,6 +55,7 @@ public Q_SLOTS:
     void PrinterSetup1Click();
     void SendAll1Click();
     void ResendFailed1Click();
+    void MonthCheck1Click();
     void OnLineHelpSystem1Click();
     void About1Click();
     void System1Click();
@@ -65,6 +69,8 @@ private:
     void FormShow();
     void buildMenu();
     bool summaryHasContractors();
+    // Shows the contractor in the detail window, on the shift when recno is not 0.
+    void openShift(const QString &id, int recno);
 
     MainState m_state;
     MessageService &m_messages;
@@ -79,5 +85,6 @@ private:
     QMenu *Send1 = nullptr;
     TFList *m_flist = nullptr;
     TDetail *m_detail = nullptr;
+    MonthCheckWindow *m_monthCheck = nullptr;
     std::unique_ptr<InvoiceRunCommands> m_invoiceRuns;
 };
