@@ -59,7 +59,7 @@ TForm1::~TForm1() = default;
 void TForm1::buildMenu()
 {
     auto addItem = [this](QMenu *menu, const char *name, const char *caption, void (TForm1::*slot)()) {
-        QAction *action = menu->addAction(QString::fromLatin1(caption));
+        QAction *action = menu->addAction(QString::fromUtf8(caption));
         action->setObjectName(QString::fromLatin1(name));
         if (slot)
             connect(action, &QAction::triggered, this, slot);
@@ -69,7 +69,7 @@ void TForm1::buildMenu()
         menu->addSeparator()->setObjectName(QString::fromLatin1(name));
     };
     auto addMenu = [this](const char *name, const char *caption) {
-        QMenu *menu = menuBar()->addMenu(QString::fromLatin1(caption));
+        QMenu *menu = menuBar()->addMenu(QString::fromUtf8(caption));
         menu->setObjectName(QString::fromLatin1(name));
         menu->menuAction()->setObjectName(QString::fromLatin1(name));
         return menu;

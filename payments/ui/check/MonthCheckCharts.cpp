@@ -4,6 +4,9 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QCoreApplication>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
 #include <QLineSeries>
 #include <QPainter>
 #include <QScatterSeries>
@@ -124,11 +127,19 @@ QChart *contractorChangesChart(const QList<NetPair> &pairs, const QString &dataS
 
 void paintChart(QChart *chart, QPainter &painter, const QRectF &target)
 {
-    // Laid out at a screen size, then drawn scaled into the target.
-    QChartView view(chart);
-    view.setRenderHint(QPainter::Antialiasing);
-    view.resize(int(target.width() * 900.0 / std::max(target.width(), target.height())),
-                int(target.height() * 900.0 / std::max(target.width(), target.height())));
-    chart->resize(view.size());
-    view.render(&painter, target, QRect(QPoint(0, 0), view.size()), Qt::KeepAspectRatio);
+    // Laid out at a screen size with the target's proportions, then drawn
+    // scaled into the target.
+    const double scale = 480.0 / std::max(target.width(), target.height());
+    const QRectF size(0.0, 0.0, target.width() * scale, target.height() * scale);
+    QGraphicsScene scene;
+    scene.addItem(chart);   // the scene deletes it
+    chart->setGeometry(size);
+    // The chart lays itself out on the posted layout request.
+    QCoreApplication::sendPostedEvents();
+    if (QGraphicsLayout *layout = chart->layout())
+        layout->activate();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    scene.render(&painter, target, size, Qt::KeepAspectRatio);
+    painter.restore();
 }
