@@ -6,6 +6,7 @@
 #include "payments/store/CheckQueries.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
@@ -40,22 +41,40 @@ bool readMonthData(const PaymentStore &store, const QString &dataSet, const Paym
     return true;
 }
 
+namespace {
+
+bool addTo(QSet<QString> &set, const QString &key)
+{
+    const qsizetype before = set.size();
+    set.insert(key);
+    return set.size() > before;
+}
+
+} // namespace
+
 bool dataSetMonths(const PaymentStore &store, QList<DataSetMonth> *months, QString *error)
 {
     months->clear();
-    QList<DataSetDateCount> counts;
-    if (!ReadDataSetDateCounts(store, &counts, error))
+    QList<DataSetDateRange> ranges;
+    if (!ReadDataSetDateRanges(store, &ranges, error))
         return false;
-    QHash<QString, QList<QPair<QDate, int>>> dates;   // by name folded to lower case
-    QHash<QString, QString> names;
-    for (const DataSetDateCount &row : std::as_const(counts)) {
-        const QString key = row.dataSet.toLower();
-        dates[key].append({row.date, row.count});
-        names.insert(key, row.dataSet);
+    QSet<QString> seen;   // an older store may name a data set twice
+    for (const DataSetDateRange &range : std::as_const(ranges)) {
+        if (range.first.isNull() || !addTo(seen, range.dataSet.toLower()))
+            continue;   // no shifts, or listed already
+        const QDate first = range.first.toDate(), last = range.last.toDate();
+        // Most months lie within one calendar month, which is then theirs;
+        // only the others are counted date by date.
+        if (first.isValid() && last.isValid() && first.year() == last.year() && first.month() == last.month()) {
+            months->append({range.dataSet, QDate(first.year(), first.month(), 1)});
+            continue;
+        }
+        QList<QPair<QDate, int>> counts;
+        if (!ReadDateCounts(store, range.dataSet, &counts, error))
+            return false;
+        if (const std::optional<QDate> month = monthOfDates(counts))
+            months->append({range.dataSet, *month});
     }
-    for (auto it = dates.cbegin(); it != dates.cend(); ++it)
-        if (const std::optional<QDate> month = monthOfDates(it.value()))
-            months->append({names.value(it.key()), *month});
     std::sort(months->begin(), months->end(), [](const DataSetMonth &a, const DataSetMonth &b) {
         if (a.month != b.month)
             return a.month < b.month;

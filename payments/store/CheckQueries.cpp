@@ -12,9 +12,14 @@
 
 namespace {
 
-// Both statements are answered from the DetailsByDate index alone.
+// Every statement is answered from the DetailsByDate index alone; the first
+// and last dates of a data set are two seeks in it.
 const char kShiftPlaces[] = "SELECT recno, id, Shift_Date, Times, Location FROM Details WHERE DataSet = ?";
-const char kDateCounts[] = "SELECT DataSet, Shift_Date, count(*) FROM Details GROUP BY DataSet, Shift_Date";
+const char kDateRanges[] = "SELECT f.DataSet,"
+                           " (SELECT min(d.Shift_Date) FROM Details d WHERE d.DataSet = f.DataSet),"
+                           " (SELECT max(d.Shift_Date) FROM Details d WHERE d.DataSet = f.DataSet)"
+                           " FROM FileNames f";
+const char kDateCounts[] = "SELECT Shift_Date, count(*) FROM Details WHERE DataSet = ? GROUP BY Shift_Date";
 
 // One QString for each distinct text, and one QDate for each distinct date
 // text, found by the bytes SQLite gives without making a copy of them.
@@ -97,14 +102,27 @@ bool ReadShiftPlaces(const PaymentStore &store, const QString &dataSet, QList<Sh
     return true;
 }
 
-bool ReadDataSetDateCounts(const PaymentStore &store, QList<DataSetDateCount> *rows, QString *error)
+bool ReadDataSetDateRanges(const PaymentStore &store, QList<DataSetDateRange> *rows, QString *error)
 {
     rows->clear();
     QSqlQuery query(store.database());
     query.setForwardOnly(true);
-    if (!runStatement(query, QString::fromLatin1(kDateCounts), {}, error))
+    if (!runStatement(query, QString::fromLatin1(kDateRanges), {}, error))
         return false;
     while (query.next())
-        rows->append({query.value(0).toString(), query.value(1).toDate(), query.value(2).toInt()});
+        rows->append({query.value(0).toString(), query.value(1), query.value(2)});
+    return true;
+}
+
+bool ReadDateCounts(const PaymentStore &store, const QString &dataSet, QList<QPair<QDate, int>> *rows,
+                    QString *error)
+{
+    rows->clear();
+    QSqlQuery query(store.database());
+    query.setForwardOnly(true);
+    if (!runStatement(query, QString::fromLatin1(kDateCounts), {dataSet}, error))
+        return false;
+    while (query.next())
+        rows->append({query.value(0).toDate(), query.value(1).toInt()});
     return true;
 }

@@ -2,7 +2,9 @@
 
 #include <QDate>
 #include <QList>
+#include <QPair>
 #include <QString>
+#include <QVariant>
 
 class PaymentStore;
 
@@ -24,11 +26,17 @@ Q_DECLARE_TYPEINFO(ShiftPlace, Q_RELOCATABLE_TYPE);
 // thousand times. False with the database's reason.
 bool ReadShiftPlaces(const PaymentStore &store, const QString &dataSet, QList<ShiftPlace> *rows, QString *error);
 
-// How many shifts of each stored data set fall on each date.
-struct DataSetDateCount
+// Each stored data set with its first and last shift date, as stored (a
+// text that is not a date reads as an invalid date; a data set without
+// shifts has neither).
+struct DataSetDateRange
 {
     QString dataSet;
-    QDate date;
-    int count = 0;
+    QVariant first;
+    QVariant last;
 };
-bool ReadDataSetDateCounts(const PaymentStore &store, QList<DataSetDateCount> *rows, QString *error);
+bool ReadDataSetDateRanges(const PaymentStore &store, QList<DataSetDateRange> *rows, QString *error);
+
+// How many shifts of a data set fall on each date.
+bool ReadDateCounts(const PaymentStore &store, const QString &dataSet, QList<QPair<QDate, int>> *rows,
+                    QString *error);
