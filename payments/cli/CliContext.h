@@ -54,6 +54,7 @@ int cmdImport(CliContext &ctx, const QStringList &args);
 int cmdPay(CliContext &ctx, const QStringList &args);
 int cmdCheckMonth(CliContext &ctx, const QStringList &args);
 int cmdSummary(CliContext &ctx, const QStringList &args);
+int cmdStatement(CliContext &ctx, const QStringList &args);
 int cmdSolo(CliContext &ctx, const QStringList &args);
 int cmdMailCheck(CliContext &ctx, const QStringList &args);
 int cmdShifts(CliContext &ctx, const QStringList &args);

@@ -67,6 +67,11 @@ const Command kCommands[] = {
      " finding: SEVERITY<tab>KIND<tab>ID<tab>SNAME<tab>DETAIL. Exit 1 when any is a problem.", cmdCheckMonth},
     {"summary", "summary DATASET --pdf FILE [--csv FILE]",
      "Write the summary report of a data set as PDF, and its lines as CSV.", VORPAY_FULL_ONLY(cmdSummary), true},
+    {"statement", "statement DATASET_FROM DATASET_TO ID --pdf FILE [--csv FILE]",
+     "Write one contractor's statement as PDF, and its lines as CSV: a line for each stored data set whose month"
+     " lies from the one data set's to the other's (shifts, fees, superannuation, additional contribution, the"
+     " payment, net or gross, and the Solo employer contribution; a month the contractor is not in shows 0"
+     " shifts), then the totals.", VORPAY_FULL_ONLY(cmdStatement), true},
     {"solo", "solo DATASET ID --pdf FILE | solo DATASET --all --dir DIR",
      "Write one contractor's GP Solo form as PDF; with --all, the form of every contractor due one (no-Solo"
      " contractors have none), in surname order, as ID_SNAME_Solo_DATASET.pdf in DIR (made when missing),"

@@ -13,6 +13,7 @@
 #include "payments/store/PaymentStore.h"
 #include "payments/store/ReviewStatements.h"
 #include "payments/store/ShiftQuery.h"
+#include "payments/ui/statement/StatementCommand.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -165,7 +166,7 @@ void TDetail::buildMenu()
 {
     auto addItem = [this](QMenu *menu, QAction **action, const char *name, const char *caption,
                           void (TDetail::*slot)()) {
-        *action = menu->addAction(QString::fromLatin1(caption));
+        *action = menu->addAction(QString::fromUtf8(caption));
         (*action)->setObjectName(QString::fromLatin1(name));
         connect(*action, &QAction::triggered, this, slot);
     };
@@ -175,6 +176,7 @@ void TDetail::buildMenu()
     addItem(Print1, &PrintPreview1, "PrintPreview1", "Print Preview", &TDetail::PrintPreview1Click);
     addItem(Print1, &PreviewSoloForm1, "PreviewSoloForm1", "Preview Solo Form", &TDetail::PreviewSoloForm1Click);
     addItem(Print1, &CreateSoloPDF1, "CreateSoloPDF1", "Create Solo PDF", &TDetail::CreateSoloPDF1Click);
+    addItem(Print1, &Statement1, "Statement1", "Statement\u2026", &TDetail::Statement1Click);
     Print1->addSeparator()->setObjectName(QStringLiteral("N1"));
     addItem(Print1, &PrinterSetup1, "PrinterSetup1", "Printer Setup", &TDetail::PrinterSetup1Click);
 
@@ -398,6 +400,16 @@ void TDetail::CreateSoloPDF1Click()
     QString error;
     if (!ContractorSoloForm(fileName, m_header, m_shifts->query(), m_state, &m_soloForms, &error))
         m_messages.showMessage(error);
+}
+
+void TDetail::Statement1Click()
+{
+    if (m_sending)
+        return;
+    QString id = m_header.value(QStringLiteral("id")).toString();
+    if (id.isEmpty())
+        id = m_state.CurrentContractorId;
+    previewStatement(this, m_state, m_store, m_messages, id);
 }
 
 void TDetail::PrinterSetup1Click()

@@ -83,6 +83,7 @@ public Q_SLOTS:
     void PrintPreview1Click();
     void PreviewSoloForm1Click();
     void CreateSoloPDF1Click();
+    void Statement1Click();
     void PrinterSetup1Click();
     void Send1Click();
     void Close1Click();
@@ -116,6 +117,7 @@ private:
     QAction *PrintPreview1 = nullptr;
     QAction *PreviewSoloForm1 = nullptr;
     QAction *CreateSoloPDF1 = nullptr;
+    QAction *Statement1 = nullptr;
     QAction *PrinterSetup1 = nullptr;
     QAction *Send1 = nullptr;
     QAction *Close1 = nullptr;

@@ -175,11 +175,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("mode");
         QTest::addColumn<QStringList>("items");
         QTest::newRow("standard") << QByteArray()
-                                  << QStringList{"Print This Page", "Print Preview", "-", "Printer Setup", "Close"};
+                                  << QStringList{"Print This Page", "Print Preview", "Statement\u2026", "-",
+                                                 "Printer Setup", "Close"};
         QTest::newRow("solo and pro-forma")
             << QByteArray("solo proforma")
-            << QStringList{"Print This Page", "Print Preview", "Preview Solo Form", "Create Solo PDF", "-",
-                           "Printer Setup", "Send", "Close"};
+            << QStringList{"Print This Page", "Print Preview", "Preview Solo Form", "Create Solo PDF",
+                           "Statement\u2026", "-", "Printer Setup", "Send", "Close"};
     }
 
     void menusFollowTheSettings()

@@ -4,7 +4,12 @@
 #include <QDialog>
 #include <QWidget>
 
-ModalWatcher::ModalWatcher(std::function<void(QWidget *)> act) : m_act(std::move(act))
+ModalWatcher::ModalWatcher(std::function<void(QWidget *)> act)
+    : ModalWatcher(QList<std::function<void(QWidget *)>>{std::move(act)})
+{
+}
+
+ModalWatcher::ModalWatcher(QList<std::function<void(QWidget *)>> acts) : m_acts(std::move(acts))
 {
     m_timer.setInterval(10);
     connect(&m_timer, &QTimer::timeout, this, &ModalWatcher::poll);
@@ -16,12 +21,12 @@ void ModalWatcher::poll()
     QWidget *modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible())
         return;
-    if (m_seen) {
+    if (m_handled >= m_acts.size()) {
         unexpected << modal->windowTitle();
     } else {
-        m_seen = true;
-        if (m_act)
-            m_act(modal);
+        const std::function<void(QWidget *)> act = m_acts.at(m_handled++);
+        if (act)
+            act(modal);
         if (QApplication::activeModalWidget() != modal || !modal->isVisible())
             return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -17,18 +18,24 @@ class QWidget;
 // left it open. Every later modal window is closed at once and its title
 // recorded in unexpected, so a failed check or a surprise dialog never
 // leaves the test waiting for its time-out.
+//
+// With a list of acts, the modal windows that open one after another (a
+// dialog, then the window its OK opens) are handed to the acts in turn.
 class ModalWatcher : public QObject
 {
 public:
     explicit ModalWatcher(std::function<void(QWidget *)> act = {});
+    explicit ModalWatcher(QList<std::function<void(QWidget *)>> acts);
 
-    bool seen() const { return m_seen; }
+    bool seen() const { return m_handled > 0; }
+    // How many modal windows were handed to an act.
+    int handled() const { return int(m_handled); }
     QStringList unexpected;
 
 private:
     void poll();
 
-    std::function<void(QWidget *)> m_act;
+    QList<std::function<void(QWidget *)>> m_acts;
     QTimer m_timer;
-    bool m_seen = false;
+    qsizetype m_handled = 0;
 };
