@@ -193,10 +193,14 @@ int shiftAdd(CliContext &ctx, const QString &dataSet, const QString &id, const Q
     // One insert of the whole row: a kill at any moment leaves the shift
     // stored whole or not at all.
     QString error;
-    const int recno = storeNewShift(ctx.store, ctx.state.CurrentDataSet, ctx.state.CurrentContractorId, values, &error);
+    bool auditRefused = false;
+    const int recno = storeNewShift(ctx.store, ctx.state.CurrentDataSet, ctx.state.CurrentContractorId, values, &error,
+                                    &auditRefused);
     if (recno < 0) {
         // An empty error: the store has already said why.
-        if (!error.isEmpty())
+        if (auditRefused)
+            ctx.err << error << "\n";
+        else if (!error.isEmpty())
             ctx.err << "SQL Error: " << ReviewInsertStatement() << "\n" << error << "\n";
         return CliFailed;
     }
@@ -227,8 +231,12 @@ int shiftSet(CliContext &ctx, const QString &dataSet, const QString &recnoText, 
         return CliFailed;
     }
     QString error;
-    if (!storeShiftEdit(ctx.store, ctx.state.CurrentDataSet, recno, values, &error)) {
-        ctx.err << "Error updating data: " << ReviewUpdateStatement() << "\n" << error << "\n";
+    bool auditRefused = false;
+    if (!storeShiftEdit(ctx.store, ctx.state.CurrentDataSet, recno, values, &error, &auditRefused)) {
+        if (auditRefused)
+            ctx.err << error << "\n";
+        else
+            ctx.err << "Error updating data: " << ReviewUpdateStatement() << "\n" << error << "\n";
         return CliFailed;
     }
     if (!findShiftRow(ctx, recno, &row))
@@ -248,8 +256,12 @@ int shiftDelete(CliContext &ctx, const QString &dataSet, const QString &recnoTex
     if (!findShiftRow(ctx, recno, &row))
         return CliFailed;
     QString error;
-    if (!ReviewDeleteShift(ctx.store, ctx.state.CurrentDataSet, recno, &error)) {
-        ctx.err << "SQL Error: " << ReviewDeleteStatement() << "\n" << error << "\n";
+    bool auditRefused = false;
+    if (!storeShiftDelete(ctx.store, ctx.state.CurrentDataSet, recno, &error, nullptr, &auditRefused)) {
+        if (auditRefused)
+            ctx.err << error << "\n";
+        else
+            ctx.err << "SQL Error: " << ReviewDeleteStatement() << "\n" << error << "\n";
         return CliFailed;
     }
     printLine(ctx, row);

@@ -4,12 +4,17 @@
 #include "payments/import/ImportConversions.h"
 #include "payments/import/PaymentFileReader.h"
 #include "payments/state/MainState.h"
+#include "payments/store/AuditLog.h"
 #include "payments/store/ImportStatements.h"
 #include "payments/store/PaymentStore.h"
 #include "payments/store/StoreBackup.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <sodium.h>
+
+#include <future>
 
 namespace {
 
@@ -153,13 +158,34 @@ bool storeRecords(PaymentFileReader &reader, QFile &file, const QString &dataSet
     return true;
 }
 
+// The SHA-256 of a file's bytes; empty when it cannot be read.
+QByteArray sha256OfFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || sodium_init() < 0)
+        return QByteArray();
+    crypto_hash_sha256_state state;
+    crypto_hash_sha256_init(&state);
+    QByteArray chunk(1 << 16, Qt::Uninitialized);
+    qint64 read;
+    while ((read = file.read(chunk.data(), chunk.size())) > 0)
+        crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char *>(chunk.constData()),
+                                  static_cast<unsigned long long>(read));
+    if (read < 0)
+        return QByteArray();
+    QByteArray digest(crypto_hash_sha256_BYTES, Qt::Uninitialized);
+    crypto_hash_sha256_final(&state, reinterpret_cast<unsigned char *>(digest.data()));
+    return digest;
+}
+
 // From the start of the transaction to its end: false (after its message,
 // if any) when the store has been left as it was. Whether the data set is
 // there, the question and the writes are one decision under the write lock:
 // a second import of the same month waits for this one, then finds it.
 bool storeInTransaction(PaymentFileReader &reader, QFile &file, const QString &dataSet, const QString &label,
                         MainState &state, PaymentStore &store, MessageService &messages,
-                        const std::function<void(int)> &progress, ImportResult *result)
+                        const std::function<void(int)> &progress, std::future<QByteArray> &fileHash,
+                        ImportResult *result)
 {
     QString reason;
     if (!ImportBegin(store, &reason)) {
@@ -195,6 +221,23 @@ bool storeInTransaction(PaymentFileReader &reader, QFile &file, const QString &d
 
     if (!storeRecords(reader, file, dataSet, firstRecno, state, store, messages, progress, result)) {
         ImportRollback(store);
+        return false;
+    }
+    // The import's row in the audit trail, in the same transaction: no
+    // month is stored without it.
+    AuditEntry entry = auditEntryNow(store, dataSet, exists ? kAuditReplace : kAuditImport);
+    const QByteArray digest = fileHash.get();
+    entry.detail = QStringLiteral("file %1; %2 bytes; SHA-256 %3; %4 contractors; %5 shifts%6")
+                       .arg(QFileInfo(file.fileName()).fileName())
+                       .arg(file.size())
+                       .arg(digest.isEmpty() ? QStringLiteral("unreadable") : QString::fromLatin1(digest.toHex()))
+                       .arg(result->contractors)
+                       .arg(result->shifts)
+                       .arg(exists ? QStringLiteral("; replaced the month stored before") : QString());
+    if (!RecordAudit(store, entry, &reason)) {
+        ImportRollback(store);
+        show(messages, QStringLiteral("The import was stopped: its record in the audit trail could not be written."),
+             {reason, QStringLiteral("The database is unchanged.")});
         return false;
     }
     if (!ImportCommit(store, &reason)) {
@@ -234,8 +277,12 @@ ImportResult ImportPaymentFile(const QString &fileName, MainState &state, Paymen
         || !readLeadLine(reader, result.ImportFields, messages, QLatin1String("B"), &dataSet))
         return result;
 
+    // The file's SHA-256 for the audit trail, worked out on the other core
+    // while this one stores the month.
+    std::future<QByteArray> fileHash = std::async(std::launch::async, [fileName] { return sha256OfFile(fileName); });
     const int cacheSize = ImportWidenCache(store);
-    const bool stored = storeInTransaction(reader, file, dataSet, label, state, store, messages, progress, &result);
+    const bool stored =
+        storeInTransaction(reader, file, dataSet, label, state, store, messages, progress, fileHash, &result);
     ImportRestoreCache(store, cacheSize);
     if (!stored) {
         result.contractors = result.shifts = 0;

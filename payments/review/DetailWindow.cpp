@@ -7,6 +7,7 @@
 #include "payments/pay/PayFromQuery.h"
 #include "payments/review/DetailRules.h"
 #include "payments/review/RecordNavigator.h"
+#include "payments/review/ShiftEditing.h"
 #include "payments/review/ShiftEditor.h"
 #include "payments/review/ShiftQueryModel.h"
 #include "payments/state/MainState.h"
@@ -352,8 +353,9 @@ void TDetail::DeleteRecord()
     if (!m_messages.askYesNo(QStringLiteral("Delete record?")))
         return;
     QString error;
-    if (!ReviewDeleteShift(m_store, m_state.CurrentDataSet, recno, &error))
-        m_messages.showMessage(QStringLiteral("SQL Error: %1").arg(ReviewDeleteStatement()));
+    bool auditRefused = false;
+    if (!storeShiftDelete(m_store, m_state.CurrentDataSet, recno, &error, nullptr, &auditRefused))
+        m_messages.showMessage(auditRefused ? error : QStringLiteral("SQL Error: %1").arg(ReviewDeleteStatement()));
     m_shifts->reopen(&error);
     // The totals follow at once: a stale total would be paid.
     RefreshTotals();

@@ -3,6 +3,7 @@
 #include "common/settings/IniFile.h"
 #include "payments/pay/Money.h"
 #include "payments/pay/PayFromQuery.h"
+#include "payments/store/AuditLog.h"
 #include "payments/store/PaymentStore.h"
 
 #include <QRegularExpression>
@@ -247,24 +248,104 @@ ShiftRecordValues blankShift(const QDate &today)
     return values;
 }
 
-bool storeShiftEdit(PaymentStore &store, const QString &dataSet, int recno, const ShiftRecordValues &values,
-                    QString *error)
+namespace {
+
+// The fields of a shift as the audit trail names and writes them.
+QList<QPair<QString, QString>> shiftFields(const ShiftRecordValues &v, double superfee, double nonsuperfee)
 {
+    return {{QStringLiteral("Shift_Date"), v.date.toString(Qt::ISODate)},
+            {QStringLiteral("Location"), v.location.trimmed()},
+            {QStringLiteral("Shift"), v.shift.trimmed()},
+            {QStringLiteral("Times"), v.times.trimmed()},
+            {QStringLiteral("Rate"), formatMoney(v.rate)},
+            {QStringLiteral("Total"), formatMoney(v.total)},
+            {QStringLiteral("AdjustmentTime"), adjustmentTimeText(v.adjustmentTime)},
+            {QStringLiteral("AdjustmentRate"), formatMoney(v.adjustmentRate)},
+            {QStringLiteral("Extra"), QString::number(v.extra)},
+            {QStringLiteral("Notes"), v.notes.trimmed()},
+            {QStringLiteral("superfee"), formatMoney(superfee)},
+            {QStringLiteral("nonsuperfee"), formatMoney(nonsuperfee)}};
+}
+
+// Writes the audit row inside the caller's write transaction; on failure
+// rolls the transaction back and says why.
+bool auditInWrite(PaymentStore &store, AuditEntry entry, QString *error, bool *auditRefused)
+{
+    QString reason;
+    if (RecordAudit(store, entry, &reason))
+        return true;
+    store.rollbackWrite();
+    if (error)
+        *error = auditRefusedMessage(reason);
+    if (auditRefused)
+        *auditRefused = true;
+    return false;
+}
+
+} // namespace
+
+QString shiftFieldsText(const ShiftRecordValues &values, double superfee, double nonsuperfee)
+{
+    QStringList parts;
+    for (const auto &[name, value] : shiftFields(values, superfee, nonsuperfee))
+        parts << name + QStringLiteral(": ") + value;
+    return parts.join(QStringLiteral("; "));
+}
+
+QString shiftChangesText(const ShiftRecordValues &before, double superfeeBefore, double nonsuperfeeBefore,
+                         const ShiftRecordValues &after, double superfeeAfter, double nonsuperfeeAfter)
+{
+    const auto old = shiftFields(before, superfeeBefore, nonsuperfeeBefore);
+    const auto now = shiftFields(after, superfeeAfter, nonsuperfeeAfter);
+    QStringList parts;
+    for (qsizetype i = 0; i < old.size(); ++i)
+        if (old[i].second != now[i].second)
+            parts << old[i].first + QStringLiteral(": ") + old[i].second + QStringLiteral(" -> ") + now[i].second;
+    return parts.join(QStringLiteral("; "));
+}
+
+bool storeShiftEdit(PaymentStore &store, const QString &dataSet, int recno, const ShiftRecordValues &values,
+                    QString *error, bool *auditRefused)
+{
+    if (!store.beginWrite(error))
+        return false;
     StoredShiftFees fees;
     bool found = false;
-    if (!ReviewReadShiftFees(store, dataSet, recno, &fees, &found, error))
+    if (!ReviewReadShiftFees(store, dataSet, recno, &fees, &found, error)) {
+        store.rollbackWrite();
         return false;
+    }
     if (!found) {
+        store.rollbackWrite();
         if (error)
             *error = QStringLiteral("There is no shift %1 in data set %2.").arg(recno).arg(dataSet);
         return false;
     }
     const SuperFees after = superFeesAfterEdit(fees.net, fees.superfee, fees.nonsuperfee, shiftNet(values));
-    return ReviewUpdateShift(store, dataSet, recno, values, after.superfee, after.nonsuperfee, error);
+    if (!ReviewUpdateShift(store, dataSet, recno, values, after.superfee, after.nonsuperfee, error)) {
+        store.rollbackWrite();
+        return false;
+    }
+    // Saving a shift as it was changes nothing, and records nothing.
+    const QString changes =
+        shiftChangesText(fees.values, fees.superfee, fees.nonsuperfee, values, after.superfee, after.nonsuperfee);
+    if (!changes.isEmpty()) {
+        AuditEntry entry = auditEntryNow(store, dataSet, kAuditShiftChange);
+        entry.recno = recno;
+        entry.id = fees.contractorId;
+        entry.detail = changes;
+        if (!auditInWrite(store, entry, error, auditRefused))
+            return false;
+    }
+    if (!store.commitWrite(error)) {
+        store.rollbackWrite();
+        return false;
+    }
+    return true;
 }
 
 int storeNewShift(PaymentStore &store, const QString &dataSet, const QString &contractorId,
-                  const ShiftRecordValues &values, QString *error)
+                  const ShiftRecordValues &values, QString *error, bool *auditRefused)
 {
     // Under the write lock: two clerks adding at once never take the same
     // number.
@@ -282,9 +363,52 @@ int storeNewShift(PaymentStore &store, const QString &dataSet, const QString &co
         store.rollbackWrite();
         return -1;
     }
+    AuditEntry entry = auditEntryNow(store, dataSet, kAuditShiftAdd);
+    entry.recno = recno;
+    entry.id = contractorId;
+    entry.detail = shiftFieldsText(values, fees.superfee, fees.nonsuperfee);
+    if (!auditInWrite(store, entry, error, auditRefused))
+        return -1;
     if (!store.commitWrite(error)) {
         store.rollbackWrite();
         return -1;
     }
     return recno;
+}
+
+bool storeShiftDelete(PaymentStore &store, const QString &dataSet, int recno, QString *error, bool *deleted,
+                      bool *auditRefused)
+{
+    if (deleted)
+        *deleted = false;
+    if (!store.beginWrite(error))
+        return false;
+    StoredShiftFees fees;
+    bool found = false;
+    if (!ReviewReadShiftFees(store, dataSet, recno, &fees, &found, error)) {
+        store.rollbackWrite();
+        return false;
+    }
+    if (!found) {
+        store.rollbackWrite();
+        return true;
+    }
+    bool gone = false;
+    if (!ReviewDeleteShift(store, dataSet, recno, error, &gone)) {
+        store.rollbackWrite();
+        return false;
+    }
+    AuditEntry entry = auditEntryNow(store, dataSet, kAuditShiftDelete);
+    entry.recno = recno;
+    entry.id = fees.contractorId;
+    entry.detail = shiftFieldsText(fees.values, fees.superfee, fees.nonsuperfee);
+    if (!auditInWrite(store, entry, error, auditRefused))
+        return false;
+    if (!store.commitWrite(error)) {
+        store.rollbackWrite();
+        return false;
+    }
+    if (deleted)
+        *deleted = gone;
+    return true;
 }

@@ -124,12 +124,18 @@ SuperFees superFeesAfterEdit(double oldNet, double superfee, double nonsuperfee,
 // Location, Shift, Times and Notes, every amount 0, no adjustment.
 ShiftRecordValues blankShift(const QDate &today);
 
+// Each change below is made in one write transaction together with its row
+// in the audit trail (AuditLog.h): old and new values of every field that
+// changed. When that row cannot be written nothing is changed, and
+// *auditRefused (when given) is set, with *error saying why
+// (auditRefusedMessage()).
+
 // Stores an edit of the data set's row recno: the values, and superfee and
 // nonsuperfee by superFeesAfterEdit. False with *error (the database's
 // reason) when a statement fails, or when there is no such row (*error then
 // says so).
 bool storeShiftEdit(PaymentStore &store, const QString &dataSet, int recno, const ShiftRecordValues &values,
-                    QString *error);
+                    QString *error, bool *auditRefused = nullptr);
 
 // Stores a new shift of the contractor whole: its record number is taken
 // and the row inserted with every value in one statement, under the write
@@ -139,4 +145,14 @@ bool storeShiftEdit(PaymentStore &store, const QString &dataSet, int recno, cons
 // Returns the new recno, or -1 with *error (empty when the store has shown
 // its own message: the record number could not be read).
 int storeNewShift(PaymentStore &store, const QString &dataSet, const QString &contractorId,
-                  const ShiftRecordValues &values, QString *error);
+                  const ShiftRecordValues &values, QString *error, bool *auditRefused = nullptr);
+
+// Deletes the data set's row recno. *deleted says whether there was one.
+bool storeShiftDelete(PaymentStore &store, const QString &dataSet, int recno, QString *error, bool *deleted = nullptr,
+                      bool *auditRefused = nullptr);
+
+// The audit trail's texts of a shift: every field as "field: value", and the
+// fields that differ as "field: old -> new", joined by "; ".
+QString shiftFieldsText(const ShiftRecordValues &values, double superfee, double nonsuperfee);
+QString shiftChangesText(const ShiftRecordValues &before, double superfeeBefore, double nonsuperfeeBefore,
+                         const ShiftRecordValues &after, double superfeeAfter, double nonsuperfeeAfter);

@@ -249,15 +249,16 @@ QLineEdit *TEditDetail::boxOf(ShiftEditorBox box) const
 bool TEditDetail::storeValues(const ShiftRecordValues &values)
 {
     QString error;
+    bool auditRefused = false;
     if (m_adding) {
-        m_addedRecno = storeNewShift(m_store, m_state.CurrentDataSet, m_newContractorId, values, &error);
+        m_addedRecno = storeNewShift(m_store, m_state.CurrentDataSet, m_newContractorId, values, &error, &auditRefused);
         // An empty error: the store has already said why.
         if (m_addedRecno < 0 && !error.isEmpty())
-            m_messages.showMessage(QStringLiteral("SQL Error: %1").arg(ReviewInsertStatement()));
+            m_messages.showMessage(auditRefused ? error : QStringLiteral("SQL Error: %1").arg(ReviewInsertStatement()));
         return m_addedRecno >= 0;
     }
-    if (storeShiftEdit(m_store, m_state.CurrentDataSet, m_shifts.recnoAt(m_row), values, &error))
+    if (storeShiftEdit(m_store, m_state.CurrentDataSet, m_shifts.recnoAt(m_row), values, &error, &auditRefused))
         return true;
-    m_messages.showMessage(QStringLiteral("Error updating data: %1").arg(ReviewUpdateStatement()));
+    m_messages.showMessage(auditRefused ? error : QStringLiteral("Error updating data: %1").arg(ReviewUpdateStatement()));
     return false;
 }

@@ -5,6 +5,7 @@
 #include "payments/store/SendRunClaim.h"
 #include "payments/store/LibPq.h"
 #include "payments/store/Statement.h"
+#include "payments/store/AuditLog.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -63,7 +64,7 @@ const char kUniqueDataSets[] = "CREATE UNIQUE INDEX IF NOT EXISTS FileNamesUniqu
 // Names of the tables and indexes a ready store has.
 const char *const kSchemaObjects[] = {"Headers", "Details", "FileNames", "MailLog", "SendRuns", "HeadersByDataSet",
                                       "HeadersById", "DetailsById", "DetailsAmounts", "FileNamesByDataSet",
-                                      "DetailsByDate"};
+                                      "DetailsByDate", "AuditLog"};
 
 // How long a statement waits for another program's write to end.
 constexpr int kBusyTimeoutMs = 10000;
@@ -358,6 +359,9 @@ bool PaymentStore::createSchema(QString *reason)
                                  : MailLogCreateStatement())
         || !query.exec(isPostgres() ? forPostgres(SendRunClaim::createStatement().toLatin1().constData())
                                     : SendRunClaim::createStatement())
+        || !query.exec(isPostgres() ? forPostgres(AuditLogCreateStatement().toLatin1().constData())
+                                    : AuditLogCreateStatement())
+        || !query.exec(AuditLogIndexStatement())
         || (hasFeeColumns() && !run(kAmountsIndex)))
         return refused(query.lastError());
     // Refused when an older SQLite store already holds a data set twice; it

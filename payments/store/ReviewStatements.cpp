@@ -86,7 +86,8 @@ bool ReviewReadShiftFees(const PaymentStore &store, const QString &dataSet, int 
     // The net fee is the shift query's expression, real division included.
     if (!runStatement(query,
                   QStringLiteral("SELECT id, Total + Extra * AdjustmentRate * AdjustmentTime / 60.0, superfee,"
-                                 " nonsuperfee FROM Details WHERE DataSet = ? AND recno = ?"),
+                                 " nonsuperfee, Shift_Date, Location, Shift, Times, Rate, Total, AdjustmentTime,"
+                                 " AdjustmentRate, Extra, Notes FROM Details WHERE DataSet = ? AND recno = ?"),
                   {dataSet, recno}, error))
         return false;
     if (query.next()) {
@@ -95,6 +96,17 @@ bool ReviewReadShiftFees(const PaymentStore &store, const QString &dataSet, int 
         fees->net = query.value(1).toDouble();
         fees->superfee = query.value(2).toDouble();
         fees->nonsuperfee = query.value(3).toDouble();
+        ShiftRecordValues &v = fees->values;
+        v.date = query.value(4).toDate();
+        v.location = query.value(5).toString();
+        v.shift = query.value(6).toString();
+        v.times = query.value(7).toString();
+        v.rate = query.value(8).toDouble();
+        v.total = query.value(9).toDouble();
+        v.adjustmentTime = query.value(10).toInt();
+        v.adjustmentRate = query.value(11).toDouble();
+        v.extra = query.value(12).toInt();
+        v.notes = query.value(13).toString();
     }
     return true;
 }

@@ -48,13 +48,15 @@ bool ReviewDeleteShift(const PaymentStore &store, const QString &dataSet, int re
 
 // What the superannuation rule of an edit needs of the stored row: its net
 // fee (the shift query's expression), superfee and nonsuperfee, and whose
-// shift it is. *found is false when the data set has no such recno.
+// shift it is; and the values an edit writes, for the audit trail. *found is
+// false when the data set has no such recno.
 struct StoredShiftFees
 {
     QString contractorId;
     double net = 0.0;
     double superfee = 0.0;
     double nonsuperfee = 0.0;
+    ShiftRecordValues values;
 };
 bool ReviewReadShiftFees(const PaymentStore &store, const QString &dataSet, int recno, StoredShiftFees *fees,
                          bool *found, QString *error);
