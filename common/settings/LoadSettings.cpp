@@ -18,6 +18,8 @@ PaymentSettings LoadSettings(const QString &iniPath)
     s.DefaultSuperannuation = readDecimal(ini, K::Superannuation);
     s.DefaultEmployerannuation = readDecimal(ini, K::Employerannuation);
     s.CheckChangePercent = readDecimal(ini, K::CheckChangePercent);
+    s.CheckRequireApproval = readFlag(ini, K::CheckRequireApproval);
+    s.CheckApproverNotEditor = readFlag(ini, K::CheckApproverNotEditor);
 
     s.ProFormaMode = readFlag(ini, K::ProForma);
     s.PartSuperannuationMode = readFlag(ini, K::PartSuperannuation);

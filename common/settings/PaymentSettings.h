@@ -16,6 +16,8 @@ struct PaymentSettings
     double DefaultSuperannuation = 0.0;    // percent
     double DefaultEmployerannuation = 14.0; // percent
     double CheckChangePercent = 50.0;       // [CHECK] ChangePercent: a net pay change the month check notes
+    bool CheckRequireApproval = false;      // [CHECK] RequireApproval: sends need an approved month
+    bool CheckApproverNotEditor = false;    // [CHECK] ApproverNotEditor: the last editor cannot approve
     bool ProFormaMode = false;
     bool PartSuperannuationMode = false;
     bool SoloMode = false;

@@ -61,6 +61,10 @@ inline constexpr SettingKey SoloEACode{QLatin1String("SOLO"), QLatin1String("NHS
 // The month check: a contractor's net pay is noted when it differs from the
 // month before by more than this many percent.
 inline constexpr SettingKey CheckChangePercent{QLatin1String("CHECK"), QLatin1String("ChangePercent"), SettingType::Decimal, QLatin1String("50")};
+// A send run refuses a month not approved since it last changed; and the
+// approval is refused to the user who made the last change.
+inline constexpr SettingKey CheckRequireApproval{QLatin1String("CHECK"), QLatin1String("RequireApproval"), SettingType::Flag, QLatin1String("0")};
+inline constexpr SettingKey CheckApproverNotEditor{QLatin1String("CHECK"), QLatin1String("ApproverNotEditor"), SettingType::Flag, QLatin1String("0")};
 
 // The payment store: "SQLite" (the default, also for a missing or unknown
 // value) or "PostgreSQL" with the server's address and login. The password

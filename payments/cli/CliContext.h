@@ -64,3 +64,6 @@ int cmdInvoices(CliContext &ctx, const QStringList &args);
 int cmdSend(CliContext &ctx, const QStringList &args);
 int cmdHistory(CliContext &ctx, const QStringList &args);
 int cmdCopyStore(CliContext &ctx, const QStringList &args);
+int cmdAudit(CliContext &ctx, const QStringList &args);
+int cmdApprove(CliContext &ctx, const QStringList &args);
+int cmdApprovals(CliContext &ctx, const QStringList &args);

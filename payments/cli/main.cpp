@@ -65,6 +65,16 @@ const Command kCommands[] = {
      " address, shifts outside the month (problems); pay changes, new and absent contractors, zero pay,"
      " changed annuity or flags against the month before (or --against), unreadable times (notes). One line a"
      " finding: SEVERITY<tab>KIND<tab>ID<tab>SNAME<tab>DETAIL. Exit 1 when any is a problem.", cmdCheckMonth},
+    {"audit", "audit DATASET [--id ID] [--json]",
+     "The audit trail of a data set, oldest first: shifts added, changed and deleted, imports, send runs and"
+     " approvals. One line a row: TIME<tab>USER<tab>ACTION<tab>RECNO<tab>ID<tab>DETAIL, DETAIL naming each field"
+     " changed as \"field: old -> new\".", cmdAudit},
+    {"approve", "approve DATASET",
+     "Approve the month as it stands (any later change voids the approval). Prints \"approved by USER at TIME\".",
+     cmdApprove},
+    {"approvals", "approvals DATASET",
+     "The month's approval: \"approved by ...\", \"changed since approved by ...\" or \"not approved\""
+     " (exit 1 unless approved).", cmdApprovals},
     {"summary", "summary DATASET --pdf FILE [--csv FILE]",
      "Write the summary report of a data set as PDF, and its lines as CSV.", VORPAY_FULL_ONLY(cmdSummary), true},
     {"statement", "statement DATASET_FROM DATASET_TO ID --pdf FILE [--csv FILE]",

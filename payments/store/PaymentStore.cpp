@@ -420,6 +420,11 @@ bool PaymentStore::checkProblems(QStringList *problems, QString *error) const
     for (const QString &name : duplicateDataSets())
         *problems << QStringLiteral("The data set %1 is stored more than once: import it again with"
                                     " overwrite to keep one copy.").arg(name);
+    // The audit trail is written in time order; a row earlier than the one
+    // before it means a clock set back or rows written by something else.
+    if (database().tables().contains(QStringLiteral("auditlog"), Qt::CaseInsensitive)
+        && !AuditTimeProblems(*this, problems, error))
+        return false;
     return true;
 }
 

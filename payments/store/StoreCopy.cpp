@@ -47,6 +47,8 @@ constexpr Column kDetails[] = {
     {"AdjustmentRate", Kind::Money}, {"Extra", Kind::Whole}, {"Notes"}, {"superfee", Kind::Money, true},
     {"nonsuperfee", Kind::Money, true}};
 constexpr Column kFileNames[] = {{"DataSet"}, {"Label"}};
+constexpr Column kAuditLog[] = {{"seq", Kind::Whole}, {"time"}, {"login"}, {"host"}, {"dbuser"}, {"DataSet"},
+                                {"action"}, {"recno", Kind::Whole}, {"id"}, {"detail"}};
 constexpr Column kMailLog[] = {{"seq", Kind::Whole}, {"DataSet"}, {"id"}, {"email"}, {"recipient"}, {"time"},
                                {"outcome"}, {"error"}};
 
@@ -55,6 +57,7 @@ const Table kTables[] = {
     {"Details", kDetails, "recno"},
     {"FileNames", kFileNames, nullptr},
     {"MailLog", kMailLog, "seq"},
+    {"AuditLog", kAuditLog, "seq"},
 };
 
 QString columnList(const Table &table)
@@ -235,7 +238,7 @@ private:
     bool readSnapshot(QString *error);
     bool targetCounts(QList<QPair<QString, qint64>> *counts, QString *error);
     bool copyTable(const Table &table, QString *error);
-    bool moveMailSequence(QString *error);
+    bool moveSequence(const QString &table, QString *error);
     bool onTarget(QSqlQuery &query, const QString &statement, QString *error) const;
 
     PaymentStore &m_from;
@@ -329,13 +332,14 @@ bool Copy::copyTable(const Table &table, QString *error)
 
 // seq keeps its values, so the identity behind it must not hand out one of
 // them again; it only ever moves forward (setval outlives a rollback).
-bool Copy::moveMailSequence(QString *error)
+bool Copy::moveSequence(const QString &table, QString *error)
 {
     QSqlQuery query(m_to.database());
     return onTarget(query,
-                    QStringLiteral("SELECT setval(pg_get_serial_sequence('MailLog', 'seq'), greatest("
-                                   "(SELECT coalesce(max(seq), 0) FROM MailLog), coalesce(pg_sequence_last_value("
-                                   "pg_get_serial_sequence('MailLog', 'seq')::regclass), 0), 1))"),
+                    QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'seq'), greatest("
+                                   "(SELECT coalesce(max(seq), 0) FROM %1), coalesce(pg_sequence_last_value("
+                                   "pg_get_serial_sequence('%1', 'seq')::regclass), 0), 1))")
+                        .arg(table),
                     error);
 }
 
@@ -390,7 +394,7 @@ bool Copy::run(CopyInto into, QString *error)
     // beginWrite() keeps other writers off the payment tables; a mail
     // recorded meanwhile would change the figures too.
     if (m_to.isPostgres()
-        && (!onTarget(query, QStringLiteral("LOCK TABLE MailLog IN SHARE ROW EXCLUSIVE MODE"), error)
+        && (!onTarget(query, QStringLiteral("LOCK TABLE MailLog, AuditLog IN SHARE ROW EXCLUSIVE MODE"), error)
             || !onTarget(query, QStringLiteral("SET LOCAL extra_float_digits = 3"), error)))
         return fail();
 
@@ -441,7 +445,8 @@ bool Copy::run(CopyInto into, QString *error)
         return fail();
     }
 
-    if (m_to.isPostgres() && !moveMailSequence(error))
+    if (m_to.isPostgres()
+        && (!moveSequence(QStringLiteral("MailLog"), error) || !moveSequence(QStringLiteral("AuditLog"), error)))
         return fail();
     if (!m_to.commitWrite(&reason)) {
         m_to.rollbackWrite();

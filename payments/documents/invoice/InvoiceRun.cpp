@@ -1,8 +1,10 @@
 #include "payments/documents/invoice/InvoiceRun.h"
 
 #include "common/messages/MessageService.h"
+#include "payments/check/Approval.h"
 #include "payments/documents/invoice/InvoiceWorkFolder.h"
 #include "payments/state/MainState.h"
+#include "payments/store/AuditLog.h"
 #include "payments/store/MailLog.h"
 #include "payments/store/PaymentStore.h"
 #include "payments/store/SendRunClaim.h"
@@ -156,12 +158,22 @@ public:
             m_result.end = InvoiceRunResult::AlreadyRunning;
             return m_result;
         }
+        if (send) {
+            const QString refusal = approvalRefusal(m_store, m_state.CurrentDataSet, m_state.settings);
+            if (!refusal.isEmpty()) {
+                m_messages.showMessage(refusal);
+                m_result.end = InvoiceRunResult::NotApproved;
+                return m_result;
+            }
+        }
         if (send && !connect(&m_result.loginError)) {
             m_messages.showMessage(QStringLiteral("%1 logging into email server").arg(m_result.loginError));
             m_result.end = InvoiceRunResult::LoginFailed;
             return m_result;
         }
         goThrough();
+        if (m_started)
+            recordEnd();
         // End of the run, however it was reached after the log-in.
         if (m_session)
             m_session->close();
@@ -202,6 +214,8 @@ private:
             return;
         }
         m_result.planned = int(contractors.size());
+        if (m_request.output == InvoiceOutput::Send && !recordStart())
+            return;
         if (m_request.output == InvoiceOutput::Pdf && !QDir().mkpath(m_request.pdfDir)) {
             m_messages.showMessage(QStringLiteral("Cannot make the folder %1").arg(m_request.pdfDir));
             m_result.end = InvoiceRunResult::DatabaseError;
@@ -282,6 +296,42 @@ private:
         return false;
     }
 
+    // A send run's start and end in the audit trail. A run whose start
+    // cannot be recorded does not mail anybody.
+    bool recordStart()
+    {
+        AuditEntry entry = auditEntryNow(m_store, m_state.CurrentDataSet, kAuditSendStart);
+        entry.detail = QStringLiteral("%1 contractors%2")
+                           .arg(m_result.planned)
+                           .arg(m_request.failedOnly ? QStringLiteral(" whose last mail failed") : QString());
+        QString error;
+        if (!RecordAudit(m_store, entry, &error)) {
+            m_messages.showMessage(
+                QStringLiteral("The send run was not started: its record in the audit trail could not be written (%1).")
+                    .arg(error));
+            m_result.end = InvoiceRunResult::DatabaseError;
+            return false;
+        }
+        m_started = true;
+        return true;
+    }
+
+    void recordEnd()
+    {
+        static const char *const ends[] = {"completed", "stopped", "login failed", "database error",
+                                           "server lost", "already running", "not approved"};
+        AuditEntry entry = auditEntryNow(m_store, m_state.CurrentDataSet, kAuditSendEnd);
+        entry.detail = QStringLiteral("%1; %2 of %3 sent, %4 failed, %5 in doubt")
+                           .arg(QLatin1String(ends[m_result.end]))
+                           .arg(m_result.succeeded())
+                           .arg(m_result.planned)
+                           .arg(m_result.failed())
+                           .arg(m_result.inDoubt());
+        QString error;
+        if (!RecordAudit(m_store, entry, &error) && m_logError.isEmpty())
+            m_logError = error;
+    }
+
     static InvoiceRunEntry entryFor(const QSqlRecord &header)
     {
         InvoiceRunEntry entry;
@@ -315,6 +365,7 @@ private:
     InvoiceRunResult m_result;
     QString m_logError;
     bool m_shown = false;
+    bool m_started = false;   // the start is in the audit trail
 };
 
 } // namespace
@@ -331,6 +382,9 @@ SingleSendResult SendOneInvoice(const MainState &state, PaymentStore &store, con
     SingleSendResult result;
     SendRunClaim claim(store);
     if (!claim.claim(state.CurrentDataSet, &result.claimError))
+        return result;
+    result.claimError = approvalRefusal(store, state.CurrentDataSet, state.settings);
+    if (!result.claimError.isEmpty())
         return result;
     SmtpSession session(request.status);
     session.setTimeouts(request.timeouts);

@@ -67,6 +67,7 @@ struct InvoiceRunResult
         DatabaseError,  // a query failed (after "Database error: %s")
         SessionLost,    // the server was lost and could not be reached again
         AlreadyRunning, // another send run holds the data set; nothing was attempted
+        NotApproved,    // the month needs an approval it does not have; nothing was attempted
     };
     End end = Completed;
     int planned = 0;                 // contractors the run set out to do
@@ -115,7 +116,8 @@ QString soloFormFileName(const QString &id, const QString &sname, const QString 
 // claims the data set as a send run does; claimError says who holds it.
 struct SingleSendResult
 {
-    QString claimError;      // not empty: another send run holds the data set; nothing was attempted
+    QString claimError;      // not empty: another send run holds the data set, or the month needs an
+                             // approval; nothing was attempted
     QString loginError;      // not empty: the log-in failed and nothing was attempted
     InvoiceOutcome outcome;  // otherwise: what became of the mail
     QString logError;        // not empty: the attempt could not be recorded in MailLog

@@ -80,6 +80,7 @@ void InvoiceRunCommands::run(InvoiceRunRequest request)
 
     const bool sent = request.output == InvoiceOutput::Send;
     if (sent && m_last.end != InvoiceRunResult::LoginFailed && m_last.end != InvoiceRunResult::AlreadyRunning
+        && m_last.end != InvoiceRunResult::NotApproved
         && !(m_last.end == InvoiceRunResult::DatabaseError && m_last.entries.isEmpty())) {
         SendRunResultsWindow results(m_last, m_messages, m_parent);
         results.exec();

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+class PaymentStore;
+
+// A fingerprint of a month as stored: a BLAKE2b hash (hex) over its label,
+// its contractors' rows in id order and its shifts in record order, every
+// value with its type. Any change to a stored value, and a replacement of
+// the month (new record numbers), gives another fingerprint; the same rows
+// give the same one on either engine. False with the database's reason.
+bool MonthFingerprint(const PaymentStore &store, const QString &dataSet, QString *fingerprint, QString *error);
