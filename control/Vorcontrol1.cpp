@@ -127,6 +127,11 @@ void SettingsEditorWindow::buildWindow()
     auto *checkLayout = new QFormLayout(gbCheck);
     checkLayout->addRow(label("Label30", QStringLiteral("Note a change of net pay over (percent): "), edChangePercent),
                         edChangePercent);
+    cbRequireApproval = named(new QCheckBox(QStringLiteral("Send only an approved month")), "cbRequireApproval");
+    cbApproverNotEditor =
+        named(new QCheckBox(QStringLiteral("The last to change a month may not approve it")), "cbApproverNotEditor");
+    checkLayout->addRow(cbRequireApproval);
+    checkLayout->addRow(cbApproverNotEditor);
     auto *generalLayout = new QVBoxLayout(general);
     generalLayout->addWidget(cbSuperannuation);
     generalLayout->addWidget(cbPartSuperannuation);
@@ -315,6 +320,8 @@ void SettingsEditorWindow::FormCreate()
     edSuperPercent->setText(deducts ? IniFile::formatDecimal(superannuation) : QString());
     edEmpPercent->setText(deducts ? IniFile::formatDecimal(employer) : QString());
     edChangePercent->setText(IniFile::formatDecimal(readDecimal(ini, K::CheckChangePercent)));
+    cbRequireApproval->setChecked(readFlag(ini, K::CheckRequireApproval));
+    cbApproverNotEditor->setChecked(readFlag(ini, K::CheckApproverNotEditor));
 
     cbProForma->setChecked(readFlag(ini, K::ProForma));
     QStringList proForma;
@@ -406,6 +413,11 @@ bool SettingsEditorWindow::save()
          || changePercent != IniFile::parseDecimal(K::CheckChangePercent.defaultText))
         && !ok(writeDecimal(ini, K::CheckChangePercent, changePercent)))
         return false;
+    // Likewise the two approval rules while they are off.
+    for (const auto &[key, box] : {std::pair{&K::CheckRequireApproval, cbRequireApproval},
+                                   std::pair{&K::CheckApproverNotEditor, cbApproverNotEditor}})
+        if ((keyInFile(ini, *key) || box->isChecked()) && !ok(writeFlag(ini, *key, box->isChecked())))
+            return false;
 
     if (!ok(writeFlag(ini, K::PartSuperannuation, cbPartSuperannuation->isChecked()))
         || !ok(writeFlag(ini, K::ProForma, cbProForma->isChecked())))

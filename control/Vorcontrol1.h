@@ -75,6 +75,8 @@ private:
     QLineEdit *edEmpPercent = nullptr;
     QGroupBox *gbCheck = nullptr;
     QLineEdit *edChangePercent = nullptr;   // [CHECK] ChangePercent
+    QCheckBox *cbRequireApproval = nullptr;   // [CHECK] RequireApproval
+    QCheckBox *cbApproverNotEditor = nullptr; // [CHECK] ApproverNotEditor
     QCheckBox *cbProForma = nullptr;
     QGroupBox *gbProForma = nullptr;
     QPlainTextEdit *memProForma = nullptr;

@@ -14,6 +14,8 @@
 #include "payments/store/PaymentStore.h"
 #include "payments/store/ReviewStatements.h"
 #include "payments/store/ShiftQuery.h"
+#include "payments/store/AuditLog.h"
+#include "payments/ui/audit/AuditHistoryDialog.h"
 #include "payments/ui/statement/StatementCommand.h"
 
 #include <QAction>
@@ -123,6 +125,12 @@ TDetail::TDetail(MainState &state, PaymentStore &store, MessageService &messages
     Button1->setGeometry(17, 55, 93, 31);
     Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, &TDetail::Close1Click);
+
+    btnHistory = new QPushButton(QStringLiteral("&History…"), bottom);
+    btnHistory->setObjectName(QStringLiteral("btnHistory"));
+    btnHistory->setGeometry(120, 55, 93, 31);
+    btnHistory->setToolTip(QStringLiteral("Who changed this contractor's shifts, and when"));
+    connect(btnHistory, &QPushButton::clicked, this, &TDetail::btnHistoryClick);
 
     // The totals: captions at x 411, values right-aligned in 111-wide boxes
     // at x 640; each value shows "Total:" until the first refresh.
@@ -359,6 +367,19 @@ void TDetail::DeleteRecord()
     m_shifts->reopen(&error);
     // The totals follow at once: a stale total would be paid.
     RefreshTotals();
+}
+
+void TDetail::btnHistoryClick()
+{
+    const QString id = m_state.CurrentContractorId;
+    QList<AuditEntry> entries;
+    QString error;
+    if (!ReadAudit(m_store, m_state.CurrentDataSet, id, &entries, &error)) {
+        m_messages.showMessage(QStringLiteral("The history cannot be read: %1").arg(error));
+        return;
+    }
+    AuditHistoryDialog dialog(QStringLiteral("History of %1 in %2").arg(id, m_state.CurrentDataSet), entries, this);
+    dialog.exec();
 }
 
 InvoiceCommandContext TDetail::invoiceContext()

@@ -64,6 +64,7 @@ public:
     RecordNavigator *DBNavigator1 = nullptr;
     QPushButton *Button2 = nullptr;
     QPushButton *Button1 = nullptr;
+    QPushButton *btnHistory = nullptr;
     QLabel *Label3 = nullptr;
     QLabel *lbTotal = nullptr;
     QLabel *lblSuperAnnuation = nullptr;
@@ -79,6 +80,7 @@ public Q_SLOTS:
     void DBGrid1DblClick();
     void Button2Click();
     void DeleteRecord();
+    void btnHistoryClick();
     void PrintThisPage1Click();
     void PrintPreview1Click();
     void PreviewSoloForm1Click();

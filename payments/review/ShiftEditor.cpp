@@ -2,6 +2,7 @@
 
 #include "common/messages/MessageService.h"
 #include "payments/review/ShiftQueryModel.h"
+#include "payments/store/AuditLog.h"
 #include "payments/state/MainState.h"
 
 #include <QButtonGroup>
@@ -47,7 +48,7 @@ TEditDetail::TEditDetail(MainState &state, PaymentStore &store, MessageService &
     : QDialog(parent), m_state(state), m_store(store), m_messages(messages), m_shifts(shifts)
 {
     setObjectName(QStringLiteral("EditDetail"));
-    setFixedSize(516, 371);
+    setFixedSize(516, 396);
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     setFont(font);
@@ -116,6 +117,11 @@ TEditDetail::TEditDetail(MainState &state, PaymentStore &store, MessageService &
     bold.setPixelSize(16);
     lblNet->setFont(bold);
     lblNet->setGeometry(224, 342, 280, 20);
+
+    // Who changed the shift last, when it has been changed since its import.
+    lblChanged = new QLabel(this);
+    lblChanged->setObjectName(QStringLiteral("lblChanged"));
+    lblChanged->setGeometry(23, 372, 480, 18);
 
     setTabOrder(dt, location);
     setTabOrder(location, shift);
@@ -203,9 +209,24 @@ void TEditDetail::FormShow()
     edAdjTime->setText(t.edAdjTime);
     edAdjRate->setText(t.edAdjRate);
     setExtra(t.extra);
+    lblChanged->setText(m_adding ? QString() : changedText(m_shifts.recnoAt(m_row)));
     dt->setFocus();
     dt->setCursorPosition(0);
     totalChange();
+}
+
+QString TEditDetail::changedText(int recno) const
+{
+    AuditEntry last;
+    bool found = false;
+    QString error;
+    if (!LatestShiftAudit(m_store, m_state.CurrentDataSet, recno, &last, &found, &error))
+        return QStringLiteral("The history of this shift cannot be read: %1").arg(error);
+    if (!found)
+        return QString();
+    return QStringLiteral("%1 by %2 at %3 UTC")
+        .arg(last.action == kAuditShiftAdd ? QStringLiteral("Added") : QStringLiteral("Changed"), last.userText(),
+             last.timeText());
 }
 
 void TEditDetail::totalChange()

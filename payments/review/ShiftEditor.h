@@ -66,6 +66,7 @@ public:
     QPushButton *OKBtn = nullptr;
     QPushButton *CancelBtn = nullptr;
     QLabel *lblNet = nullptr;
+    QLabel *lblChanged = nullptr;   // "Changed by USER at TIME UTC" for a shift changed since import
 
 public Q_SLOTS:
     void FormShow();
@@ -77,6 +78,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The status line of a stored shift: who added or last changed it, and when.
+    QString changedText(int recno) const;
     // The key filter of the number boxes: true when the key is swallowed.
     bool rateKeyPress(QKeyEvent *event);
     void setExtra(int extra);

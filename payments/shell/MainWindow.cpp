@@ -2,6 +2,7 @@
 
 #include "common/messages/MessageService.h"
 #include "common/ui/FileDialogs.h"
+#include "payments/check/Approval.h"
 #include "payments/check/MonthData.h"
 #include "payments/store/ContractorList.h"
 #include "payments/shell/BackupCommand.h"
@@ -95,6 +96,7 @@ void TForm1::buildMenu()
 
     QMenu *Check1 = addMenu("Check1", "&Check");
     addItem(Check1, "MonthCheck1", "Month Check…", &TForm1::MonthCheck1Click);
+    addItem(Check1, "ApproveMonth1", "Approve Month…", &TForm1::ApproveMonth1Click);
 
     QMenu *Help1 = addMenu("Help1", "Help");
     addItem(Help1, "OnLineHelpSystem1", "On Line Help System", &TForm1::OnLineHelpSystem1Click);
@@ -307,6 +309,28 @@ void TForm1::MonthCheck1Click()
     m_monthCheck->show();
     m_monthCheck->raise();
     m_monthCheck->activateWindow();
+}
+
+void TForm1::ApproveMonth1Click()
+{
+    if (m_state.CurrentDataSet.isEmpty() || ids->count() == 0) {
+        m_messages.showMessage(QStringLiteral("Please open a file before checking it"));
+        return;
+    }
+    const QString dataSet = m_state.CurrentDataSet;
+    if (!m_messages.askYesNo(QStringLiteral("Approve %1 as it stands now?\n\nAny later change to it voids the"
+                                            " approval.").arg(dataSet)))
+        return;
+    AuditEntry approval;
+    QString error;
+    if (!approveMonth(*m_store, dataSet, m_state.settings, &approval, &error)) {
+        m_messages.showMessage(error);
+        return;
+    }
+    m_messages.showMessage(QStringLiteral("%1 approved by %2 at %3 UTC.")
+                               .arg(dataSet, approval.userText(), approval.timeText()));
+    if (m_monthCheck && m_monthCheck->isVisible())
+        m_monthCheck->refresh();
 }
 
 void TForm1::openShift(const QString &id, int recno)

@@ -56,6 +56,7 @@ public Q_SLOTS:
     void SendAll1Click();
     void ResendFailed1Click();
     void MonthCheck1Click();
+    void ApproveMonth1Click();
     void OnLineHelpSystem1Click();
     void About1Click();
     void System1Click();

@@ -45,7 +45,8 @@ struct TableOrder
     const char *table;
     const char *key;   // none: the order rows are stored in
 };
-const TableOrder kTables[] = {{"Headers", nullptr}, {"Details", "recno"}, {"FileNames", nullptr}, {"MailLog", "seq"}};
+const TableOrder kTables[] = {{"Headers", nullptr}, {"Details", "recno"}, {"FileNames", nullptr}, {"MailLog", "seq"},
+                              {"AuditLog", "seq"}};
 
 StoreLocation fileStore(const QString &path)
 {
@@ -269,9 +270,9 @@ private:
     void checkReport(const QString &out)
     {
         const QStringList lines = out.split(QLatin1Char('\n'));
-        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines.size(), 7);
         QCOMPARE(lines.last(), QString());
-        QCOMPARE(lines[4], QStringLiteral("copied"));
+        QCOMPARE(lines[5], QStringLiteral("copied"));
         const QRegularExpression headers(QStringLiteral("^Headers\\t(\\d+)\\tannuity=(\\S+)$"));
         const QRegularExpression details(QStringLiteral(
             "^Details\\t(\\d+)\\trecno=(\\d+)\\tTotal=(\\S+)\\tsuperfee=(\\S+)\\tnonsuperfee=(\\S+)$"));
@@ -286,8 +287,8 @@ private:
         QSqlQuery q(store.database());
         QVERIFY(q.exec(QStringLiteral("SELECT (SELECT count(*) FROM Headers), (SELECT total(annuity) FROM Headers),"
                                       " count(*), sum(recno), total(Total), total(superfee), total(nonsuperfee),"
-                                      " (SELECT count(*) FROM FileNames), (SELECT count(*) FROM MailLog)"
-                                      " FROM Details")));
+                                      " (SELECT count(*) FROM FileNames), (SELECT count(*) FROM MailLog),"
+                                      " (SELECT count(*) FROM AuditLog) FROM Details")));
         QVERIFY(q.next());
         const auto near = [](const QString &printed, double expected) {
             bool ok = false;
@@ -302,6 +303,8 @@ private:
             QVERIFY2(near(d.captured(3 + i), q.value(4 + i).toDouble()), qPrintable(lines[1]));
         QCOMPARE(lines[2], QStringLiteral("FileNames\t%1").arg(q.value(7).toLongLong()));
         QCOMPARE(lines[3], QStringLiteral("MailLog\t%1").arg(q.value(8).toLongLong()));
+        QCOMPARE(lines[4], QStringLiteral("AuditLog\t%1").arg(q.value(9).toLongLong()));
+        QVERIFY(q.value(9).toLongLong() > 0);   // the source's import at least
     }
 
     // vorpay pay gives the same figures, to the penny and in the same order,

@@ -84,7 +84,7 @@ private Q_SLOTS:
             QStringLiteral("&File: &Load New File | &Open Existing File | Backup Database... | E&xit"),
             QStringLiteral("&Print: Print All Invoices | - | Summary Preview | Summary Print | - | Printer Setup"),
             QStringLiteral("Send: Send Pro-Forma's to Everyone | Resend Failed Pro-Forma's"),
-            QStringLiteral("&Check: Month Check…"),
+            QStringLiteral("&Check: Month Check… | Approve Month…"),
             QStringLiteral("Help: On Line Help System | &About | System"),
         }));
         QVERIFY(window.findChild<QListWidget *>(QStringLiteral("ids")));

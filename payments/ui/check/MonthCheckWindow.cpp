@@ -2,6 +2,7 @@
 
 #include "common/messages/MessageService.h"
 #include "common/ui/FileDialogs.h"
+#include "payments/check/Approval.h"
 #include "payments/check/MonthCheckReport.h"
 #include "payments/check/MonthData.h"
 #include "payments/check/MonthFindingsModel.h"
@@ -43,6 +44,8 @@ MonthCheckWindow::MonthCheckWindow(MainState &state, PaymentStore &store, Messag
 
     lblMonths = new QLabel(this);
     lblMonths->setObjectName(QStringLiteral("lblMonths"));
+    lblApproval = new QLabel(this);
+    lblApproval->setObjectName(QStringLiteral("lblApproval"));
     auto *lblShow = new QLabel(QStringLiteral("&Show:"), this);
     cbSeverity = new QComboBox(this);
     cbSeverity->setObjectName(QStringLiteral("cbSeverity"));
@@ -96,6 +99,7 @@ MonthCheckWindow::MonthCheckWindow(MainState &state, PaymentStore &store, Messag
     split->setStretchFactor(1, 1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(lblApproval);
     layout->addWidget(split, 1);
 
     connect(cbSeverity, &QComboBox::currentIndexChanged, this, &MonthCheckWindow::cbSeverityChange);
@@ -120,8 +124,14 @@ bool MonthCheckWindow::refresh()
         m_messages.showMessage(QStringLiteral("The month check cannot read %1: %2").arg(m_state.CurrentDataSet, error));
         return false;
     }
+    ApprovalState approval;
+    if (!readApprovalState(m_store, m_state.CurrentDataSet, &approval, &error)) {
+        m_messages.showMessage(QStringLiteral("The month check cannot read %1: %2").arg(m_state.CurrentDataSet, error));
+        return false;
+    }
     m_result = std::move(result);
     m_totals = std::move(totals);
+    lblApproval->setText(QStringLiteral("Approval: %1").arg(approval.text()));
     const int problems = problemCount(m_result.findings);
     lblMonths->setText(QStringLiteral("%1: %2 problems, %3 notes")
                            .arg(MonthCheckReport::titleText(m_result.month.dataSet, m_result.earlier.dataSet))

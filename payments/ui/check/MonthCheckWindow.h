@@ -45,6 +45,7 @@ public:
     std::function<void(const QString &id, int recno)> onOpenShift;
 
     QLabel *lblMonths = nullptr;
+    QLabel *lblApproval = nullptr;   // the month's approval as it stands
     QComboBox *cbSeverity = nullptr;
     QPushButton *btnRefresh = nullptr;
     QPushButton *btnSavePdf = nullptr;
