@@ -170,6 +170,53 @@ private Q_SLOTS:
         QCOMPARE(again.out, QStringLiteral("C2\tc2@example.org\tsent\n"));
     }
 
+    // With RequireApproval a send waits for the month's approval, works
+    // after it, and waits again after one more change; the audit trail
+    // holds the run's start and end.
+    void sendNeedsAnApprovalSinceTheLastChange()
+    {
+        ScriptedSmtpServer server;
+        if (!server.start())
+            QSKIP("no test server on 127.0.0.1");
+        server.addScript(smtpLogin() + smtpAccepted() + smtpAccepted() + smtpAccepted());
+        writeSettings(QStringLiteral("[EMail]\nServer=127.0.0.1\nSMTPPort=%1\nSecurity=None\nLogin=payroll\n"
+                                     "Password=pw\nFromAddress=payroll@example.org\n[CHECK]\nRequireApproval=1\n")
+                          .arg(server.port())
+                          .toUtf8());
+        const QStringList send{QStringLiteral("--settings"), m_ini, QStringLiteral("--db"), m_db, QStringLiteral("send"),
+                               QStringLiteral("03_2006"), QStringLiteral("--yes")};
+        const QString refusal =
+            QStringLiteral("03_2006 has not been approved since it was last changed (Check > Approve Month).\n");
+        const AsyncVorpayRun before = runVorpayServing(send);
+        QCOMPARE(before.status, 1);
+        QCOMPARE(before.out, QString());
+        QVERIFY2(before.err.endsWith(refusal), qPrintable(before.err));
+        QCOMPARE(server.connections(), 0);
+
+        QCOMPARE(runVorpay({QStringLiteral("approve"), QStringLiteral("03_2006")}, m_ini, m_db).status, 0);
+        const AsyncVorpayRun approved = runVorpayServing(send);
+        QVERIFY2(approved.status == 0, qPrintable(approved.err));
+        QCOMPARE(approved.out.count(QStringLiteral("\tsent\n")), 3);
+
+        QCOMPARE(runVorpay({QStringLiteral("shift"), QStringLiteral("set"), QStringLiteral("03_2006"),
+                            QStringLiteral("1"), QStringLiteral("--total"), QStringLiteral("800")},
+                           m_ini, m_db).status,
+                 0);
+        const AsyncVorpayRun changed = runVorpayServing(send);
+        QCOMPARE(changed.status, 1);
+        QVERIFY2(changed.err.endsWith(refusal), qPrintable(changed.err));
+        QCOMPARE(server.connections(), 1);
+
+        const VorpayRun audit = runVorpay({QStringLiteral("audit"), QStringLiteral("03_2006")}, m_ini, m_db);
+        QStringList actions;
+        for (const QString &line : audit.out.split(u'\n', Qt::SkipEmptyParts))
+            actions << line.section(u'\t', 2, 2) + u' ' + line.section(u'\t', 5).section(u';', 0, 0);
+        QCOMPARE(actions, (QStringList{"approve fingerprint " + audit.out.section(QStringLiteral("fingerprint "), 1, 1)
+                                                                   .section(u'\n', 0, 0),
+                                       "send-start 3 contractors", "send-end completed",
+                                       "shift-change Total: 855.00 -> 800.00"}));
+    }
+
     void sendLoginFailure()
     {
         ScriptedSmtpServer server;
