@@ -28,7 +28,11 @@ const char kDetailColumns[] = "recno, id, Shift_Date, Location, Shift, Times, Ra
 class Hasher
 {
 public:
-    Hasher() { crypto_generichash_init(&m_state, nullptr, 0, crypto_generichash_BYTES); }
+    Hasher()
+    {
+        crypto_generichash_init(&m_state, nullptr, 0, crypto_generichash_BYTES);
+        m_buffer.reserve(kBlock + 4096);
+    }
 
     void null() { add("N", 1); }
     void whole(qint64 value)
@@ -92,19 +96,31 @@ public:
 
     QString hex()
     {
+        flush();
         unsigned char digest[crypto_generichash_BYTES];
         crypto_generichash_final(&m_state, digest, sizeof digest);
         return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), sizeof digest).toHex());
     }
 
 private:
+    // Values are gathered and hashed a block at a time: a call of the hash
+    // per value cost more than the hashing.
     void add(const void *data, qint64 size)
     {
-        crypto_generichash_update(&m_state, static_cast<const unsigned char *>(data),
-                                  static_cast<unsigned long long>(size));
+        m_buffer.append(static_cast<const char *>(data), size);
+        if (m_buffer.size() >= kBlock)
+            flush();
+    }
+    void flush()
+    {
+        crypto_generichash_update(&m_state, reinterpret_cast<const unsigned char *>(m_buffer.constData()),
+                                  static_cast<unsigned long long>(m_buffer.size()));
+        m_buffer.clear();
     }
 
+    static constexpr qsizetype kBlock = 1 << 16;
     crypto_generichash_state m_state;
+    QByteArray m_buffer;
 };
 
 bool hashQuery(const PaymentStore &store, const QString &statement, const QVariantList &values, Hasher &hasher,
@@ -170,7 +186,8 @@ bool hashShiftsFromSQLite(sqlite3 *connection, const QString &dataSet, Hasher &h
                 hasher.real(sqlite3_column_double(rows, c));
                 break;
             default: {
-                const unsigned char *bytes = sqlite3_column_text(rows, c);
+                // The stored bytes as they are: a text of the store is UTF-8.
+                const void *bytes = sqlite3_column_blob(rows, c);
                 hasher.text(bytes, sqlite3_column_bytes(rows, c));
             }
             }
