@@ -40,6 +40,16 @@ PaymentSettings LoadSettings(const QString &iniPath)
     s.MailPortProblem = portNumberProblem(ini, K::MailPort);
     s.MailSecurity = readText(ini, K::MailSecurity);
     s.MailCAFile = readText(ini, K::MailCAFile);
+    s.MailAuth = readText(ini, K::MailAuth);
+    s.MailOAuthProvider = readText(ini, K::MailOAuthProvider);
+    s.MailOAuthTenant = readText(ini, K::MailOAuthTenant);
+    s.MailOAuthClientId = readText(ini, K::MailOAuthClientId);
+    s.MailOAuthClientSecret = readProtected(ini, K::MailOAuthClientSecret);
+    s.MailOAuthAuthorizeURL = readText(ini, K::MailOAuthAuthorizeURL);
+    s.MailOAuthTokenURL = readText(ini, K::MailOAuthTokenURL);
+    s.MailOAuthScope = readText(ini, K::MailOAuthScope);
+    s.MailOAuthRefreshToken = readProtected(ini, K::MailOAuthRefreshToken);
+    s.MailOAuthTokenCommand = readText(ini, K::MailOAuthTokenCommand);
 
     s.Database = readStoreLocation(ini, QString());
 

@@ -81,6 +81,18 @@ QString mailDateText(const QDateTime &when)
         .arg(t.second(), 2, 10, QLatin1Char('0'));
 }
 
+QString mailMessageId(const QString &boundary, const QDateTime &when, const QString &fromAddress)
+{
+    // The boundary's 27 random characters make it unique; the time keeps
+    // ids of different days apart at a glance.
+    const qsizetype at = fromAddress.lastIndexOf(QLatin1Char('@'));
+    QString domain = at >= 0 ? fromAddress.mid(at + 1).trimmed() : QString();
+    if (domain.isEmpty() || domain.contains(QLatin1Char('>')) || domain.contains(QLatin1Char(' ')))
+        domain = QStringLiteral("vor-payments.invalid");
+    return QLatin1Char('<') + when.toUTC().toString(QStringLiteral("yyyyMMddHHmmss")) + QLatin1Char('.')
+           + boundary.mid(15) + QLatin1Char('@') + domain + QLatin1Char('>');
+}
+
 QStringList base64Lines(const QByteArray &content)
 {
     QStringList lines;
@@ -135,11 +147,12 @@ QStringList buildInvoiceMessage(const InvoiceMailParts &parts, const QString &bo
     qsizetype attached = 0;
     for (const MailAttachment &a : parts.attachments)
         attached += 8 + a.content.size() / kBytesPerLine + 1;
-    lines.reserve(21 + parts.textLines.size() + attached);
+    lines.reserve(22 + parts.textLines.size() + attached);
     lines << QStringLiteral("From: \"") + parts.fromName + QStringLiteral("\" <") + parts.fromAddress + QLatin1Char('>')
           << QStringLiteral("To: <") + parts.recipient + QLatin1Char('>')
           << QStringLiteral("Subject: Vor Payment Details")
           << QStringLiteral("Date: ") + mailDateText(when)
+          << QStringLiteral("Message-ID: ") + mailMessageId(boundary, when, parts.fromAddress)
           << QStringLiteral("MIME-Version: 1.0")
           << QStringLiteral("Content-Type: multipart/mixed;")
           << kIndent + QStringLiteral("boundary=\"") + boundary + QLatin1Char('"')

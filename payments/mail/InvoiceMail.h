@@ -36,6 +36,9 @@ struct InvoiceMailParts
 QString makeMailBoundary(QRandomGenerator &random);
 // "Fri, 3 Mar 2006 09:05:07 +0000": the time in UTC, English names.
 QString mailDateText(const QDateTime &when);
+// "<yyyyMMddhhmmss.RANDOM@domain>": the boundary's random part and the time,
+// at the domain of the sender's address, for the Message-ID header.
+QString mailMessageId(const QString &boundary, const QDateTime &when, const QString &fromAddress);
 // The content in base64, 54 bytes (72 characters) a line; none for no bytes.
 QStringList base64Lines(const QByteArray &content);
 void appendBase64Lines(QStringList &lines, const QByteArray &content);

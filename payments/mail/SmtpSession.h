@@ -1,5 +1,7 @@
 #pragma once
 
+#include "payments/mail/MailOAuth.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QString>
@@ -11,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 
+class QHostAddress;
 class QSslSocket;
 struct PaymentSettings;
 
@@ -37,6 +40,8 @@ struct MailServerSettings
     QString security;   // as stored: "None", "STARTTLS", "SSL/TLS", or empty
     QString caFile;     // PEM file of extra trusted certificates, or empty
     QString portProblem;   // why the port as configured cannot be used; ConnectMailServer then stops with it
+    QString auth;       // as stored: "Login", "OAuth2", or empty (Login)
+    OAuthSettings oauth;   // OAuth2: where the access token comes from
 
     static MailServerSettings from(const PaymentSettings &settings);
 };
@@ -90,7 +95,8 @@ public:
     void setStatusCallback(StatusCallback status) { m_status = std::move(status); }
 
     // Connects, reads the greeting, says EHLO, secures the connection as
-    // settings.security asks and logs in when a login is set. Returns "" when
+    // settings.security asks and logs in when a login is set (with OAuth2
+    // first fetching a fresh access token). Returns "" when
     // the session is ready for mail, otherwise the error text, with the
     // connection closed again. Throws MailError when a line cannot be written.
     QString ConnectMailServer(const MailServerSettings &settings);
@@ -111,6 +117,18 @@ public:
     using FinalDotHook = std::function<QString()>;
     QString SendMailTransaction(const QString &from, const QString &to, const QStringList &lines,
                                 const FinalDotHook &beforeFinalDot = {}, bool *inDoubt = nullptr);
+
+    // The SASL mechanism of the last log-in: "LOGIN", "XOAUTH2",
+    // "OAUTHBEARER", or "" when the session did not authenticate.
+    const QString &authMechanism() const { return m_mechanism; }
+    // The server offered PIPELINING: a transaction's MAIL, RCPT and DATA go
+    // out in one write.
+    bool pipelining() const { return m_pipelining; }
+
+    // What EHLO names this end as: the host's fully qualified name, or, when
+    // the name has no dot, the address literal of the connection's local end
+    // ("[127.0.0.1]", "[IPv6:::1]"), as RFC 5321 4.1.4 asks.
+    static QString ehloDomain(const QString &hostName, const QString &domainName, const QHostAddress &local);
 
     // Closes the connection (no QUIT). "SMTP Connection Closed" shows when it
     // was open; closing a closed session shows nothing.
@@ -149,10 +167,17 @@ private:
     QString replyText(const QString &reply) const;
     QString fail(const QString &text);
     QString startTls();
-    QString readEhloAnswer(QString *last);
-    bool offersStartTls() const;
+    QString sayEhlo(QString *last);
+    bool offers(const QString &keyword) const;
+    bool offersAuth(const QString &mechanism) const;
     QString tlsErrorText() const;
     QString resetAfter(const QString &error);
+    QString authenticateOAuth(const MailServerSettings &settings, const QString &token);
+    // MAIL FROM, RCPT TO and DATA, one reply at a time or pipelined; "" when
+    // the server waits for the message.
+    QString transactionSteps(const QString &from, const QString &to);
+
+    QString m_ehlo;             // "EHLO " and this end's name, set at each connection
 
     StatusCallback m_status;
     Timeouts m_timeouts;
@@ -165,6 +190,11 @@ private:
     QStringList m_replyLines;
     QString m_replyProblem;
     QStringList m_sslErrors;    // texts of the last verification failures
+    bool m_certificateUntrusted = false;   // the last handshake found no trusted issuer
+    bool m_certificateOtherName = false;   // the last handshake found a certificate for another name
+    QStringList m_extensions;   // the keywords of the last EHLO answer (upper case, with their parameters)
+    QString m_mechanism;
+    bool m_pipelining = false;
     bool m_open = false;        // a connection was made and has not closed yet
     bool m_busy = false;        // ConnectMailServer under way
 };

@@ -1,6 +1,9 @@
 #include "tests/mail/ScriptedSmtpServer.h"
 
+#include "payments/mail/SmtpSession.h"
+
 #include <QFile>
+#include <QHostInfo>
 #include <QRegularExpression>
 #include <QSslSocket>
 #include <QTimer>
@@ -62,6 +65,13 @@ bool ScriptedSmtpServer::start()
 QString ScriptedSmtpServer::testFile(const char *name)
 {
     return QStringLiteral(VOR_SOURCE_DIR "/tests/mail/data/") + QLatin1String(name);
+}
+
+QString ScriptedSmtpServer::ehloLine()
+{
+    return QStringLiteral("EHLO ")
+           + SmtpSession::ehloDomain(QHostInfo::localHostName(), QHostInfo::localDomainName(),
+                                     QHostAddress(QHostAddress::LocalHost));
 }
 
 bool ScriptedSmtpServer::setCertificate(const QString &certificatePath, const QString &keyPath)

@@ -67,6 +67,8 @@ public:
     // a certificate for localhost and 127.0.0.1 and one for another name,
     // both signed by that CA, and their key.
     static QString testFile(const char *name);
+    // The EHLO line a session on this machine sends to 127.0.0.1.
+    static QString ehloLine();
 
 protected:
     void incomingConnection(qintptr descriptor) override;

@@ -83,13 +83,13 @@ private Q_SLOTS:
 
         const QString ready = QStringLiteral("220 ready");
         const QString ehlo = QStringLiteral("250-mail\n250 AUTH LOGIN");
-        const QStringList login{QStringLiteral("EHLO Webmaster"), QStringLiteral("AUTH LOGIN"),
+        const QStringList login{ScriptedSmtpServer::ehloLine(), QStringLiteral("AUTH LOGIN"),
                                 QStringLiteral("dHlwZWQ="), QStringLiteral("dHlwZWQtcHc=")};   // "typed", "typed-pw"
         QTest::newRow("login accepted") << QStringList{ready, ehlo, QStringLiteral("334 VXNlcm5hbWU6"),
                                                        QStringLiteral("334 UGFzc3dvcmQ6"), QStringLiteral("235 ok")}
                                         << true << QStringLiteral("Connection and login succeeded") << login;
         QTest::newRow("no login") << QStringList{ready, ehlo} << false << QStringLiteral("Connection and login succeeded")
-                                  << QStringList{QStringLiteral("EHLO Webmaster")};
+                                  << QStringList{ScriptedSmtpServer::ehloLine()};
         QTest::newRow("password refused")
             << QStringList{ready, ehlo, QStringLiteral("334 VXNlcm5hbWU6"), QStringLiteral("334 UGFzc3dvcmQ6"),
                            QStringLiteral("535 5.7.8 bad credentials")}

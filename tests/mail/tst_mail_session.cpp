@@ -11,7 +11,7 @@ namespace {
 
 using Server = ScriptedSmtpServer;
 
-const QString kEhlo = QStringLiteral("EHLO Webmaster");
+const QString kEhlo = ScriptedSmtpServer::ehloLine();
 const QString kFrom = QStringLiteral("pay@example.org");
 const QString kTo = QStringLiteral("dr.jones@example.org");
 
@@ -263,7 +263,7 @@ private Q_SLOTS:
         m_session->close();   // already closed: shows nothing
 
         const QStringList expected{QStringLiteral("Logging in to 127.0.0.1"), QStringLiteral("S: 220 ready"),
-                                   QStringLiteral("C: EHLO Webmaster"), QStringLiteral("S: 250-mail"),
+                                   QStringLiteral("C: ") + kEhlo, QStringLiteral("S: 250-mail"),
                                    QStringLiteral("S: 250 AUTH LOGIN"), QStringLiteral("C: AUTH LOGIN"),
                                    QStringLiteral("S: 334 VXNlcm5hbWU6"), QStringLiteral("C: ****"),
                                    QStringLiteral("S: 334 UGFzc3dvcmQ6"), QStringLiteral("C: ****"),
