@@ -117,7 +117,7 @@ double timeSession(quint16 port, const PaymentSettings &settings, const InvoiceM
 {
     QString statusLine;   // what the window's status bar would hold
     SmtpSession session([&statusLine](const QString &text) { statusLine = text; });
-    const QString error = session.ConnectMailServer({QStringLiteral("127.0.0.1"), port, {}, {}, QStringLiteral("None"), {}, {}});
+    const QString error = session.ConnectMailServer({QStringLiteral("127.0.0.1"), port, {}, {}, QStringLiteral("None"), {}, {}, {}, {}});
     if (!error.isEmpty())
         qFatal("%s", qPrintable(error));
     QElapsedTimer timer;

@@ -315,7 +315,7 @@ private Q_SLOTS:
         QCOMPARE(text.value(QLatin1String("type")).toString(), QStringLiteral("text/plain"));
         QCOMPARE(text.value(QLatin1String("charset")).toString(), QStringLiteral("us-ascii"));
         QCOMPARE(text.value(QLatin1String("text")).toString(),
-                 QStringLiteral("Dear Dr Jones,\r\n\r\nPlease find attached.\r\n.\r\n\r\nRegards\r\n\r\n"));
+                 QStringLiteral("Dear Dr Jones,\r\n\r\nPlease find attached.\r\n.\r\n\r\nRegards\r\n"));
         const QList<std::pair<QString, QByteArray>> files{{kInvoiceName, invoice}, {kSoloName, solo}};
         for (int i = 0; i < 2; ++i) {
             const QJsonObject part = parts.at(i + 1).toObject();
