@@ -44,6 +44,14 @@ QStringList base64Lines(const QByteArray &content);
 void appendBase64Lines(QStringList &lines, const QByteArray &content);
 // The message lines, without line endings and before dot-stuffing.
 QStringList buildInvoiceMessage(const InvoiceMailParts &parts, const QString &boundary, const QDateTime &when);
+// The same message as it goes over the wire after DATA: each line
+// dot-stuffed and ended in CR LF, UTF-8; the closing "." not included.
+// Built straight into bytes: no text line for each base64 line.
+QByteArray invoiceMessageData(const InvoiceMailParts &parts, const QString &boundary, const QDateTime &when);
+void appendInvoiceMessageData(QByteArray &out, const InvoiceMailParts &parts, const QString &boundary,
+                              const QDateTime &when);
+// The content in base64 in that wire form: 72 characters and CR LF a line.
+void appendBase64Wire(QByteArray &out, const QByteArray &content);
 
 // What the caller knows of one contractor's mail.
 struct InvoiceMailRequest

@@ -11,6 +11,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QStringEncoder>
 #include <QTimer>
 
 #include <algorithm>
@@ -149,6 +150,67 @@ void SmtpSession::writeLine(const QString &line)
         flush();
 }
 
+void appendWireLine(QByteArray &out, QStringView line)
+{
+    const qsizetype used = out.size();
+    out.resize(used + 1 + line.size() * 3 + 2);
+    char *to = out.data() + used;
+    if (line.startsWith(QLatin1Char('.')))
+        *to++ = '.';   // dot-stuffing
+    // Almost every line is ASCII: copied a unit at a time; the rest of a
+    // line that is not goes through the encoder.
+    const char16_t *in = line.utf16();
+    const char16_t *end = in + line.size();
+    while (in != end && *in < 0x80)
+        *to++ = char(*in++);
+    if (in != end) {
+        QStringEncoder encoder(QStringEncoder::Utf8);
+        to = encoder.appendToBuffer(to, QStringView(in, end));
+    }
+    *to++ = '\r';
+    *to++ = '\n';
+    out.truncate(to - out.constData());
+}
+
+QByteArray messageWireData(const QStringList &lines)
+{
+    QByteArray out;
+    qsizetype size = 0;
+    for (const QString &line : lines)
+        size += line.size() + 3;
+    out.reserve(size);
+    for (const QString &line : lines)
+        appendWireLine(out, line);
+    return out;
+}
+
+void SmtpSession::writeMessage(const QByteArray &data)
+{
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        writeLine(QString());   // throws as any write to a closed connection does
+    flush();
+    // The status line shows the last line of each piece written: nothing
+    // repaints between the lines of one write, so a text for every line
+    // would never be seen, and making them was most of the session's own
+    // work.
+    for (qsizetype at = 0; at < data.size();) {
+        qsizetype end = std::min(data.size(), at + kFlushBytes);
+        const qsizetype lineEnd = data.lastIndexOf('\n', end - 1);
+        if (lineEnd >= at)
+            end = lineEnd + 1;
+        else if (const qsizetype next = data.indexOf('\n', end); next >= 0)
+            end = next + 1;   // a line longer than a piece goes whole
+        else
+            end = data.size();
+        const qsizetype lineStart = end >= 2 ? data.lastIndexOf('\n', end - 2) + 1 : at;
+        const QByteArray last = data.mid(lineStart, end - lineStart - (end >= 2 && data.at(end - 2) == '\r' ? 2 : 1));
+        showStatus(QStringLiteral("C: ") + QString::fromUtf8(last.startsWith('.') ? last.mid(1) : last));
+        m_socket->write(data.constData() + at, end - at);
+        m_socket->flush();
+        at = end;
+    }
+}
+
 void SmtpSession::flush()
 {
     if (m_out.isEmpty())
@@ -181,6 +243,13 @@ bool SmtpSession::waitFor(Wait what, QDeadlineTimer deadline)
         return true;
     if (hopeless())
         return false;
+    // A server near by answers within a millisecond or two: a short wait
+    // on the socket alone takes that answer without the cost of an event
+    // loop, and is too short for a window to miss a repaint.
+    if (what == Wait::Data && socket->waitForReadyRead(kQuickWaitMs))
+        return reached();
+    if (reached() || hopeless())
+        return reached();
 
     // Windows repaint and the status line updates while the server is awaited.
     QEventLoop loop;
@@ -632,6 +701,12 @@ QString SmtpSession::transactionSteps(const QString &from, const QString &to)
 QString SmtpSession::SendMailTransaction(const QString &from, const QString &to, const QStringList &lines,
                                          const FinalDotHook &beforeFinalDot, bool *inDoubt)
 {
+    return SendMailTransaction(from, to, messageWireData(lines), beforeFinalDot, inDoubt);
+}
+
+QString SmtpSession::SendMailTransaction(const QString &from, const QString &to, const QByteArray &data,
+                                         const FinalDotHook &beforeFinalDot, bool *inDoubt)
+{
     if (inDoubt)
         *inDoubt = false;
     try {
@@ -643,8 +718,7 @@ QString SmtpSession::SendMailTransaction(const QString &from, const QString &to,
         }
 
         const QString dot(QLatin1Char('.'));
-        for (const QString &line : lines)
-            SendLine(line.startsWith(QLatin1Char('.')) ? dot + line : line);
+        writeMessage(data);
         if (beforeFinalDot) {
             const QString refusal = beforeFinalDot();
             if (!refusal.isEmpty()) {

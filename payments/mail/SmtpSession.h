@@ -46,6 +46,11 @@ struct MailServerSettings
     static MailServerSettings from(const PaymentSettings &settings);
 };
 
+// Message lines as they go over the wire after DATA: each dot-stuffed,
+// UTF-8, ended in CR LF.
+QByteArray messageWireData(const QStringList &lines);
+void appendWireLine(QByteArray &out, QStringView line);
+
 // An error that ends the current mail command instead of being returned as a
 // text: a line that cannot be written to the server, an attachment that
 // cannot be read. Its text is complete for the user.
@@ -117,6 +122,9 @@ public:
     using FinalDotHook = std::function<QString()>;
     QString SendMailTransaction(const QString &from, const QString &to, const QStringList &lines,
                                 const FinalDotHook &beforeFinalDot = {}, bool *inDoubt = nullptr);
+    // The same with the message in wire form already (messageWireData).
+    QString SendMailTransaction(const QString &from, const QString &to, const QByteArray &data,
+                                const FinalDotHook &beforeFinalDot = {}, bool *inDoubt = nullptr);
 
     // The SASL mechanism of the last log-in: "LOGIN", "XOAUTH2",
     // "OAUTHBEARER", or "" when the session did not authenticate.
@@ -129,6 +137,12 @@ public:
     // the name has no dot, the address literal of the connection's local end
     // ("[127.0.0.1]", "[IPv6:::1]"), as RFC 5321 4.1.4 asks.
     static QString ehloDomain(const QString &hostName, const QString &domainName, const QHostAddress &local);
+
+    // Room for the bytes of the next message, kept from message to message:
+    // a batch then does not take a message's worth of memory from the
+    // system and hand it back for every contractor, which cost more than
+    // the message's own making.
+    QByteArray &messageBuffer() { return m_message; }
 
     // Closes the connection (no QUIT). "SMTP Connection Closed" shows when it
     // was open; closing a closed session shows nothing.
@@ -161,6 +175,7 @@ private:
     void showStatus(const QString &text) const;
     void sendMasked(const QString &line);
     void writeLine(const QString &line);
+    void writeMessage(const QByteArray &data);
     void flush();
     bool waitFor(Wait what, QDeadlineTimer deadline);
     QString takeReply(bool *inStep);
@@ -182,10 +197,12 @@ private:
     StatusCallback m_status;
     Timeouts m_timeouts;
     std::unique_ptr<QSslSocket> m_socket;
-    static constexpr qsizetype kFlushBytes = 16 * 1024;
+    static constexpr qsizetype kFlushBytes = 32 * 1024;
+    static constexpr int kQuickWaitMs = 10;
 
     QByteArray m_buffer;        // received and not yet taken as lines
     QByteArray m_out;           // lines written and not yet handed to the socket
+    QByteArray m_message;       // see messageBuffer()
     QStringEncoder m_encoder{QStringEncoder::Utf8};
     QStringList m_replyLines;
     QString m_replyProblem;

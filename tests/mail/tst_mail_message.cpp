@@ -110,6 +110,8 @@ private Q_SLOTS:
         for (qsizetype i = 0; i < files.size(); ++i)
             parts.attachments << MailAttachment{names.at(i), files.at(i)};
         QCOMPARE(buildInvoiceMessage(parts, kBoundary, kWhen), kHead + afterGreeting);
+        // The bytes a session sends are those lines, dot-stuffed, in CR LF.
+        QCOMPARE(invoiceMessageData(parts, kBoundary, kWhen), messageWireData(kHead + afterGreeting));
     }
 
     void boundaryShape()
