@@ -144,6 +144,7 @@ void ScriptedSmtpServer::play(Connection *c)
                 token = QString::fromUtf8(field.mid(12));
         }
         oauthLogin = login;
+        oauthToken = token;
         const bool known = oauthMechanism == QLatin1String("XOAUTH2") || oauthMechanism == QLatin1String("OAUTHBEARER");
         if (known && acceptToken && acceptToken(login, token)) {
             c->socket->write("235 2.7.0 Authentication successful\r\n");

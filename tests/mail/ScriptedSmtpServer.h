@@ -70,6 +70,7 @@ public:
     // The mechanism and login of the last OAuth step.
     QString oauthMechanism;
     QString oauthLogin;
+    QString oauthToken;
 
     QList<Received> received;
     // Just the lines the client sent, in order.
