@@ -63,7 +63,8 @@ PaymentSettings LoadSettings(const QString &iniPath)
 
 QString PaymentSettings::unreadableMailPasswordText() const
 {
-    if (!MailPasswordUnreadable || MailLogin.isEmpty())
+    // With OAuth 2.0 the password is not used.
+    if (!MailPasswordUnreadable || MailLogin.isEmpty() || MailAuth.trimmed().compare(QLatin1String("OAuth2"), Qt::CaseInsensitive) == 0)
         return QString();
     return QStringLiteral("The saved mail password ([EMail] Password) cannot be read on this account (it was saved"
                           " by another user, or is damaged): type it again on VorControl's Email tab.");

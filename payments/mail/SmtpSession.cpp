@@ -172,6 +172,12 @@ void appendWireLine(QByteArray &out, QStringView line)
     out.truncate(to - out.constData());
 }
 
+QString mailErrorMessage(const QString &error, const QString &words)
+{
+    const qsizetype lineEnd = error.indexOf(QLatin1Char('\n'));
+    return lineEnd < 0 ? error + words : error.left(lineEnd) + words + error.mid(lineEnd);
+}
+
 QByteArray messageWireData(const QStringList &lines)
 {
     QByteArray out;
@@ -616,7 +622,11 @@ QString SmtpSession::authenticateOAuth(const MailServerSettings &settings, const
         SendLine(bearer ? QStringLiteral("AQ==") : QString());
         reply = ReadReply();
     }
-    const QString advice = !settings.oauth.tokenCommand.trimmed().isEmpty()
+    // Only a refusal of the token is the token's fault; a mechanism the
+    // server lacks or a lost connection is not.
+    const bool tokenRefused = !status.isEmpty() || reply.startsWith(QLatin1String("535"));
+    const QString advice = !tokenRefused ? QString()
+                           : !settings.oauth.tokenCommand.trimmed().isEmpty()
                                ? QStringLiteral("The mail server refused the access token of [EMail] OAuthTokenCommand"
                                                 " for %1.")
                                      .arg(settings.login)

@@ -46,6 +46,11 @@ struct MailServerSettings
     static MailServerSettings from(const PaymentSettings &settings);
 };
 
+// A message built around a mail error: the words go after the error's first
+// line, so that a second line (what to do) stays last. "%1 sending email to
+// %2" of "Error ...\nCheck it." is "Error ... sending email to X\nCheck it."
+QString mailErrorMessage(const QString &error, const QString &words);
+
 // Message lines as they go over the wire after DATA: each dot-stuffed,
 // UTF-8, ended in CR LF.
 QByteArray messageWireData(const QStringList &lines);

@@ -64,7 +64,7 @@ private Q_SLOTS:
                                        << start + QStringLiteral("S: 250 ok\nSMTP Connection Closed\n");
         QTest::newRow("with login") << QStringList{QStringLiteral("220 ok"), auth} + login + QStringList{QStringLiteral("235 ok")}
                                     << QStringLiteral("pay") << QString() << 0 << QStringLiteral("ready\n")
-                                    << start + asked + QStringLiteral("S: 235 ok\nSMTP Connection Closed\n");
+                                    << start + asked + QStringLiteral("S: 235 ok\nMechanism: LOGIN\nSMTP Connection Closed\n");
         QTest::newRow("with STARTTLS")
             << QStringList{QStringLiteral("220 ok"), QStringLiteral("250-mail\n250 STARTTLS"), ScriptedSmtpServer::StartTls,
                            auth}
@@ -72,12 +72,12 @@ private Q_SLOTS:
             << QStringLiteral("pay") << QStringLiteral("STARTTLS") << 0 << QStringLiteral("ready\n")
             << start
                    + QStringLiteral("S: 250-mail\nS: 250 STARTTLS\nC: STARTTLS\nS: 220 Ready to start TLS\n") + ehlo
-                   + asked + QStringLiteral("S: 235 ok\nSMTP Connection Closed\n");
+                   + asked + QStringLiteral("S: 235 ok\nMechanism: LOGIN\nSMTP Connection Closed\n");
         QTest::newRow("password refused")
             << QStringList{QStringLiteral("220 ok"), auth} + login + QStringList{QStringLiteral("535 5.7.8 bad credentials")}
             << QStringLiteral("pay") << QString() << 1 << QString()
             << start + asked
-                   + QStringLiteral("S: 535 5.7.8 bad credentials\nSMTP Connection Closed\n"
+                   + QStringLiteral("S: 535 5.7.8 bad credentials\nSMTP Connection Closed\nMechanism: LOGIN\n"
                                     "Login to SMTP Server failed - incorrect authentication: 535 5.7.8 bad credentials\n");
         QTest::newRow("greeting refused") << QStringList{QStringLiteral("554 too busy")} << QString() << QString() << 1
                                           << QString()

@@ -189,10 +189,12 @@ private Q_SLOTS:
             QCOMPARE(watcher.unexpected, QStringList());
         }
         QCOMPARE(summary, QStringLiteral("3 of 4 Pro-Forma's sent, 1 failed."));
-        QCOMPARE(failures, QStringList{QStringLiteral("C3 Error Sending mail to (protocol 11): 550 no such user")});
+        QCOMPARE(failures, QStringList{QStringLiteral("C3 Error Sending mail to (protocol 11): 550 no such user The mail"
+                                                      " server refused the address c3@example.org: check it.")});
         QCOMPARE(readTestFile(csv), QByteArray("ID,Surname,Email,Recipient,Error\r\n"
                                                "C3,Dunn,c3@example.org,c3@example.org,"
-                                               "Error Sending mail to (protocol 11): 550 no such user\r\n"));
+                                               "\"Error Sending mail to (protocol 11): 550 no such user\n"
+                                               "The mail server refused the address c3@example.org: check it.\"\r\n"));
         QVERIFY(!form->invoiceRuns().progressWindow()->isVisible());
 
         messages.answers = {true};
@@ -228,7 +230,8 @@ private Q_SLOTS:
                                   << QStringLiteral("sent");
         QTest::newRow("refused") << (smtpLogin() + smtpRecipientRefused())
                                  << QStringLiteral("Error Sending mail to (protocol 11): 550 no such user"
-                                                   " sending email to c1@example.org")
+                                                   " sending email to c1@example.org\n"
+                                                   "The mail server refused the address c1@example.org: check it.")
                                  << QStringLiteral("failed");
         QTest::newRow("log-in failed") << QStringList{QStringLiteral("554 go away")}
                                        << QStringLiteral("Error connecting to SMTP Server (protocol 1): 554 go away"
