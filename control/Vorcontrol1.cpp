@@ -6,12 +6,14 @@
 #include "common/settings/SecretProtection.h"
 #include "common/settings/SettingsKeys.h"
 #include "common/settings/StoreLocation.h"
+#include "common/ui/FileDialogs.h"
 #include "payments/mail/SmtpSession.h"
 #include "payments/store/PaymentStore.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QEventLoop>
@@ -171,14 +173,58 @@ void SettingsEditorWindow::buildWindow()
         cbSecurity->addItem(mailSecurityText(choice));
     cbSecurity->setPlaceholderText(QStringLiteral("STARTTLS if offered"));
     btnTestConnection = named(new QPushButton(QStringLiteral("Test Connection")), "btnTestConnection");
+    edCAFile = named(new QLineEdit, "edCAFile");
+    edCAFile->setPlaceholderText(QStringLiteral("the system's certificate authorities only"));
+    btnCAFile = named(new QPushButton(QStringLiteral("B&rowse\u2026")), "btnCAFile");
+    btnCAFile->setAccessibleName(QStringLiteral("Browse for the CA file"));
     cbAuth = named(new QCheckBox(QStringLiteral("Server Requires Authentication")), "cbAuth");
     gbAuth = named(new QGroupBox(QStringLiteral("SMTP Authentication")), "gbAuth");
+    cbAuthMethod = named(new QComboBox, "cbAuthMethod");
+    cbAuthMethod->addItem(QStringLiteral("Password"), mailAuthText(MailAuth::Login));
+    cbAuthMethod->addItem(QStringLiteral("OAuth 2.0"), mailAuthText(MailAuth::OAuth2));
     edLogin = named(new QLineEdit, "edLogin");
     edPassword = named(new QLineEdit, "edPassword");
     edPassword->setEchoMode(QLineEdit::Password);
+    // OAuth 2.0: the provider, the application registered with it, and the
+    // sign-in. Empty URL and scope boxes mean the provider's own.
+    pnlOAuth = named(new QWidget, "pnlOAuth");
+    cbOAuthProvider = named(new QComboBox, "cbOAuthProvider");
+    cbOAuthProvider->addItems({QStringLiteral("Microsoft"), QStringLiteral("Google"), QStringLiteral("Custom")});
+    edOAuthTenant = named(new QLineEdit, "edOAuthTenant");
+    edOAuthTenant->setPlaceholderText(K::MailOAuthTenant.defaultText);
+    edOAuthClientId = named(new QLineEdit, "edOAuthClientId");
+    edOAuthClientSecret = named(new QLineEdit, "edOAuthClientSecret");
+    edOAuthClientSecret->setEchoMode(QLineEdit::Password);
+    edOAuthClientSecret->setPlaceholderText(QStringLiteral("none (a public client)"));
+    edOAuthAuthorizeURL = named(new QLineEdit, "edOAuthAuthorizeURL");
+    edOAuthTokenURL = named(new QLineEdit, "edOAuthTokenURL");
+    edOAuthScope = named(new QLineEdit, "edOAuthScope");
+    btnOAuthSignIn = named(new QPushButton(QStringLiteral("&Sign in\u2026")), "btnOAuthSignIn");
+    lblOAuthStatus = named(new QLabel, "lblOAuthStatus");
+    lblOAuthStatus->setWordWrap(true);
+    lblOAuthStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *oauthLayout = new QFormLayout(pnlOAuth);
+    oauthLayout->setContentsMargins(0, 0, 0, 0);
+    auto *providerRow = new QHBoxLayout;
+    providerRow->addWidget(cbOAuthProvider);
+    providerRow->addWidget(label("Label27", QStringLiteral("&Tenant:"), edOAuthTenant));
+    providerRow->addWidget(edOAuthTenant, 1);
+    oauthLayout->addRow(label("Label26", QStringLiteral("Pro&vider:"), cbOAuthProvider), providerRow);
+    oauthLayout->addRow(label("Label28", QStringLiteral("Client &ID:"), edOAuthClientId), edOAuthClientId);
+    oauthLayout->addRow(label("Label29", QStringLiteral("Client s&ecret:"), edOAuthClientSecret), edOAuthClientSecret);
+    oauthLayout->addRow(label("Label31", QStringLiteral("Authori&ze URL:"), edOAuthAuthorizeURL), edOAuthAuthorizeURL);
+    oauthLayout->addRow(label("Label32", QStringLiteral("Token &URL:"), edOAuthTokenURL), edOAuthTokenURL);
+    oauthLayout->addRow(label("Label33", QStringLiteral("Sco&pe:"), edOAuthScope), edOAuthScope);
+    auto *signInRow = new QHBoxLayout;
+    signInRow->addWidget(btnOAuthSignIn);
+    signInRow->addWidget(lblOAuthStatus, 1);
+    oauthLayout->addRow(signInRow);
     auto *authLayout = new QFormLayout(gbAuth);
+    authLayout->addRow(label("Label34", QStringLiteral("&Authentication:"), cbAuthMethod), cbAuthMethod);
     authLayout->addRow(label("Label4", QStringLiteral("Login:"), edLogin), edLogin);
-    authLayout->addRow(label("Label5", QStringLiteral("Password:"), edPassword), edPassword);
+    Label5 = label("Label5", QStringLiteral("Password:"), edPassword);
+    authLayout->addRow(Label5, edPassword);
+    authLayout->addRow(pnlOAuth);
     auto *serverLayout = new QFormLayout;
     serverLayout->addRow(label("Label1", QStringLiteral("From Address:"), edFromAddress), edFromAddress);
     serverLayout->addRow(label("Label2", QStringLiteral("From Name:"), edFromName), edFromName);
@@ -188,6 +234,10 @@ void SettingsEditorWindow::buildWindow()
     portRow->addWidget(label("Label17", QStringLiteral("Security:"), cbSecurity));
     portRow->addWidget(cbSecurity, 1);
     serverLayout->addRow(label("Label15", QStringLiteral("SMTP Port:"), edSMTPPort), portRow);
+    auto *caRow = new QHBoxLayout;
+    caRow->addWidget(edCAFile, 1);
+    caRow->addWidget(btnCAFile);
+    serverLayout->addRow(label("Label35", QStringLiteral("CA &file:"), edCAFile), caRow);
     auto *emailLayout = new QVBoxLayout(email);
     emailLayout->addWidget(named(new QLabel(QStringLiteral("Email SMTP Server Details:")), "Label7"));
     emailLayout->addLayout(serverLayout);
@@ -302,6 +352,10 @@ void SettingsEditorWindow::buildWindow()
     connect(btnTestConnection, &QPushButton::clicked, this, &SettingsEditorWindow::btnTestConnectionClick);
     connect(cbDatabaseDriver, &QComboBox::currentIndexChanged, this, &SettingsEditorWindow::cbSuperannuationExit);
     connect(btnTestDatabase, &QPushButton::clicked, this, &SettingsEditorWindow::btnTestDatabaseClick);
+    connect(btnCAFile, &QPushButton::clicked, this, &SettingsEditorWindow::btnCAFileClick);
+    connect(btnOAuthSignIn, &QPushButton::clicked, this, &SettingsEditorWindow::btnOAuthSignInClick);
+    for (QComboBox *box : {cbAuthMethod, cbOAuthProvider})
+        connect(box, &QComboBox::currentIndexChanged, this, &SettingsEditorWindow::cbSuperannuationExit);
 }
 
 void SettingsEditorWindow::FormCreate()
@@ -350,7 +404,28 @@ void SettingsEditorWindow::FormCreate()
     cbSecurity->setCurrentIndex(security && *security != MailSecurity::Opportunistic
                                     ? cbSecurity->findText(mailSecurityText(*security))
                                     : -1);
-    m_mailCAFile = readText(ini, K::MailCAFile);
+    edCAFile->setText(readText(ini, K::MailCAFile));
+
+    const std::optional<MailAuth> auth = mailAuthFromText(readText(ini, K::MailAuth));
+    cbAuthMethod->setCurrentIndex(auth == MailAuth::OAuth2 ? 1 : 0);
+    const QString provider = readText(ini, K::MailOAuthProvider);
+    const int providerIndex = cbOAuthProvider->findText(provider, Qt::MatchFixedString);
+    cbOAuthProvider->setCurrentIndex(providerIndex >= 0 ? providerIndex : 0);
+    const QString tenant = readText(ini, K::MailOAuthTenant);
+    edOAuthTenant->setText(tenant == K::MailOAuthTenant.defaultText ? QString() : tenant);
+    edOAuthClientId->setText(readText(ini, K::MailOAuthClientId));
+    m_oauthSecretStored = readText(ini, K::MailOAuthClientSecret);
+    m_oauthSecretShown = revealSecret(m_oauthSecretStored);
+    edOAuthClientSecret->setText(m_oauthSecretShown);
+    edOAuthAuthorizeURL->setText(readText(ini, K::MailOAuthAuthorizeURL));
+    edOAuthTokenURL->setText(readText(ini, K::MailOAuthTokenURL));
+    edOAuthScope->setText(readText(ini, K::MailOAuthScope));
+    m_oauthTokenCommand = readText(ini, K::MailOAuthTokenCommand);
+    m_refreshTokenStored = readText(ini, K::MailOAuthRefreshToken);
+    m_refreshToken = revealSecret(m_refreshTokenStored);
+    lblOAuthStatus->setText(!m_oauthTokenCommand.trimmed().isEmpty() ? QStringLiteral("Token from [EMail] OAuthTokenCommand")
+                            : m_refreshToken.isEmpty()               ? QStringLiteral("Not signed in")
+                                                                     : QStringLiteral("Signed in"));
 
     cbAuth->setChecked(!edLogin->text().isEmpty());
 
@@ -439,6 +514,8 @@ bool SettingsEditorWindow::save()
         return false;
     if (cbSecurity->currentIndex() >= 0 && !ok(writeText(ini, K::MailSecurity, cbSecurity->currentText())))
         return false;
+    if (!saveMail(ini))
+        return false;
 
     if (cbAuth->isChecked()) {
         if (!ok(writeText(ini, K::MailLogin, edLogin->text())))
@@ -448,7 +525,7 @@ bool SettingsEditorWindow::save()
         const bool unchanged = edPassword->text() == m_mailPasswordShown
             && (m_mailPasswordStored.isEmpty() || isProtectedSecret(m_mailPasswordStored));
         QString failedPath;
-        if (!unchanged && !writeProtected(ini, K::MailPassword, edPassword->text(), &failedPath)) {
+        if (!oauthChosen() && !unchanged && !writeProtected(ini, K::MailPassword, edPassword->text(), &failedPath)) {
             reportWriteFailure(failedPath);
             return false;
         }
@@ -462,6 +539,108 @@ bool SettingsEditorWindow::save()
         return false;
 
     return saveDatabase(ini);
+}
+
+bool SettingsEditorWindow::oauthChosen() const
+{
+    return cbAuth->isChecked() && cbAuthMethod->currentIndex() == 1;
+}
+
+OAuthSettings SettingsEditorWindow::typedOAuth() const
+{
+    OAuthSettings s;
+    s.provider = cbOAuthProvider->currentText();
+    s.tenant = edOAuthTenant->text().trimmed();
+    s.clientId = edOAuthClientId->text().trimmed();
+    s.clientSecret = edOAuthClientSecret->text();
+    s.authorizeUrl = edOAuthAuthorizeURL->text().trimmed();
+    s.tokenUrl = edOAuthTokenURL->text().trimmed();
+    s.scope = edOAuthScope->text().trimmed();
+    s.refreshToken = m_refreshToken;
+    s.tokenCommand = m_oauthTokenCommand;
+    return s;
+}
+
+bool SettingsEditorWindow::saveMail(IniFile &ini)
+{
+    // Keys the file lacks stay missing while the boxes hold their defaults,
+    // so a file of an older release gains nothing it does not use.
+    auto keep = [&](const SettingKey &key, const QString &value) {
+        if (!keyInFile(ini, key) && value == key.defaultText)
+            return true;
+        if (!writeText(ini, key, value)) {
+            reportWriteFailure(m_iniPath);
+            return false;
+        }
+        return true;
+    };
+    auto keepProtected = [&](const SettingKey &key, const QString &clear, const QString &stored, const QString &shown) {
+        // Unchanged keeps its stored form, also one this account cannot read.
+        if (clear == shown && (stored.isEmpty() || isProtectedSecret(stored)))
+            return true;
+        QString failedPath;
+        if (!writeProtected(ini, key, clear, &failedPath)) {
+            reportWriteFailure(failedPath);
+            return false;
+        }
+        return true;
+    };
+    const OAuthSettings oauth = typedOAuth();
+    const QString auth = mailAuthText(oauthChosen() ? MailAuth::OAuth2 : MailAuth::Login);
+    return keep(K::MailCAFile, edCAFile->text().trimmed())
+           && keep(K::MailAuth, keyInFile(ini, K::MailAuth) || oauthChosen() ? auth : QString())
+           && keep(K::MailOAuthProvider, oauth.provider)
+           && keep(K::MailOAuthTenant, oauth.tenant.isEmpty() ? K::MailOAuthTenant.defaultText : oauth.tenant)
+           && keep(K::MailOAuthClientId, oauth.clientId)
+           && keepProtected(K::MailOAuthClientSecret, oauth.clientSecret, m_oauthSecretStored, m_oauthSecretShown)
+           && keep(K::MailOAuthAuthorizeURL, oauth.authorizeUrl) && keep(K::MailOAuthTokenURL, oauth.tokenUrl)
+           && keep(K::MailOAuthScope, oauth.scope)
+           && keepProtected(K::MailOAuthRefreshToken, m_refreshToken, m_refreshTokenStored,
+                            revealSecret(m_refreshTokenStored));
+}
+
+void SettingsEditorWindow::btnCAFileClick()
+{
+    const QString path = fileDialogs().getOpenFileName(
+        this, QStringLiteral("CA file"), QStringLiteral("Certificates (*.pem *.crt *.cer);;All Files (*)"));
+    if (!path.isEmpty())
+        edCAFile->setText(QDir::toNativeSeparators(path));
+}
+
+void SettingsEditorWindow::btnOAuthSignInClick()
+{
+    // A second press while the browser is awaited gives up the wait.
+    if (m_signIn) {
+        m_signIn->cancel();
+        return;
+    }
+    if (m_testRunning)
+        return;
+    const QString login = edLogin->text().trimmed();
+    if (login.isEmpty()) {
+        lblOAuthStatus->setText(QStringLiteral("Type the mailbox's address as Login first."));
+        return;
+    }
+    OAuthSignIn flow(typedOAuth(), login);
+    QString error = flow.start();
+    if (error.isEmpty()) {
+        setTestRunning(true);
+        m_signIn = &flow;
+        btnOAuthSignIn->setText(QStringLiteral("Cancel &sign-in"));
+        btnOAuthSignIn->setEnabled(true);
+        const QString url = flow.authorizationUrl().toString(QUrl::FullyEncoded);
+        lblOAuthStatus->setText(QStringLiteral("Waiting for the browser\u2026"));
+        if (!QDesktopServices::openUrl(flow.authorizationUrl()))
+            lblOAuthStatus->setText(QStringLiteral("Open this address in a browser: %1").arg(url));
+        QString refreshToken;
+        error = flow.finish(300000, &refreshToken);
+        m_signIn = nullptr;
+        btnOAuthSignIn->setText(QStringLiteral("&Sign in\u2026"));
+        setTestRunning(false);
+        if (error.isEmpty())
+            m_refreshToken = refreshToken;
+    }
+    lblOAuthStatus->setText(error.isEmpty() ? QStringLiteral("Signed in as %1").arg(login) : error);
 }
 
 bool SettingsEditorWindow::saveDatabase(IniFile &ini)
@@ -509,6 +688,26 @@ void SettingsEditorWindow::reportWriteFailure(const QString &path)
 void SettingsEditorWindow::cbSuperannuationExit()
 {
     gbAuth->setEnabled(cbAuth->isChecked());
+    const bool oauth = cbAuthMethod->currentIndex() == 1;
+    pnlOAuth->setVisible(oauth);
+    Label5->setVisible(!oauth);
+    edPassword->setVisible(!oauth);
+    // The tenant is Microsoft's; the URLs and scope override a known
+    // provider's own and are needed for a Custom one.
+    const QString provider = cbOAuthProvider->currentText();
+    edOAuthTenant->setEnabled(provider == QLatin1String("Microsoft"));
+    OAuthSettings known;
+    known.provider = provider;
+    known.clientId = QStringLiteral("-");
+    known.scope = QStringLiteral("-");
+    OAuthEndpoints endpoints;
+    QString ignored;
+    const bool builtIn = provider != QLatin1String("Custom") && resolveOAuthEndpoints(known, &endpoints, &ignored);
+    edOAuthAuthorizeURL->setPlaceholderText(builtIn ? QStringLiteral("%1's own").arg(provider) : QString());
+    edOAuthTokenURL->setPlaceholderText(builtIn ? QStringLiteral("%1's own").arg(provider) : QString());
+    known.scope.clear();
+    edOAuthScope->setPlaceholderText(builtIn && resolveOAuthEndpoints(known, &endpoints, &ignored) ? endpoints.scope
+                                                                                                   : QString());
     gbSuper->setEnabled(cbSuperannuation->isChecked());
     gbProForma->setEnabled(cbProForma->isChecked());
     const bool postgres = cbDatabaseDriver->currentText() == kPostgreSQL;
@@ -570,13 +769,15 @@ void SettingsEditorWindow::btnTestConnectionClick()
     setTestRunning(true);
 
     const bool auth = cbAuth->isChecked();
-    const MailServerSettings typed{edSMTPServer->text(),
-                                   IniFile::parseWholeNumber(edSMTPPort->text()).value_or(0),
-                                   auth ? edLogin->text() : QString(),
-                                   auth ? edPassword->text() : QString(),
-                                   cbSecurity->currentIndex() >= 0 ? cbSecurity->currentText() : m_mailSecurity,
-                                   m_mailCAFile,
-                                   {}};
+    MailServerSettings typed;
+    typed.server = edSMTPServer->text();
+    typed.port = IniFile::parseWholeNumber(edSMTPPort->text()).value_or(0);
+    typed.login = auth ? edLogin->text() : QString();
+    typed.password = auth && !oauthChosen() ? edPassword->text() : QString();
+    typed.security = cbSecurity->currentIndex() >= 0 ? cbSecurity->currentText() : m_mailSecurity;
+    typed.caFile = edCAFile->text().trimmed();
+    typed.auth = mailAuthText(oauthChosen() ? MailAuth::OAuth2 : MailAuth::Login);
+    typed.oauth = typedOAuth();
     SmtpSession session;
     QString error;
     try {

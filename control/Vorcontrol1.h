@@ -3,6 +3,10 @@
 #include <QDialog>
 #include <QString>
 
+#include "payments/mail/MailOAuth.h"
+
+#include <memory>
+
 class IniFile;
 class MessageService;
 class QCheckBox;
@@ -47,6 +51,8 @@ public Q_SLOTS:
     void BitBtn2Click();           // Cancel: close without saving
     void btnTestConnectionClick(); // connect and log in with the mail values as typed
     void btnTestDatabaseClick();   // open the store with the Database values as typed
+    void btnCAFileClick();         // choose the certificate authority's file
+    void btnOAuthSignInClick();    // sign in with the provider in the browser (or cancel a sign-in under way)
     void reject() override;        // refused while a connection test runs
 
 protected:
@@ -58,6 +64,9 @@ private:
     void buildWindow();
     bool saveDatabase(IniFile &ini);
     void setTestRunning(bool running);     // buttons and cursor while a test waits
+    bool saveMail(IniFile &ini);
+    OAuthSettings typedOAuth() const;      // the OAuth boxes as a save would store them
+    bool oauthChosen() const;
 
     QString m_iniPath;
     QString m_storePath;
@@ -92,11 +101,30 @@ private:
     QComboBox *cbSecurity = nullptr;   // no choice shown: the key is missing (or unknown) and stays so
     QPushButton *btnTestConnection = nullptr;
     QString m_mailSecurity;            // as loaded, used while no choice is shown
-    QString m_mailCAFile;              // not shown; kept as loaded
+    QLineEdit *edCAFile = nullptr;     // [EMail] CAFile
+    QPushButton *btnCAFile = nullptr;
     QCheckBox *cbAuth = nullptr;
     QGroupBox *gbAuth = nullptr;
     QLineEdit *edLogin = nullptr;
     QLineEdit *edPassword = nullptr;
+    QComboBox *cbAuthMethod = nullptr;     // [EMail] Auth: a password, or OAuth 2.0
+    QLabel *Label5 = nullptr;              // the password's caption, hidden with it for OAuth 2.0
+    QWidget *pnlOAuth = nullptr;           // the OAuth 2.0 rows
+    QComboBox *cbOAuthProvider = nullptr;
+    QLineEdit *edOAuthTenant = nullptr;
+    QLineEdit *edOAuthClientId = nullptr;
+    QLineEdit *edOAuthClientSecret = nullptr;
+    QLineEdit *edOAuthAuthorizeURL = nullptr;
+    QLineEdit *edOAuthTokenURL = nullptr;
+    QLineEdit *edOAuthScope = nullptr;
+    QPushButton *btnOAuthSignIn = nullptr;
+    QLabel *lblOAuthStatus = nullptr;      // "Signed in as LOGIN", or why not
+    QString m_oauthTokenCommand;           // not shown; kept as loaded, used by Test Connection
+    QString m_oauthSecretStored;           // as loaded, protected or (older) clear
+    QString m_oauthSecretShown;
+    QString m_refreshTokenStored;          // as loaded
+    QString m_refreshToken;                // in clear: as loaded, or from a sign-in here (saved with OK)
+    OAuthSignIn *m_signIn = nullptr;       // a sign-in waiting for the browser
     // Text
     QPlainTextEdit *EMailText = nullptr;
     // Solo

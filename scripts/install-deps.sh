@@ -10,6 +10,7 @@ packages=(
   xvfb xauth poppler-utils sqlite3
   libsqlite3-dev
   postgresql postgresql-contrib libpq-dev libqt6sql6-psql
+  python3  # the mail test reads a sent message back with Python's email parser
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,9 +1,10 @@
 // Times one SMTP session mailing 300 invoices, each with a 40 KB invoice and
-// a 25 KB Solo form, to a sink server on 127.0.0.1 (in its own thread), the
-// way a mail run does it: status line, message built from the files, lines
-// dot-stuffed and sent one by one. The floor writes the same message bytes
-// through a plain socket with the same commands and replies, prepared before
-// the clock starts. Prints figures; checks nothing.
+// a 25 KB Solo form, to a sink server on 127.0.0.1 (in its own thread) that
+// offers PIPELINING, the way a mail run does it: status line, message built
+// from the files, dot-stuffed, sent. The floor writes the same message bytes
+// through a plain socket with the same pipelined commands and replies; its
+// bytes are prepared before the clock starts, so the session's building of
+// them counts against it. Prints figures; checks nothing.
 #include "common/settings/PaymentSettings.h"
 #include "payments/mail/InvoiceMail.h"
 #include "payments/mail/SmtpSession.h"
@@ -24,7 +25,7 @@
 namespace {
 
 constexpr int kMessages = 300;
-constexpr int kRounds = 7;
+constexpr int kRounds = 11;
 
 // Accepts connections and answers every command at once; takes a message
 // until the line ".".
@@ -90,6 +91,8 @@ private:
                     s.buffer.prepend("\r\n");
                     s.scanned = 0;
                     socket->write("354 go ahead\r\n");
+                } else if (command.startsWith("EHLO")) {
+                    socket->write("250-sink\r\n250 PIPELINING\r\n");
                 } else {
                     socket->write("250 ok\r\n");
                 }
@@ -117,7 +120,7 @@ double timeSession(quint16 port, const PaymentSettings &settings, const InvoiceM
 {
     QString statusLine;   // what the window's status bar would hold
     SmtpSession session([&statusLine](const QString &text) { statusLine = text; });
-    const QString error = session.ConnectMailServer({QStringLiteral("127.0.0.1"), port, {}, {}, QStringLiteral("None"), {}, {}});
+    const QString error = session.ConnectMailServer({QStringLiteral("127.0.0.1"), port, {}, {}, QStringLiteral("None"), {}, {}, {}, {}});
     if (!error.isEmpty())
         qFatal("%s", qPrintable(error));
     QElapsedTimer timer;
@@ -140,8 +143,8 @@ QByteArray readReply(QTcpSocket &socket)
     return socket.readLine();
 }
 
-// The same commands and message bytes through a plain socket, no status
-// line, no building; milliseconds for all the messages.
+// The same pipelined commands and message bytes through a plain socket, no
+// status line, no building; milliseconds for all the messages.
 double timeFloor(quint16 port, const QByteArray &from, const QByteArray &to, const QByteArray &data)
 {
     QTcpSocket socket;
@@ -149,16 +152,15 @@ double timeFloor(quint16 port, const QByteArray &from, const QByteArray &to, con
     if (!socket.waitForConnected(20000))
         qFatal("floor: no connection");
     readReply(socket);
-    socket.write("EHLO Webmaster\r\n");
-    readReply(socket);
+    socket.write("EHLO [127.0.0.1]\r\n");
+    while (!readReply(socket).startsWith("250 "))
+        ;
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < kMessages; ++i) {
-        socket.write("MAIL FROM:<" + from + ">\r\n");
+        socket.write("MAIL FROM:<" + from + ">\r\nRCPT TO:<" + to + ">\r\nDATA\r\n");
         readReply(socket);
-        socket.write("RCPT TO:<" + to + ">\r\n");
         readReply(socket);
-        socket.write("DATA\r\n");
         readReply(socket);
         socket.write(data);
         socket.write(".\r\n");
@@ -199,9 +201,7 @@ int main(int argc, char *argv[])
     const InvoiceMailParts parts{settings.MailFromName, settings.MailFromAddress, mail.recipient, mail.greetingName,
                                  settings.MailTextLines,
                                  {{mail.invoiceName, invoice.readAll()}, {mail.soloName, solo.readAll()}}};
-    QByteArray data;
-    for (const QString &line : buildInvoiceMessage(parts, makeMailBoundary(random), QDateTime::currentDateTimeUtc()))
-        data += (line.startsWith(QLatin1Char('.')) ? "." : "") + line.toUtf8() + "\r\n";
+    const QByteArray data = invoiceMessageData(parts, makeMailBoundary(random), QDateTime::currentDateTimeUtc());
 
     SinkServer sink;
     const quint16 port = sink.startAndWait();
@@ -223,7 +223,16 @@ int main(int argc, char *argv[])
         << QString::number(kMessages * 1000.0 / sessionMs, 'f', 1) << " messages/s\n";
     out << "floor (prepared bytes, plain socket):          " << QString::number(floorMs, 'f', 1) << " ms, "
         << QString::number(kMessages * 1000.0 / floorMs, 'f', 1) << " messages/s\n";
-    out << "ratio session / floor: " << QString::number(sessionMs / floorMs, 'f', 2) << " (goal: at most 1.50)\n";
+    // Each round times both back to back, so a round's ratio sees the same
+    // load on the shared machine; its median is the steadier figure.
+    QList<double> ratios;
+    for (int round = 0; round < kRounds; ++round)
+        ratios << session.at(round) / floor.at(round);
+    std::sort(ratios.begin(), ratios.end());
+    out << "ratio session / floor, best of each: " << QString::number(sessionMs / floorMs, 'f', 2)
+        << "; median of the rounds' ratios: " << QString::number(ratios.at(kRounds / 2), 'f', 2)
+        << " (goal: at most 1.30)\n";
+    out << "command: build/bin/bench_mail\n";
     out.flush();
 
     sink.quit();

@@ -42,6 +42,16 @@ PaymentSettings LoadSettings(const QString &iniPath)
     s.MailPortProblem = portNumberProblem(ini, K::MailPort);
     s.MailSecurity = readText(ini, K::MailSecurity);
     s.MailCAFile = readText(ini, K::MailCAFile);
+    s.MailAuth = readText(ini, K::MailAuth);
+    s.MailOAuthProvider = readText(ini, K::MailOAuthProvider);
+    s.MailOAuthTenant = readText(ini, K::MailOAuthTenant);
+    s.MailOAuthClientId = readText(ini, K::MailOAuthClientId);
+    s.MailOAuthClientSecret = readProtected(ini, K::MailOAuthClientSecret);
+    s.MailOAuthAuthorizeURL = readText(ini, K::MailOAuthAuthorizeURL);
+    s.MailOAuthTokenURL = readText(ini, K::MailOAuthTokenURL);
+    s.MailOAuthScope = readText(ini, K::MailOAuthScope);
+    s.MailOAuthRefreshToken = readProtected(ini, K::MailOAuthRefreshToken);
+    s.MailOAuthTokenCommand = readText(ini, K::MailOAuthTokenCommand);
 
     s.Database = readStoreLocation(ini, QString());
 
@@ -55,7 +65,8 @@ PaymentSettings LoadSettings(const QString &iniPath)
 
 QString PaymentSettings::unreadableMailPasswordText() const
 {
-    if (!MailPasswordUnreadable || MailLogin.isEmpty())
+    // With OAuth 2.0 the password is not used.
+    if (!MailPasswordUnreadable || MailLogin.isEmpty() || MailAuth.trimmed().compare(QLatin1String("OAuth2"), Qt::CaseInsensitive) == 0)
         return QString();
     return QStringLiteral("The saved mail password ([EMail] Password) cannot be read on this account (it was saved"
                           " by another user, or is damaged): type it again on VorControl's Email tab.");

@@ -38,6 +38,16 @@ struct PaymentSettings
     QString MailPortProblem;
     QString MailSecurity;       // "None", "STARTTLS", "SSL/TLS"; empty when the key is missing
     QString MailCAFile;         // extra trusted certificates (PEM); empty for none
+    QString MailAuth;           // "Login" or "OAuth2"; empty when the key is missing (Login)
+    QString MailOAuthProvider;  // "Microsoft", "Google" or "Custom"
+    QString MailOAuthTenant;
+    QString MailOAuthClientId;
+    QString MailOAuthClientSecret;   // in clear, in memory only
+    QString MailOAuthAuthorizeURL;   // empty: the provider's own
+    QString MailOAuthTokenURL;
+    QString MailOAuthScope;
+    QString MailOAuthRefreshToken;   // in clear, in memory only
+    QString MailOAuthTokenCommand;
 
     // The store: the [Database] section; for SQLite the file is the one
     // the program was given (path empty here).

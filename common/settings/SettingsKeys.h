@@ -51,8 +51,26 @@ inline constexpr SettingKey MailPort{QLatin1String("EMail"), QLatin1String("SMTP
 // Connection security: "None", "STARTTLS" or "SSL/TLS"; a missing key means
 // STARTTLS when the server offers it. The editor leaves a missing key missing.
 inline constexpr SettingKey MailSecurity{QLatin1String("EMail"), QLatin1String("Security"), SettingType::Text, QLatin1String("")};
-// A PEM file of extra certificates to trust for the mail server; not shown in the editor.
+// A PEM file of extra certificates to trust for the mail server (a service
+// that runs its own certificate authority).
 inline constexpr SettingKey MailCAFile{QLatin1String("EMail"), QLatin1String("CAFile"), SettingType::Text, QLatin1String("")};
+
+// How the session signs in: "Login" (also for a missing key: AUTH LOGIN with
+// Login and Password) or "OAuth2" (a token for the mailbox Login).
+inline constexpr SettingKey MailAuth{QLatin1String("EMail"), QLatin1String("Auth"), SettingType::Text, QLatin1String("")};
+// OAuth 2.0: "Microsoft", "Google" or "Custom". The endpoints and scope of the
+// known providers are built in; the URL and scope keys override them.
+inline constexpr SettingKey MailOAuthProvider{QLatin1String("EMail"), QLatin1String("OAuthProvider"), SettingType::Text, QLatin1String("Microsoft")};
+inline constexpr SettingKey MailOAuthTenant{QLatin1String("EMail"), QLatin1String("OAuthTenant"), SettingType::Text, QLatin1String("organizations")};
+inline constexpr SettingKey MailOAuthClientId{QLatin1String("EMail"), QLatin1String("OAuthClientId"), SettingType::Text, QLatin1String("")};
+inline constexpr SettingKey MailOAuthClientSecret{QLatin1String("EMail"), QLatin1String("OAuthClientSecret"), SettingType::ProtectedText, QLatin1String("")};
+inline constexpr SettingKey MailOAuthAuthorizeURL{QLatin1String("EMail"), QLatin1String("OAuthAuthorizeURL"), SettingType::Text, QLatin1String("")};
+inline constexpr SettingKey MailOAuthTokenURL{QLatin1String("EMail"), QLatin1String("OAuthTokenURL"), SettingType::Text, QLatin1String("")};
+inline constexpr SettingKey MailOAuthScope{QLatin1String("EMail"), QLatin1String("OAuthScope"), SettingType::Text, QLatin1String("")};
+// Written by the sign-in; kept protected like the password.
+inline constexpr SettingKey MailOAuthRefreshToken{QLatin1String("EMail"), QLatin1String("OAuthRefreshToken"), SettingType::ProtectedText, QLatin1String("")};
+// Instead of the sign-in: a command whose first line of output is an access token.
+inline constexpr SettingKey MailOAuthTokenCommand{QLatin1String("EMail"), QLatin1String("OAuthTokenCommand"), SettingType::Text, QLatin1String("")};
 
 // The editor writes the section as SOLO; names match without regard to case.
 inline constexpr SettingKey SoloAuthority{QLatin1String("SOLO"), QLatin1String("NHSPSAuthority"), SettingType::Text, QLatin1String("")};

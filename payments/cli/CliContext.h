@@ -17,6 +17,7 @@ struct CliContext
     StreamMessageService &messages;
     QTextStream &out;
     QTextStream &err;
+    QString settingsPath;   // the settings file the state was read from
 };
 
 // Exit statuses of vorpay.
@@ -57,6 +58,7 @@ int cmdSummary(CliContext &ctx, const QStringList &args);
 int cmdStatement(CliContext &ctx, const QStringList &args);
 int cmdSolo(CliContext &ctx, const QStringList &args);
 int cmdMailCheck(CliContext &ctx, const QStringList &args);
+int cmdMailSignIn(CliContext &ctx, const QStringList &args);
 int cmdShifts(CliContext &ctx, const QStringList &args);
 int cmdShift(CliContext &ctx, const QStringList &args);
 int cmdInvoice(CliContext &ctx, const QStringList &args);

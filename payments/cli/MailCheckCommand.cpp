@@ -24,6 +24,8 @@ int cmdMailCheck(CliContext &ctx, const QStringList &args)
     } catch (const MailError &e) {
         error = e.text();
     }
+    if (!session.authMechanism().isEmpty())
+        ctx.err << "Mechanism: " << session.authMechanism() << '\n';
     session.close();
     if (!error.isEmpty()) {
         ctx.err << error << '\n';

@@ -95,7 +95,13 @@ const Command kCommands[] = {
      " Prints the shift's line as vorpay shifts shows it.", cmdShift},
     {"mail-check", "mail-check",
      "Connect and log in to the mail server of the settings, showing the dialogue (credentials masked)"
-     " on stderr, then close. Prints \"ready\" when the server accepts.", VORPAY_FULL_ONLY(cmdMailCheck)},
+     " and the mechanism used on stderr, then close. Prints \"ready\" when the server accepts.",
+     VORPAY_FULL_ONLY(cmdMailCheck)},
+    {"mail-signin", "mail-signin [--timeout SECONDS]",
+     "Sign in to the OAuth 2.0 provider of the settings ([EMail] Auth=OAuth2) for mail: prints the address to"
+     " open in a browser as its first line, waits (300 s unless --timeout) for the browser to come back to this"
+     " computer, saves the sign-in ([EMail] OAuthRefreshToken, protected) and prints \"signed in\".",
+     VORPAY_FULL_ONLY(cmdMailSignIn)},
     {"invoice", "invoice DATASET ID --pdf FILE",
      "Write one contractor's invoice as PDF (pro-forma or standard layout, as the settings say).",
      VORPAY_FULL_ONLY(cmdInvoice), true},
@@ -297,7 +303,7 @@ int main(int argc, char *argv[])
         store.UpgradeSchema();
     }
 
-    CliContext ctx{state, store, messages, out, err};
+    CliContext ctx{state, store, messages, out, err, settingsPath};
     const int status = command->run(ctx, args);
     out.flush();
     err.flush();

@@ -36,11 +36,22 @@ struct InvoiceMailParts
 QString makeMailBoundary(QRandomGenerator &random);
 // "Fri, 3 Mar 2006 09:05:07 +0000": the time in UTC, English names.
 QString mailDateText(const QDateTime &when);
+// "<yyyyMMddhhmmss.RANDOM@domain>": the boundary's random part and the time,
+// at the domain of the sender's address, for the Message-ID header.
+QString mailMessageId(const QString &boundary, const QDateTime &when, const QString &fromAddress);
 // The content in base64, 54 bytes (72 characters) a line; none for no bytes.
 QStringList base64Lines(const QByteArray &content);
 void appendBase64Lines(QStringList &lines, const QByteArray &content);
 // The message lines, without line endings and before dot-stuffing.
 QStringList buildInvoiceMessage(const InvoiceMailParts &parts, const QString &boundary, const QDateTime &when);
+// The same message as it goes over the wire after DATA: each line
+// dot-stuffed and ended in CR LF, UTF-8; the closing "." not included.
+// Built straight into bytes: no text line for each base64 line.
+QByteArray invoiceMessageData(const InvoiceMailParts &parts, const QString &boundary, const QDateTime &when);
+void appendInvoiceMessageData(QByteArray &out, const InvoiceMailParts &parts, const QString &boundary,
+                              const QDateTime &when);
+// The content in base64 in that wire form: 72 characters and CR LF a line.
+void appendBase64Wire(QByteArray &out, const QByteArray &content);
 
 // What the caller knows of one contractor's mail.
 struct InvoiceMailRequest

@@ -4,9 +4,14 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QStringEncoder>
 #include <QTimer>
 
 #include <algorithm>
@@ -15,7 +20,7 @@ namespace {
 
 const QString kConnectError = QStringLiteral("Error connecting to SMPT Server: ");
 const QString kStartTlsError = QStringLiteral("Error connecting to SMTP Server (STARTTLS): ");
-const QString kEhlo = QStringLiteral("EHLO Webmaster");
+const QString kLoginFailed = QStringLiteral("Login to SMTP Server failed - incorrect authentication: ");
 // Shown instead of either credential line.
 const QString kMaskedLine = QStringLiteral("C: ****");
 
@@ -28,6 +33,26 @@ const QString kReplyTooLong = QStringLiteral("the server's reply was too long (o
 const QString kLineTooLong = QStringLiteral("the server's reply was too long (a line over %1 characters)")
                                  .arg(SmtpSession::MaxReplyLine);
 const QString kEmptyLine = QStringLiteral("the server's reply was an empty line");
+
+// The second line of an error: what the clerk can do about it.
+const QString kUntrustedAdvice =
+    QStringLiteral("The mail server's certificate is not trusted. If your service uses its own certificate"
+                   " authority, choose its file in VorControl > Email > \"CA file\".");
+const QString kOtherNameAdvice =
+    QStringLiteral("The mail server's certificate is for another name: type the server's name as its certificate"
+                   " gives it in VorControl > Email > SMTP Server.");
+QString closedAdvice(const QString &to)
+{
+    return QStringLiteral("The server closed the connection while sending to %1.").arg(to);
+}
+QString refusedRecipientAdvice(const QString &to)
+{
+    return QStringLiteral("The mail server refused the address %1: check it.").arg(to);
+}
+QString withAdvice(const QString &text, const QString &advice)
+{
+    return advice.isEmpty() ? text : text + QLatin1Char('\n') + advice;
+}
 
 // Clears a flag when the scope ends, however it ends.
 struct BusyGuard
@@ -63,8 +88,9 @@ QString mailSecurityText(MailSecurity security)
 
 MailServerSettings MailServerSettings::from(const PaymentSettings &s)
 {
-    return MailServerSettings{s.MailServer, s.MailPort, s.MailLogin, s.MailPassword,
-                              s.MailSecurity, s.MailCAFile, s.MailPortProblem};
+    return MailServerSettings{s.MailServer,   s.MailPort,        s.MailLogin, s.MailPassword,
+                              s.MailSecurity, s.MailCAFile,      s.MailPortProblem,
+                              s.MailAuth,     OAuthSettings::from(s)};
 }
 
 SmtpSession::SmtpSession(StatusCallback status) : m_status(std::move(status)) {}
@@ -124,6 +150,73 @@ void SmtpSession::writeLine(const QString &line)
         flush();
 }
 
+void appendWireLine(QByteArray &out, QStringView line)
+{
+    const qsizetype used = out.size();
+    out.resize(used + 1 + line.size() * 3 + 2);
+    char *to = out.data() + used;
+    if (line.startsWith(QLatin1Char('.')))
+        *to++ = '.';   // dot-stuffing
+    // Almost every line is ASCII: copied a unit at a time; the rest of a
+    // line that is not goes through the encoder.
+    const char16_t *in = line.utf16();
+    const char16_t *end = in + line.size();
+    while (in != end && *in < 0x80)
+        *to++ = char(*in++);
+    if (in != end) {
+        QStringEncoder encoder(QStringEncoder::Utf8);
+        to = encoder.appendToBuffer(to, QStringView(in, end));
+    }
+    *to++ = '\r';
+    *to++ = '\n';
+    out.truncate(to - out.constData());
+}
+
+QString mailErrorMessage(const QString &error, const QString &words)
+{
+    const qsizetype lineEnd = error.indexOf(QLatin1Char('\n'));
+    return lineEnd < 0 ? error + words : error.left(lineEnd) + words + error.mid(lineEnd);
+}
+
+QByteArray messageWireData(const QStringList &lines)
+{
+    QByteArray out;
+    qsizetype size = 0;
+    for (const QString &line : lines)
+        size += line.size() + 3;
+    out.reserve(size);
+    for (const QString &line : lines)
+        appendWireLine(out, line);
+    return out;
+}
+
+void SmtpSession::writeMessage(const QByteArray &data)
+{
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        writeLine(QString());   // throws as any write to a closed connection does
+    flush();
+    // The status line shows the last line of each piece written: nothing
+    // repaints between the lines of one write, so a text for every line
+    // would never be seen, and making them was most of the session's own
+    // work.
+    for (qsizetype at = 0; at < data.size();) {
+        qsizetype end = std::min(data.size(), at + kFlushBytes);
+        const qsizetype lineEnd = data.lastIndexOf('\n', end - 1);
+        if (lineEnd >= at)
+            end = lineEnd + 1;
+        else if (const qsizetype next = data.indexOf('\n', end); next >= 0)
+            end = next + 1;   // a line longer than a piece goes whole
+        else
+            end = data.size();
+        const qsizetype lineStart = end >= 2 ? data.lastIndexOf('\n', end - 2) + 1 : at;
+        const QByteArray last = data.mid(lineStart, end - lineStart - (end >= 2 && data.at(end - 2) == '\r' ? 2 : 1));
+        showStatus(QStringLiteral("C: ") + QString::fromUtf8(last.startsWith('.') ? last.mid(1) : last));
+        m_socket->write(data.constData() + at, end - at);
+        m_socket->flush();
+        at = end;
+    }
+}
+
 void SmtpSession::flush()
 {
     if (m_out.isEmpty())
@@ -156,6 +249,13 @@ bool SmtpSession::waitFor(Wait what, QDeadlineTimer deadline)
         return true;
     if (hopeless())
         return false;
+    // A server near by answers within a millisecond or two: a short wait
+    // on the socket alone takes that answer without the cost of an event
+    // loop, and is too short for a window to miss a repaint.
+    if (what == Wait::Data && socket->waitForReadyRead(kQuickWaitMs))
+        return reached();
+    if (reached() || hopeless())
+        return reached();
 
     // Windows repaint and the status line updates while the server is awaited.
     QEventLoop loop;
@@ -271,30 +371,64 @@ void SmtpSession::close()
     m_out.clear();
 }
 
-bool SmtpSession::offersStartTls() const
+bool SmtpSession::offers(const QString &keyword) const
 {
-    for (const QString &line : m_replyLines) {
-        const QString keyword = line.mid(4).trimmed().section(QLatin1Char(' '), 0, 0);
-        if (keyword.compare(QLatin1String("STARTTLS"), Qt::CaseInsensitive) == 0)
+    for (const QString &extension : m_extensions)
+        if (extension.section(QLatin1Char(' '), 0, 0) == keyword)
+            return true;
+    return false;
+}
+
+bool SmtpSession::offersAuth(const QString &mechanism) const
+{
+    // "AUTH LOGIN XOAUTH2", or the older "AUTH=LOGIN XOAUTH2".
+    for (const QString &extension : m_extensions) {
+        if (!extension.startsWith(QLatin1String("AUTH ")) && !extension.startsWith(QLatin1String("AUTH=")))
+            continue;
+        if (extension.mid(5).split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(mechanism))
             return true;
     }
     return false;
 }
 
+QString SmtpSession::ehloDomain(const QString &hostName, const QString &domainName, const QHostAddress &local)
+{
+    QString name = hostName.trimmed();
+    if (!name.isEmpty() && !name.contains(QLatin1Char('.')) && !domainName.trimmed().isEmpty())
+        name += QLatin1Char('.') + domainName.trimmed();
+    if (name.contains(QLatin1Char('.')) && !name.endsWith(QLatin1Char('.')))
+        return name;
+    bool isV4 = false;
+    const quint32 v4 = local.toIPv4Address(&isV4);
+    if (isV4)
+        return QLatin1Char('[') + QHostAddress(v4).toString() + QLatin1Char(']');
+    QHostAddress plain = local;
+    plain.setScopeId(QString());
+    return QStringLiteral("[IPv6:") + plain.toString() + QLatin1Char(']');
+}
+
 QString SmtpSession::tlsErrorText() const
 {
     if (!m_sslErrors.isEmpty())
-        return m_sslErrors.first();
+        return withAdvice(m_sslErrors.first(), m_certificateUntrusted  ? kUntrustedAdvice
+                                               : m_certificateOtherName ? kOtherNameAdvice
+                                                                        : QString());
     if (m_socket->error() != QAbstractSocket::UnknownSocketError)
         return m_socket->errorString();
     return QStringLiteral("TLS handshake timed out");
 }
 
-QString SmtpSession::readEhloAnswer(QString *last)
+QString SmtpSession::sayEhlo(QString *last)
 {
+    SendLine(m_ehlo);
     *last = ReadReply();
     if (!last->startsWith(QLatin1String("250 ")))
         return fail(QStringLiteral("Error connecting to SMTP Server (protocol 2): ") + replyText(*last));
+    // What the server offers now; after STARTTLS it may offer more.
+    m_extensions.clear();
+    for (qsizetype i = 1; i < m_replyLines.size(); ++i)
+        m_extensions << m_replyLines.at(i).mid(4).trimmed().toUpper();
+    m_pipelining = offers(QStringLiteral("PIPELINING"));
     return QString();
 }
 
@@ -312,9 +446,8 @@ QString SmtpSession::startTls()
         const QString reason = tlsErrorText();
         return fail(kConnectError + reason);
     }
-    SendLine(kEhlo);
     QString last;
-    return readEhloAnswer(&last);
+    return sayEhlo(&last);
 }
 
 QString SmtpSession::ConnectMailServer(const MailServerSettings &settings)
@@ -349,6 +482,21 @@ QString SmtpSession::ConnectMailServer(const MailServerSettings &settings)
     if (*security != MailSecurity::None && !QSslSocket::supportsSsl())
         return kConnectError + QStringLiteral("TLS is not available on this computer");
 
+    const std::optional<MailAuth> auth = mailAuthFromText(settings.auth);
+    if (!auth)
+        return kConnectError + QStringLiteral("Unknown authentication \"%1\" ([EMail] Auth: Login or OAuth2)").arg(settings.auth);
+    // The token first: no connection waits on the provider, and a refused
+    // sign-in costs the server nothing.
+    QString token;
+    if (*auth == MailAuth::OAuth2) {
+        if (settings.login.isEmpty())
+            return kLoginFailed + QStringLiteral("no mailbox to sign in as\nType the mailbox's address as Login in"
+                                                 " VorControl > Email.");
+        showStatus(QStringLiteral("Getting an access token for ") + settings.login);
+        if (QString error = fetchMailAccessToken(settings.oauth, &token, m_timeouts.replyMs); !error.isEmpty())
+            return error;
+    }
+
     if (m_socket) {
         QObject::disconnect(m_socket.get(), nullptr, nullptr, nullptr);
         m_socket->abort();
@@ -357,6 +505,11 @@ QString SmtpSession::ConnectMailServer(const MailServerSettings &settings)
     m_buffer.clear();
     m_out.clear();
     m_sslErrors.clear();
+    m_certificateUntrusted = false;
+    m_certificateOtherName = false;
+    m_extensions.clear();
+    m_mechanism.clear();
+    m_pipelining = false;
     m_open = false;
     m_socket->setSslConfiguration(tls);
     QObject::connect(m_socket.get(), &QAbstractSocket::connected, m_socket.get(), [this] { m_open = true; });
@@ -367,8 +520,24 @@ QString SmtpSession::ConnectMailServer(const MailServerSettings &settings)
         }
     });
     QObject::connect(m_socket.get(), &QSslSocket::sslErrors, m_socket.get(), [this](const QList<QSslError> &errors) {
-        for (const QSslError &e : errors)
+        for (const QSslError &e : errors) {
             m_sslErrors << e.errorString();
+            switch (e.error()) {
+            case QSslError::UnableToGetIssuerCertificate:
+            case QSslError::UnableToGetLocalIssuerCertificate:
+            case QSslError::UnableToVerifyFirstCertificate:
+            case QSslError::SelfSignedCertificate:
+            case QSslError::SelfSignedCertificateInChain:
+            case QSslError::CertificateUntrusted:
+                m_certificateUntrusted = true;
+                break;
+            case QSslError::HostNameMismatch:
+                m_certificateOtherName = true;
+                break;
+            default:
+                break;
+            }
+        }
     });
 
     if (*security == MailSecurity::SslTls)
@@ -393,12 +562,13 @@ QString SmtpSession::ConnectMailServer(const MailServerSettings &settings)
     if (!greeting.startsWith(QLatin1String("220")))
         return fail(QStringLiteral("Error connecting to SMTP Server (protocol 1): ") + replyText(greeting));
 
-    SendLine(kEhlo);
+    m_ehlo = QStringLiteral("EHLO ")
+             + ehloDomain(QHostInfo::localHostName(), QHostInfo::localDomainName(), m_socket->localAddress());
     QString ehloLast;
-    if (QString error = readEhloAnswer(&ehloLast); !error.isEmpty())
+    if (QString error = sayEhlo(&ehloLast); !error.isEmpty())
         return error;
 
-    const bool tlsOffered = offersStartTls();
+    const bool tlsOffered = offers(QStringLiteral("STARTTLS"));
     if (*security == MailSecurity::StartTls && !tlsOffered)
         return fail(kStartTlsError + ehloLast);
     if (*security == MailSecurity::StartTls || (*security == MailSecurity::Opportunistic && tlsOffered)) {
@@ -406,9 +576,12 @@ QString SmtpSession::ConnectMailServer(const MailServerSettings &settings)
             return error;
     }
 
+    if (*auth == MailAuth::OAuth2)
+        return authenticateOAuth(settings, token);
     if (settings.login.isEmpty())
         return QString();
 
+    m_mechanism = QStringLiteral("LOGIN");
     SendLine(QStringLiteral("AUTH LOGIN"));
     QString reply = ReadReply();
     if (!reply.startsWith(QLatin1Char('3')))
@@ -420,8 +593,47 @@ QString SmtpSession::ConnectMailServer(const MailServerSettings &settings)
     sendMasked(EncodeBase64(settings.password));
     reply = ReadReply();
     if (!reply.startsWith(QLatin1String("235")))
-        return fail(QStringLiteral("Login to SMTP Server failed - incorrect authentication: ") + replyText(reply));
+        return fail(kLoginFailed + replyText(reply));
     return QString();
+}
+
+QString SmtpSession::authenticateOAuth(const MailServerSettings &settings, const QString &token)
+{
+    // OAUTHBEARER is the standard one (RFC 7628); XOAUTH2 the older form
+    // that every large provider still takes.
+    const bool bearer = offersAuth(QStringLiteral("OAUTHBEARER"));
+    m_mechanism = bearer ? QStringLiteral("OAUTHBEARER") : QStringLiteral("XOAUTH2");
+    const QByteArray response = bearer ? oauthBearerResponse(settings.login, settings.server, settings.port, token)
+                                       : xoauth2Response(settings.login, token);
+    sendMasked(QStringLiteral("AUTH ") + m_mechanism + QLatin1Char(' ') + QString::fromLatin1(response.toBase64()));
+    QString reply = ReadReply();
+    if (reply.startsWith(QLatin1String("235")))
+        return QString();
+    QString status;
+    if (reply.startsWith(QLatin1String("334"))) {
+        // The refusal comes as a challenge: base64 of a JSON status. The
+        // client answers it with the dummy response, then the server ends
+        // the exchange with its final reply.
+        const QByteArray decoded = QByteArray::fromBase64(reply.mid(4).trimmed().toLatin1());
+        const QJsonObject json = QJsonDocument::fromJson(decoded).object();
+        status = json.contains(QLatin1String("status"))
+                     ? QStringLiteral(" (status %1)").arg(json.value(QLatin1String("status")).toVariant().toString())
+                     : QStringLiteral(" (%1)").arg(QString::fromUtf8(decoded).simplified());
+        SendLine(bearer ? QStringLiteral("AQ==") : QString());
+        reply = ReadReply();
+    }
+    // Only a refusal of the token is the token's fault; a mechanism the
+    // server lacks or a lost connection is not.
+    const bool tokenRefused = !status.isEmpty() || reply.startsWith(QLatin1String("535"));
+    const QString advice = !tokenRefused ? QString()
+                           : !settings.oauth.tokenCommand.trimmed().isEmpty()
+                               ? QStringLiteral("The mail server refused the access token of [EMail] OAuthTokenCommand"
+                                                " for %1.")
+                                     .arg(settings.login)
+                               : QStringLiteral("The mail server refused the access token for %1. Sign in again:"
+                                                " VorControl > Email > \"Sign in\u2026\", or vorpay mail-signin.")
+                                     .arg(settings.login);
+    return fail(withAdvice(kLoginFailed + replyText(reply) + status, advice));
 }
 
 QString SmtpSession::resetAfter(const QString &error)
@@ -439,41 +651,102 @@ QString SmtpSession::resetAfter(const QString &error)
     return error;
 }
 
+QString SmtpSession::transactionSteps(const QString &from, const QString &to)
+{
+    const QString mailFrom = QStringLiteral("MAIL FROM:<") + from + QLatin1Char('>');
+    const QString rcptTo = QStringLiteral("RCPT TO:<") + to + QLatin1Char('>');
+    const QString data = QStringLiteral("DATA");
+    const auto refusedRecipient = [this, &to](const QString &reply) {
+        const QString text = QStringLiteral("Error Sending mail to (protocol 11): ") + replyText(reply);
+        const bool refused = reply.startsWith(QLatin1Char('4')) || reply.startsWith(QLatin1Char('5'));
+        return withAdvice(text, refused ? refusedRecipientAdvice(to) : QString());
+    };
+    if (!m_pipelining) {
+        SendLine(mailFrom);
+        QString reply = ReadReply();
+        if (!reply.startsWith(QLatin1String("250")))
+            return resetAfter(QStringLiteral("Error Sending mail (protocol 10): ") + replyText(reply));
+        SendLine(rcptTo);
+        reply = ReadReply();
+        if (!reply.startsWith(QLatin1String("250")))
+            return resetAfter(refusedRecipient(reply));
+        SendLine(data);
+        reply = ReadReply();
+        if (!reply.startsWith(QLatin1String("354")))
+            return resetAfter(QStringLiteral("Error Sending mail (protocol 12): ") + replyText(reply));
+        return QString();
+    }
+
+    // RFC 2920: the three commands in one write, their replies read in
+    // order; the first refusal names its own step.
+    SendLine(mailFrom);
+    SendLine(rcptTo);
+    SendLine(data);
+    QString error;
+    const QString mailReply = ReadReply();
+    if (!mailReply.startsWith(QLatin1String("250")))
+        error = QStringLiteral("Error Sending mail (protocol 10): ") + replyText(mailReply);
+    if (!isConnected())
+        return error;
+    const QString rcptReply = ReadReply();
+    if (error.isEmpty() && !rcptReply.startsWith(QLatin1String("250")))
+        error = refusedRecipient(rcptReply);
+    if (!isConnected())
+        return error.isEmpty() ? QStringLiteral("Error Sending mail to (protocol 11): ") + replyText(rcptReply) : error;
+    const QString dataReply = ReadReply();
+    const bool waitsForData = dataReply.startsWith(QLatin1String("354"));
+    if (error.isEmpty() && !waitsForData)
+        error = QStringLiteral("Error Sending mail (protocol 12): ") + replyText(dataReply);
+    if (error.isEmpty())
+        return QString();
+    // A server that takes DATA although a command before it failed gets an
+    // empty message, which it refuses for want of a recipient.
+    if (waitsForData && isConnected()) {
+        SendLine(QStringLiteral("."));
+        ReadReply();
+    }
+    return resetAfter(error);
+}
+
 QString SmtpSession::SendMailTransaction(const QString &from, const QString &to, const QStringList &lines,
+                                         const FinalDotHook &beforeFinalDot, bool *inDoubt)
+{
+    return SendMailTransaction(from, to, messageWireData(lines), beforeFinalDot, inDoubt);
+}
+
+QString SmtpSession::SendMailTransaction(const QString &from, const QString &to, const QByteArray &data,
                                          const FinalDotHook &beforeFinalDot, bool *inDoubt)
 {
     if (inDoubt)
         *inDoubt = false;
-    SendLine(QStringLiteral("MAIL FROM:<") + from + QLatin1Char('>'));
-    QString reply = ReadReply();
-    if (!reply.startsWith(QLatin1String("250")))
-        return resetAfter(QStringLiteral("Error Sending mail (protocol 10): ") + replyText(reply));
-
-    SendLine(QStringLiteral("RCPT TO:<") + to + QLatin1Char('>'));
-    reply = ReadReply();
-    if (!reply.startsWith(QLatin1String("250")))
-        return resetAfter(QStringLiteral("Error Sending mail to (protocol 11): ") + replyText(reply));
-
-    SendLine(QStringLiteral("DATA"));
-    reply = ReadReply();
-    if (!reply.startsWith(QLatin1String("354")))
-        return resetAfter(QStringLiteral("Error Sending mail (protocol 12): ") + replyText(reply));
-
-    const QString dot(QLatin1Char('.'));
-    for (const QString &line : lines)
-        SendLine(line.startsWith(QLatin1Char('.')) ? dot + line : line);
-    if (beforeFinalDot) {
-        const QString refusal = beforeFinalDot();
-        if (!refusal.isEmpty()) {
-            close();
-            return refusal;
+    try {
+        QString error = transactionSteps(from, to);
+        if (!error.isEmpty()) {
+            if (m_replyProblem == kClosedByServer)
+                error = withAdvice(error, closedAdvice(to));
+            return error;
         }
+
+        const QString dot(QLatin1Char('.'));
+        writeMessage(data);
+        if (beforeFinalDot) {
+            const QString refusal = beforeFinalDot();
+            if (!refusal.isEmpty()) {
+                close();
+                return refusal;
+            }
+        }
+        SendLine(dot);
+        const QString reply = ReadReply();
+        if (inDoubt)
+            *inDoubt = reply.isEmpty();
+        if (!reply.startsWith(QLatin1String("250"))) {
+            const QString text = QStringLiteral("Error Sending mail (protocol 20): ") + replyText(reply);
+            return m_replyProblem == kClosedByServer ? withAdvice(text, closedAdvice(to)) : text;
+        }
+        return QString();
+    } catch (const MailError &e) {
+        // Only a closed connection stops a write.
+        throw MailError(withAdvice(e.text().isEmpty() ? kClosedByServer : e.text(), closedAdvice(to)));
     }
-    SendLine(dot);
-    reply = ReadReply();
-    if (inDoubt)
-        *inDoubt = reply.isEmpty();
-    if (!reply.startsWith(QLatin1String("250")))
-        return QStringLiteral("Error Sending mail (protocol 20): ") + replyText(reply);
-    return QString();
 }

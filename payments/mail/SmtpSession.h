@@ -1,5 +1,7 @@
 #pragma once
 
+#include "payments/mail/MailOAuth.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QString>
@@ -11,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 
+class QHostAddress;
 class QSslSocket;
 struct PaymentSettings;
 
@@ -37,9 +40,21 @@ struct MailServerSettings
     QString security;   // as stored: "None", "STARTTLS", "SSL/TLS", or empty
     QString caFile;     // PEM file of extra trusted certificates, or empty
     QString portProblem;   // why the port as configured cannot be used; ConnectMailServer then stops with it
+    QString auth;       // as stored: "Login", "OAuth2", or empty (Login)
+    OAuthSettings oauth;   // OAuth2: where the access token comes from
 
     static MailServerSettings from(const PaymentSettings &settings);
 };
+
+// A message built around a mail error: the words go after the error's first
+// line, so that a second line (what to do) stays last. "%1 sending email to
+// %2" of "Error ...\nCheck it." is "Error ... sending email to X\nCheck it."
+QString mailErrorMessage(const QString &error, const QString &words);
+
+// Message lines as they go over the wire after DATA: each dot-stuffed,
+// UTF-8, ended in CR LF.
+QByteArray messageWireData(const QStringList &lines);
+void appendWireLine(QByteArray &out, QStringView line);
 
 // An error that ends the current mail command instead of being returned as a
 // text: a line that cannot be written to the server, an attachment that
@@ -90,7 +105,8 @@ public:
     void setStatusCallback(StatusCallback status) { m_status = std::move(status); }
 
     // Connects, reads the greeting, says EHLO, secures the connection as
-    // settings.security asks and logs in when a login is set. Returns "" when
+    // settings.security asks and logs in when a login is set (with OAuth2
+    // first fetching a fresh access token). Returns "" when
     // the session is ready for mail, otherwise the error text, with the
     // connection closed again. Throws MailError when a line cannot be written.
     QString ConnectMailServer(const MailServerSettings &settings);
@@ -111,6 +127,27 @@ public:
     using FinalDotHook = std::function<QString()>;
     QString SendMailTransaction(const QString &from, const QString &to, const QStringList &lines,
                                 const FinalDotHook &beforeFinalDot = {}, bool *inDoubt = nullptr);
+    // The same with the message in wire form already (messageWireData).
+    QString SendMailTransaction(const QString &from, const QString &to, const QByteArray &data,
+                                const FinalDotHook &beforeFinalDot = {}, bool *inDoubt = nullptr);
+
+    // The SASL mechanism of the last log-in: "LOGIN", "XOAUTH2",
+    // "OAUTHBEARER", or "" when the session did not authenticate.
+    const QString &authMechanism() const { return m_mechanism; }
+    // The server offered PIPELINING: a transaction's MAIL, RCPT and DATA go
+    // out in one write.
+    bool pipelining() const { return m_pipelining; }
+
+    // What EHLO names this end as: the host's fully qualified name, or, when
+    // the name has no dot, the address literal of the connection's local end
+    // ("[127.0.0.1]", "[IPv6:::1]"), as RFC 5321 4.1.4 asks.
+    static QString ehloDomain(const QString &hostName, const QString &domainName, const QHostAddress &local);
+
+    // Room for the bytes of the next message, kept from message to message:
+    // a batch then does not take a message's worth of memory from the
+    // system and hand it back for every contractor, which cost more than
+    // the message's own making.
+    QByteArray &messageBuffer() { return m_message; }
 
     // Closes the connection (no QUIT). "SMTP Connection Closed" shows when it
     // was open; closing a closed session shows nothing.
@@ -143,28 +180,43 @@ private:
     void showStatus(const QString &text) const;
     void sendMasked(const QString &line);
     void writeLine(const QString &line);
+    void writeMessage(const QByteArray &data);
     void flush();
     bool waitFor(Wait what, QDeadlineTimer deadline);
     QString takeReply(bool *inStep);
     QString replyText(const QString &reply) const;
     QString fail(const QString &text);
     QString startTls();
-    QString readEhloAnswer(QString *last);
-    bool offersStartTls() const;
+    QString sayEhlo(QString *last);
+    bool offers(const QString &keyword) const;
+    bool offersAuth(const QString &mechanism) const;
     QString tlsErrorText() const;
     QString resetAfter(const QString &error);
+    QString authenticateOAuth(const MailServerSettings &settings, const QString &token);
+    // MAIL FROM, RCPT TO and DATA, one reply at a time or pipelined; "" when
+    // the server waits for the message.
+    QString transactionSteps(const QString &from, const QString &to);
+
+    QString m_ehlo;             // "EHLO " and this end's name, set at each connection
 
     StatusCallback m_status;
     Timeouts m_timeouts;
     std::unique_ptr<QSslSocket> m_socket;
-    static constexpr qsizetype kFlushBytes = 16 * 1024;
+    static constexpr qsizetype kFlushBytes = 32 * 1024;
+    static constexpr int kQuickWaitMs = 10;
 
     QByteArray m_buffer;        // received and not yet taken as lines
     QByteArray m_out;           // lines written and not yet handed to the socket
+    QByteArray m_message;       // see messageBuffer()
     QStringEncoder m_encoder{QStringEncoder::Utf8};
     QStringList m_replyLines;
     QString m_replyProblem;
     QStringList m_sslErrors;    // texts of the last verification failures
+    bool m_certificateUntrusted = false;   // the last handshake found no trusted issuer
+    bool m_certificateOtherName = false;   // the last handshake found a certificate for another name
+    QStringList m_extensions;   // the keywords of the last EHLO answer (upper case, with their parameters)
+    QString m_mechanism;
+    bool m_pipelining = false;
     bool m_open = false;        // a connection was made and has not closed yet
     bool m_busy = false;        // ConnectMailServer under way
 };

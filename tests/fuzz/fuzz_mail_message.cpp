@@ -3,6 +3,7 @@
 // line may be longer than a mail line may be.
 
 #include "payments/mail/InvoiceMail.h"
+#include "payments/mail/SmtpSession.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -42,6 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (decoded != content)
         std::abort();
     if (lines.isEmpty())
+        std::abort();
+    // The wire form built straight into bytes is the lines' own.
+    if (invoiceMessageData(parts, QStringLiteral("----=_NextPart_000_000000_000000000.000000000"),
+                           QDateTime::fromSecsSinceEpoch(qint64(size), Qt::UTC))
+        != messageWireData(lines))
         std::abort();
     return 0;
 }

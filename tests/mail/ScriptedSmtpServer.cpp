@@ -1,6 +1,9 @@
 #include "tests/mail/ScriptedSmtpServer.h"
 
+#include "payments/mail/SmtpSession.h"
+
 #include <QFile>
+#include <QHostInfo>
 #include <QRegularExpression>
 #include <QSslSocket>
 #include <QTimer>
@@ -8,6 +11,7 @@
 const QString ScriptedSmtpServer::Silent = QStringLiteral("<silent>");
 const QString ScriptedSmtpServer::Close = QStringLiteral("<close>");
 const QString ScriptedSmtpServer::StartTls = QStringLiteral("<starttls>");
+const QString ScriptedSmtpServer::OAuth = QStringLiteral("<oauth>");
 
 namespace {
 const QString kEndless = QStringLiteral("<endless>");
@@ -64,6 +68,13 @@ QString ScriptedSmtpServer::testFile(const char *name)
     return QStringLiteral(VOR_SOURCE_DIR "/tests/mail/data/") + QLatin1String(name);
 }
 
+QString ScriptedSmtpServer::ehloLine()
+{
+    return QStringLiteral("EHLO ")
+           + SmtpSession::ehloDomain(QHostInfo::localHostName(), QHostInfo::localDomainName(),
+                                     QHostAddress(QHostAddress::LocalHost));
+}
+
 bool ScriptedSmtpServer::setCertificate(const QString &certificatePath, const QString &keyPath)
 {
     const QList<QSslCertificate> certificates = QSslCertificate::fromPath(certificatePath);
@@ -114,6 +125,34 @@ void ScriptedSmtpServer::play(Connection *c)
     if (step == StartTls) {
         c->socket->write("220 Ready to start TLS\r\n");
         c->socket->startServerEncryption();
+        return;
+    }
+    if (step == OAuth) {
+        // "AUTH MECHANISM BASE64": user and token from the SASL text.
+        const QStringList words = received.last().line.split(QLatin1Char(' '));
+        oauthMechanism = words.value(1);
+        const QByteArray sasl = QByteArray::fromBase64(words.value(2).toLatin1());
+        QString login;
+        QString token;
+        for (const QByteArray &field : sasl.split('\x01')) {
+            if (field.startsWith("user="))
+                login = QString::fromUtf8(field.mid(5));
+            else if (field.startsWith("n,a="))
+                login = QString::fromUtf8(field.mid(4).chopped(1)).replace(QStringLiteral("=2C"), QStringLiteral(","))
+                            .replace(QStringLiteral("=3D"), QStringLiteral("="));
+            else if (field.startsWith("auth=Bearer "))
+                token = QString::fromUtf8(field.mid(12));
+        }
+        oauthLogin = login;
+        oauthToken = token;
+        const bool known = oauthMechanism == QLatin1String("XOAUTH2") || oauthMechanism == QLatin1String("OAUTHBEARER");
+        if (known && acceptToken && acceptToken(login, token)) {
+            c->socket->write("235 2.7.0 Authentication successful\r\n");
+            return;
+        }
+        const QByteArray status = R"({"status":"401","schemes":"bearer","scope":"https://mail.example.org/"})";
+        c->socket->write("334 " + status.toBase64() + "\r\n");
+        c->script.insert(c->step, QStringLiteral("535 5.7.8 Username and Password not accepted"));
         return;
     }
     if (step.startsWith(kEndless)) {

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTcpServer>
 
+#include <functional>
+
 class QSslSocket;
 
 // An SMTP server for tests, on 127.0.0.1 in the test's own thread: each
@@ -20,6 +22,10 @@ class QSslSocket;
 //   endless(line)           send the line again and again, until the client
 //                           hangs up or EndlessCap bytes have gone (then close)
 //   trickle(reply, ms)      send the reply one byte every ms milliseconds
+//   OAuth     check the "AUTH XOAUTH2 ..." or "AUTH OAUTHBEARER ..." line
+//             just received with acceptToken: "235" when it accepts, else
+//             the 334 challenge of a JSON status, and "535" to the
+//             client's dummy answer
 // The first step answers the connection (the greeting). A connection that
 // runs out of script answers "554 script exhausted".
 class ScriptedSmtpServer : public QTcpServer
@@ -30,6 +36,7 @@ public:
     static const QString Silent;
     static const QString Close;
     static const QString StartTls;
+    static const QString OAuth;
     static QString endless(const QString &line);
     static QString trickle(const QString &reply, int intervalMs);
     // Far beyond any reply a client should take in: a client still reading
@@ -58,6 +65,13 @@ public:
     bool setCertificate(const QString &certificatePath, const QString &keyPath);
     void setImplicitTls(bool on) { m_implicitTls = on; }
 
+    // Whether the OAuth step takes a bearer token for a login.
+    std::function<bool(const QString &login, const QString &token)> acceptToken;
+    // The mechanism and login of the last OAuth step.
+    QString oauthMechanism;
+    QString oauthLogin;
+    QString oauthToken;
+
     QList<Received> received;
     // Just the lines the client sent, in order.
     QStringList lines() const;
@@ -67,6 +81,8 @@ public:
     // a certificate for localhost and 127.0.0.1 and one for another name,
     // both signed by that CA, and their key.
     static QString testFile(const char *name);
+    // The EHLO line a session on this machine sends to 127.0.0.1.
+    static QString ehloLine();
 
 protected:
     void incomingConnection(qintptr descriptor) override;

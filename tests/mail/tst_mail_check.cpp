@@ -54,7 +54,8 @@ private Q_SLOTS:
 
         const QString auth = QStringLiteral("250-mail\n250 AUTH LOGIN");
         const QStringList login{QStringLiteral("334 VXNlcm5hbWU6"), QStringLiteral("334 UGFzc3dvcmQ6")};
-        const QString start = QStringLiteral("Logging in to 127.0.0.1\nS: 220 ok\nC: EHLO Webmaster\n");
+        const QString ehlo = QStringLiteral("C: ") + ScriptedSmtpServer::ehloLine() + QLatin1Char('\n');
+        const QString start = QStringLiteral("Logging in to 127.0.0.1\nS: 220 ok\n") + ehlo;
         const QString asked = QStringLiteral("S: 250-mail\nS: 250 AUTH LOGIN\nC: AUTH LOGIN\nS: 334 VXNlcm5hbWU6\n"
                                              "C: ****\nS: 334 UGFzc3dvcmQ6\nC: ****\n");
 
@@ -63,21 +64,20 @@ private Q_SLOTS:
                                        << start + QStringLiteral("S: 250 ok\nSMTP Connection Closed\n");
         QTest::newRow("with login") << QStringList{QStringLiteral("220 ok"), auth} + login + QStringList{QStringLiteral("235 ok")}
                                     << QStringLiteral("pay") << QString() << 0 << QStringLiteral("ready\n")
-                                    << start + asked + QStringLiteral("S: 235 ok\nSMTP Connection Closed\n");
+                                    << start + asked + QStringLiteral("S: 235 ok\nMechanism: LOGIN\nSMTP Connection Closed\n");
         QTest::newRow("with STARTTLS")
             << QStringList{QStringLiteral("220 ok"), QStringLiteral("250-mail\n250 STARTTLS"), ScriptedSmtpServer::StartTls,
                            auth}
                    + login + QStringList{QStringLiteral("235 ok")}
             << QStringLiteral("pay") << QStringLiteral("STARTTLS") << 0 << QStringLiteral("ready\n")
             << start
-                   + QStringLiteral("S: 250-mail\nS: 250 STARTTLS\nC: STARTTLS\nS: 220 Ready to start TLS\n"
-                                    "C: EHLO Webmaster\n")
-                   + asked + QStringLiteral("S: 235 ok\nSMTP Connection Closed\n");
+                   + QStringLiteral("S: 250-mail\nS: 250 STARTTLS\nC: STARTTLS\nS: 220 Ready to start TLS\n") + ehlo
+                   + asked + QStringLiteral("S: 235 ok\nMechanism: LOGIN\nSMTP Connection Closed\n");
         QTest::newRow("password refused")
             << QStringList{QStringLiteral("220 ok"), auth} + login + QStringList{QStringLiteral("535 5.7.8 bad credentials")}
             << QStringLiteral("pay") << QString() << 1 << QString()
             << start + asked
-                   + QStringLiteral("S: 535 5.7.8 bad credentials\nSMTP Connection Closed\n"
+                   + QStringLiteral("S: 535 5.7.8 bad credentials\nSMTP Connection Closed\nMechanism: LOGIN\n"
                                     "Login to SMTP Server failed - incorrect authentication: 535 5.7.8 bad credentials\n");
         QTest::newRow("greeting refused") << QStringList{QStringLiteral("554 too busy")} << QString() << QString() << 1
                                           << QString()

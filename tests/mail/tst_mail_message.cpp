@@ -4,6 +4,11 @@
 #include "tests/mail/ScriptedSmtpServer.h"
 #include "tests/support/TestFiles.h"
 
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -13,12 +18,13 @@ namespace {
 const QString kBoundary = QStringLiteral("----=_NextPart_000_0012A3_00BCDEF45.6789ABCDE");
 const QDateTime kWhen(QDate(2006, 3, 3), QTime(9, 5, 7), Qt::UTC);
 
-// Lines 1 to 18 of every message for the parts below.
+// Lines 1 to 19 of every message for the parts below.
 const QStringList kHead{
     QStringLiteral("From: \"Vor Payments\" <pay@example.org>"),
     QStringLiteral("To: <dr.jones@example.org>"),
     QStringLiteral("Subject: Vor Payment Details"),
     QStringLiteral("Date: Fri, 3 Mar 2006 09:05:07 +0000"),
+    QStringLiteral("Message-ID: <20060303090507.000_0012A3_00BCDEF45.6789ABCDE@example.org>"),
     QStringLiteral("MIME-Version: 1.0"),
     QStringLiteral("Content-Type: multipart/mixed;"),
     QStringLiteral("        boundary=\"----=_NextPart_000_0012A3_00BCDEF45.6789ABCDE\""),
@@ -104,6 +110,8 @@ private Q_SLOTS:
         for (qsizetype i = 0; i < files.size(); ++i)
             parts.attachments << MailAttachment{names.at(i), files.at(i)};
         QCOMPARE(buildInvoiceMessage(parts, kBoundary, kWhen), kHead + afterGreeting);
+        // The bytes a session sends are those lines, dot-stuffed, in CR LF.
+        QCOMPARE(invoiceMessageData(parts, kBoundary, kWhen), messageWireData(kHead + afterGreeting));
     }
 
     void boundaryShape()
@@ -182,7 +190,10 @@ private Q_SLOTS:
                           QStringLiteral("250 ok"), QStringLiteral("354 go"), QStringLiteral("250 queued")});
         SmtpSession session;
         session.setTimeouts({3000, 3000});
-        QCOMPARE(session.ConnectMailServer({QStringLiteral("127.0.0.1"), server.port(), {}, {}, {}, {}, {}}), QString());
+        MailServerSettings plain;
+        plain.server = QStringLiteral("127.0.0.1");
+        plain.port = server.port();
+        QCOMPARE(session.ConnectMailServer(plain), QString());
 
         QTemporaryDir dir;
         QByteArray invoice(40 * 1024, Qt::Uninitialized);
@@ -210,11 +221,13 @@ private Q_SLOTS:
         const QStringList data = got.mid(4);
         QCOMPARE(data.at(1), QStringLiteral("To: <") + recipient + QLatin1Char('>'));
         QCOMPARE(data.at(3), QStringLiteral("Date: Fri, 3 Mar 2006 09:05:07 +0000"));
-        QCOMPARE(data.at(16), QStringLiteral("Dear Dr Jones,"));
+        QVERIFY2(data.at(4).startsWith(QLatin1String("Message-ID: <20060303090507.")), qPrintable(data.at(4)));
+        QVERIFY2(data.at(4).endsWith(QLatin1String("@example.org>")), qPrintable(data.at(4)));
+        QCOMPARE(data.at(17), QStringLiteral("Dear Dr Jones,"));
         // Dot-stuffed on the way: "." goes as "..", "..x" as "...x".
-        QCOMPARE(data.mid(18, 3), (QStringList{QStringLiteral("Please find attached."), QStringLiteral(".."),
+        QCOMPARE(data.mid(19, 3), (QStringList{QStringLiteral("Please find attached."), QStringLiteral(".."),
                                                QStringLiteral("...x")}));
-        const QString boundary = data.at(6).section(QLatin1Char('"'), 1, 1);
+        const QString boundary = data.at(7).section(QLatin1Char('"'), 1, 1);
         QCOMPARE(data.mid(data.size() - 2), (QStringList{QStringLiteral("--") + boundary + QStringLiteral("--"),
                                                          QStringLiteral(".")}));
         QCOMPARE(data.count(QStringLiteral("Content-Type: application/pdf;")), attachments);
@@ -233,6 +246,105 @@ private Q_SLOTS:
         }
     }
 
+    // The message as sent, read back by Python's email parser (the strict
+    // default policy): no defects, the headers as written, a Message-ID at
+    // the sender's domain, and each attachment decoding to its file's bytes.
+    void pythonEmailParserReadsTheMessage()
+    {
+        const QString python = QStringLiteral("/usr/bin/python3");
+        if (!QFileInfo::exists(python)) {
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))
+                QFAIL("no /usr/bin/python3 to read the message with");
+            QSKIP("no /usr/bin/python3 to read the message with");
+        }
+        ScriptedSmtpServer server;
+        if (!server.start())
+            QSKIP("no test server on 127.0.0.1");
+        server.addScript({QStringLiteral("220 ok"), QStringLiteral("250 ok"), QStringLiteral("250 ok"),
+                          QStringLiteral("250 ok"), QStringLiteral("354 go"), QStringLiteral("250 queued")});
+        SmtpSession session;
+        session.setTimeouts({3000, 3000});
+        MailServerSettings plain;
+        plain.server = QStringLiteral("127.0.0.1");
+        plain.port = server.port();
+        QCOMPARE(session.ConnectMailServer(plain), QString());
+
+        QTemporaryDir dir;
+        // Bytes that base64 lines must carry whole: every value, a line's
+        // worth of periods, and a length that leaves padding.
+        QByteArray invoice(54 * 40 + 1, Qt::Uninitialized);
+        for (qsizetype i = 0; i < invoice.size(); ++i)
+            invoice[i] = char(i % 7 == 0 ? '.' : i % 256);
+        const QByteArray solo("%PDF-1.4\n.\n..\n");
+        PaymentSettings settings;
+        settings.MailFromAddress = QStringLiteral("payments@vor-ooh.example.org");
+        settings.MailFromName = QStringLiteral("Vor Out of Hours");
+        settings.MailTextLines = {QStringLiteral("Please find attached."), QStringLiteral("."), QString(),
+                                  QStringLiteral("Regards")};
+        settings.SoloMode = true;
+        const InvoiceMailRequest mail{writeTestFile(dir, QStringLiteral("invoice.pdf"), invoice), kInvoiceName,
+                                      QStringLiteral("dr.jones@example.org"), QStringLiteral("Dr Jones"), false,
+                                      writeTestFile(dir, QStringLiteral("solo.pdf"), solo), kSoloName};
+        QCOMPARE(SendInvoiceMail(session, settings, mail, {[] { return kWhen; }, nullptr}), QString());
+
+        // The DATA lines as the receiver keeps them: dot-stuffing undone.
+        QStringList data = server.lines().mid(4);
+        QCOMPARE(data.takeLast(), QStringLiteral("."));
+        QByteArray message;
+        for (const QString &line : std::as_const(data))
+            message += (line.startsWith(QLatin1Char('.')) ? line.mid(1) : line).toUtf8() + "\r\n";
+        const QString file = writeTestFile(dir, QStringLiteral("message.eml"), message);
+
+        QProcess process;
+        process.start(python, {ScriptedSmtpServer::testFile("parse_mail.py"), file});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QString());
+        const QJsonObject got = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+        QCOMPARE(got.value(QLatin1String("defects")).toArray(), QJsonArray());
+        QCOMPARE(got.value(QLatin1String("type")).toString(), QStringLiteral("multipart/mixed"));
+        QCOMPARE(got.value(QLatin1String("from_address")).toString(), settings.MailFromAddress);
+        QCOMPARE(got.value(QLatin1String("from_name")).toString(), settings.MailFromName);
+        QCOMPARE(got.value(QLatin1String("date")).toString(), QStringLiteral("2006-03-03T09:05:07+00:00"));
+        QCOMPARE(got.value(QLatin1String("message_id_domain")).toString(), QStringLiteral("vor-ooh.example.org"));
+        const QJsonObject headers = got.value(QLatin1String("headers")).toObject();
+        QCOMPARE(headers.value(QLatin1String("Subject")).toString(), QStringLiteral("Vor Payment Details"));
+        QCOMPARE(headers.value(QLatin1String("To")).toString(), QStringLiteral("dr.jones@example.org"));
+        QCOMPARE(headers.value(QLatin1String("MIME-Version")).toString(), QStringLiteral("1.0"));
+
+        const QJsonArray parts = got.value(QLatin1String("parts")).toArray();
+        QCOMPARE(parts.size(), 3);
+        const QJsonObject text = parts.at(0).toObject();
+        QCOMPARE(text.value(QLatin1String("type")).toString(), QStringLiteral("text/plain"));
+        QCOMPARE(text.value(QLatin1String("charset")).toString(), QStringLiteral("us-ascii"));
+        QCOMPARE(text.value(QLatin1String("text")).toString(),
+                 QStringLiteral("Dear Dr Jones,\r\n\r\nPlease find attached.\r\n.\r\n\r\nRegards\r\n"));
+        const QList<std::pair<QString, QByteArray>> files{{kInvoiceName, invoice}, {kSoloName, solo}};
+        for (int i = 0; i < 2; ++i) {
+            const QJsonObject part = parts.at(i + 1).toObject();
+            QCOMPARE(part.value(QLatin1String("type")).toString(), QStringLiteral("application/pdf"));
+            QCOMPARE(part.value(QLatin1String("disposition")).toString(), QStringLiteral("attachment"));
+            QCOMPARE(part.value(QLatin1String("filename")).toString(), files.at(i).first);
+            QCOMPARE(part.value(QLatin1String("sha256")).toString(),
+                     QString::fromLatin1(QCryptographicHash::hash(files.at(i).second, QCryptographicHash::Sha256).toHex()));
+        }
+    }
+
+    // Message-IDs: unique per message, at the sender's domain.
+    void messageIdShape()
+    {
+        QRandomGenerator random(3);
+        QSet<QString> ids;
+        for (int n = 0; n < 200; ++n)
+            ids << mailMessageId(makeMailBoundary(random), kWhen, QStringLiteral("pay@vor.example.org"));
+        QCOMPARE(ids.size(), 200);
+        const QRegularExpression shape(QStringLiteral("^<20060303090507\\.[0-9A-F]{3}_[0-9A-F]{6}_[0-9A-F]{9}\\.[0-9A-F]{9}"
+                                                      "@vor\\.example\\.org>$"));
+        for (const QString &id : std::as_const(ids))
+            QVERIFY2(shape.match(id).hasMatch(), qPrintable(id));
+        QCOMPARE(mailMessageId(kBoundary, kWhen, QStringLiteral("no-at-sign")),
+                 QStringLiteral("<20060303090507.000_0012A3_00BCDEF45.6789ABCDE@vor-payments.invalid>"));
+    }
+
     void unreadableAttachmentStopsBeforeAnyCommand_data()
     {
         QTest::addColumn<bool>("invoiceMissing");
@@ -247,7 +359,10 @@ private Q_SLOTS:
             QSKIP("no test server on 127.0.0.1");
         server.addScript({QStringLiteral("220 ok"), QStringLiteral("250 ok")});
         SmtpSession session;
-        QCOMPARE(session.ConnectMailServer({QStringLiteral("127.0.0.1"), server.port(), {}, {}, {}, {}, {}}), QString());
+        MailServerSettings plain;
+        plain.server = QStringLiteral("127.0.0.1");
+        plain.port = server.port();
+        QCOMPARE(session.ConnectMailServer(plain), QString());
 
         QTemporaryDir dir;
         const QString present = writeTestFile(dir, QStringLiteral("present.pdf"), "%PDF");
@@ -264,7 +379,7 @@ private Q_SLOTS:
             error = e.text();
         }
         QCOMPARE(error, QStringLiteral("Cannot open %1: No such file or directory").arg(missing));
-        QCOMPARE(server.lines(), QStringList{QStringLiteral("EHLO Webmaster")});
+        QCOMPARE(server.lines(), QStringList{ScriptedSmtpServer::ehloLine()});
         QVERIFY(session.isConnected());
     }
 };

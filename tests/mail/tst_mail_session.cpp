@@ -1,6 +1,7 @@
 #include "payments/mail/SmtpSession.h"
 #include "tests/mail/ScriptedSmtpServer.h"
 
+#include <QHostAddress>
 #include <QSslError>
 #include <QSslSocket>
 #include <QtTest>
@@ -11,7 +12,11 @@ namespace {
 
 using Server = ScriptedSmtpServer;
 
-const QString kEhlo = QStringLiteral("EHLO Webmaster");
+// What this machine says to 127.0.0.1; asked once the application runs.
+QString kEhlo()
+{
+    return ScriptedSmtpServer::ehloLine();
+}
 const QString kFrom = QStringLiteral("pay@example.org");
 const QString kTo = QStringLiteral("dr.jones@example.org");
 
@@ -63,7 +68,7 @@ private:
     MailServerSettings settings(const QString &login = {}, const QString &password = {},
                                 const QString &security = {}) const
     {
-        return MailServerSettings{QStringLiteral("127.0.0.1"), m_server->port(), login, password, security, {}, {}};
+        return MailServerSettings{QStringLiteral("127.0.0.1"), m_server->port(), login, password, security, {}, {}, {}, {}};
     }
 
     // A session made ready against a server that says only what is needed.
@@ -100,8 +105,8 @@ private Q_SLOTS:
         const QString p1 = QStringLiteral("Error connecting to SMTP Server (protocol 1): ");
         const QString p2 = QStringLiteral("Error connecting to SMTP Server (protocol 2): ");
         const QString tls = QStringLiteral("Error connecting to SMTP Server (STARTTLS): ");
-        const QStringList ehlo{kEhlo};
-        const QStringList auth{kEhlo, QStringLiteral("AUTH LOGIN")};
+        const QStringList ehlo{kEhlo()};
+        const QStringList auth{kEhlo(), QStringLiteral("AUTH LOGIN")};
         const QStringList user = auth + QStringList{QStringLiteral("cGF5")};            // "pay"
         const QStringList password = user + QStringList{QStringLiteral("czNjcjN0")};    // "s3cr3t"
         const QString ready = QStringLiteral("220 mail.example.org ESMTP");
@@ -263,7 +268,7 @@ private Q_SLOTS:
         m_session->close();   // already closed: shows nothing
 
         const QStringList expected{QStringLiteral("Logging in to 127.0.0.1"), QStringLiteral("S: 220 ready"),
-                                   QStringLiteral("C: EHLO Webmaster"), QStringLiteral("S: 250-mail"),
+                                   QStringLiteral("C: ") + kEhlo(), QStringLiteral("S: 250-mail"),
                                    QStringLiteral("S: 250 AUTH LOGIN"), QStringLiteral("C: AUTH LOGIN"),
                                    QStringLiteral("S: 334 VXNlcm5hbWU6"), QStringLiteral("C: ****"),
                                    QStringLiteral("S: 334 UGFzc3dvcmQ6"), QStringLiteral("C: ****"),
@@ -306,6 +311,7 @@ private Q_SLOTS:
         const QStringList rset{QStringLiteral("RSET")};
         const QStringList mailFrom = transactionLines(false).mid(0, 1);
         const QStringList rcptTo = transactionLines(false).mid(0, 2);
+        const QString closedAdvice = QStringLiteral("\nThe server closed the connection while sending to dr.jones@example.org.");
 
         QTest::newRow("accepted") << QStringList{ok, ok, go, QStringLiteral("250 queued as 1234")} << QString()
                                   << transactionLines(true) << true;
@@ -334,9 +340,11 @@ private Q_SLOTS:
                                                          << mailFrom << false;
         QTest::newRow("server closes at MAIL FROM") << QStringList{Server::Close}
                                                     << QStringLiteral("Error Sending mail (protocol 10): ") + kClosed
+                                                           + closedAdvice
                                                     << mailFrom << false;
         QTest::newRow("server closes after the message") << QStringList{ok, ok, go, Server::Close}
                                                          << QStringLiteral("Error Sending mail (protocol 20): ") + kClosed
+                                                                + closedAdvice
                                                          << transactionLines(true) << false;
     }
     void transactionOutcomes()
@@ -353,13 +361,119 @@ private Q_SLOTS:
         QCOMPARE(m_status.contains(QStringLiteral("SMTP Connection Closed")), !connected);
     }
 
+    // What EHLO names this end as: a name with a dot, else the address
+    // literal of the connection's local end.
+    void ehloDomain_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("domain");
+        QTest::addColumn<QString>("local");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("fully qualified") << "pay1.vor-ooh.example.org" << "" << "127.0.0.1" << "pay1.vor-ooh.example.org";
+        QTest::newRow("short name, domain known") << "pay1" << "vor-ooh.example.org" << "10.0.0.5"
+                                                  << "pay1.vor-ooh.example.org";
+        QTest::newRow("short name") << "pay1" << "" << "127.0.0.1" << "[127.0.0.1]";
+        QTest::newRow("no name") << "" << "" << "192.168.1.20" << "[192.168.1.20]";
+        QTest::newRow("IPv6") << "pay1" << "" << "2001:db8::7" << "[IPv6:2001:db8::7]";
+        QTest::newRow("IPv4 mapped in IPv6") << "pay1" << "" << "::ffff:10.1.2.3" << "[10.1.2.3]";
+    }
+    void ehloDomain()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, domain);
+        QFETCH(QString, local);
+        QFETCH(QString, expected);
+        QCOMPARE(SmtpSession::ehloDomain(host, domain, QHostAddress(local)), expected);
+    }
+
+    // With PIPELINING offered, MAIL FROM, RCPT TO and DATA go out before
+    // any reply is read; each refusal still names its own step, and a
+    // refused transaction is reset. A server that wants data after a
+    // refusal gets an empty message first.
+    void pipelinedTransaction_data()
+    {
+        QTest::addColumn<QStringList>("replies");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("sentAfterData");
+
+        const QString ok = QStringLiteral("250 ok");
+        const QString go = QStringLiteral("354 go");
+        const QString reset = QStringLiteral("250 flushed");
+        const QStringList rset{QStringLiteral("RSET")};
+        QTest::newRow("accepted") << QStringList{ok, ok, go, QStringLiteral("250 queued")} << QString() << kMessageOnWire;
+        QTest::newRow("sender refused")
+            << QStringList{QStringLiteral("550 5.1.0 sender rejected"), QStringLiteral("503 5.5.1 need MAIL"),
+                           QStringLiteral("503 5.5.1 no recipients"), reset}
+            << QStringLiteral("Error Sending mail (protocol 10): 550 5.1.0 sender rejected") << rset;
+        QTest::newRow("recipient refused")
+            << QStringList{ok, QStringLiteral("550 5.1.1 no such user"), QStringLiteral("554 5.5.1 no valid recipients"),
+                           reset}
+            << QStringLiteral("Error Sending mail to (protocol 11): 550 5.1.1 no such user\n"
+                              "The mail server refused the address dr.jones@example.org: check it.")
+            << rset;
+        QTest::newRow("DATA refused") << QStringList{ok, ok, QStringLiteral("451 4.3.0 try later"), reset}
+                                      << QStringLiteral("Error Sending mail (protocol 12): 451 4.3.0 try later") << rset;
+        QTest::newRow("recipient refused, DATA taken")
+            << QStringList{ok, QStringLiteral("450 4.2.1 mailbox busy"), go, QStringLiteral("554 no valid recipients"),
+                           reset}
+            << QStringLiteral("Error Sending mail to (protocol 11): 450 4.2.1 mailbox busy\n"
+                              "The mail server refused the address dr.jones@example.org: check it.")
+            << QStringList{QStringLiteral(".")} + rset;
+    }
+    void pipelinedTransaction()
+    {
+        QFETCH(QStringList, replies);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, sentAfterData);
+
+        m_server->addScript(QStringList{QStringLiteral("220 ok"), QStringLiteral("250-mail\n250 PIPELINING")} + replies);
+        QCOMPARE(m_session->ConnectMailServer(settings()), QString());
+        QVERIFY(m_session->pipelining());
+        m_status.clear();
+        QCOMPARE(m_session->SendMailTransaction(kFrom, kTo, kMessage), expected);
+        QCOMPARE(m_server->lines().mid(1), transactionLines(false) + sentAfterData);
+        // All three commands were out before the first reply came in.
+        QCOMPARE(m_status.mid(0, 4), (QStringList{QStringLiteral("C: MAIL FROM:<pay@example.org>"),
+                                                  QStringLiteral("C: RCPT TO:<dr.jones@example.org>"),
+                                                  QStringLiteral("C: DATA"), QStringLiteral("S: ") + replies.first()}));
+        QVERIFY(m_session->isConnected());
+    }
+
+    // The server goes away in the middle of a transaction: the text says so
+    // and names the address, in a pipelined session as in a plain one.
+    void connectionClosedMidTransaction_data()
+    {
+        QTest::addColumn<QString>("ehlo");
+        QTest::addColumn<QStringList>("replies");
+        QTest::addColumn<QString>("expected");
+        const QString ok = QStringLiteral("250 ok");
+        const QString advice = QStringLiteral("\nThe server closed the connection while sending to dr.jones@example.org.");
+        QTest::newRow("plain, at RCPT TO") << "250 ok" << QStringList{ok, Server::Close}
+                                           << QStringLiteral("Error Sending mail to (protocol 11): ") + kClosed + advice;
+        QTest::newRow("pipelined, at RCPT TO") << "250-mail\n250 PIPELINING" << QStringList{ok, Server::Close}
+                                               << QStringLiteral("Error Sending mail to (protocol 11): ") + kClosed + advice;
+        QTest::newRow("after the message") << "250 ok" << QStringList{ok, ok, QStringLiteral("354 go"), Server::Close}
+                                           << QStringLiteral("Error Sending mail (protocol 20): ") + kClosed + advice;
+    }
+    void connectionClosedMidTransaction()
+    {
+        QFETCH(QString, ehlo);
+        QFETCH(QStringList, replies);
+        QFETCH(QString, expected);
+        m_server->addScript(QStringList{QStringLiteral("220 ok"), ehlo} + replies);
+        QCOMPARE(m_session->ConnectMailServer(settings()), QString());
+        QCOMPARE(m_session->SendMailTransaction(kFrom, kTo, kMessage), expected);
+        QVERIFY(!m_session->isConnected());
+    }
+
     void nextTransactionStartsCleanAfterRefusedRecipient()
     {
         const QString ok = QStringLiteral("250 ok");
         connectPlain({ok, QStringLiteral("550 5.1.1 no such user"), QStringLiteral("250 flushed"),
                       ok, ok, QStringLiteral("354 go"), QStringLiteral("250 queued")});
         QCOMPARE(m_session->SendMailTransaction(kFrom, QStringLiteral("nobody@example.org"), kMessage),
-                 QStringLiteral("Error Sending mail to (protocol 11): 550 5.1.1 no such user"));
+                 QStringLiteral("Error Sending mail to (protocol 11): 550 5.1.1 no such user\n"
+                                "The mail server refused the address nobody@example.org: check it."));
         QCOMPARE(m_session->SendMailTransaction(kFrom, kTo, kMessage), QString());
         const QStringList expected = QStringList{QStringLiteral("MAIL FROM:<pay@example.org>"),
                                                  QStringLiteral("RCPT TO:<nobody@example.org>"), QStringLiteral("RSET")}
@@ -397,8 +511,15 @@ private Q_SLOTS:
 
         const QString ca = Server::testFile("ca.pem");
         const QString connectError = QStringLiteral("Error connecting to SMPT Server: ");
-        const QString untrusted = connectError + QSslError(QSslError::UnableToGetLocalIssuerCertificate).errorString();
-        const QString otherName = connectError + QSslError(QSslError::HostNameMismatch).errorString();
+        // The system's text first, then what the clerk can do about it.
+        const QString untrusted = connectError + QSslError(QSslError::UnableToGetLocalIssuerCertificate).errorString()
+                                  + QStringLiteral("\nThe mail server's certificate is not trusted. If your service uses"
+                                                   " its own certificate authority, choose its file in VorControl >"
+                                                   " Email > \"CA file\".");
+        const QString otherName = connectError + QSslError(QSslError::HostNameMismatch).errorString()
+                                  + QStringLiteral("\nThe mail server's certificate is for another name: type the"
+                                                   " server's name as its certificate gives it in VorControl > Email >"
+                                                   " SMTP Server.");
 
         QTest::newRow("STARTTLS") << QStringLiteral("STARTTLS") << false << "localhost.pem" << ca << QString() << 2;
         QTest::newRow("offered STARTTLS, key missing") << QString() << false << "localhost.pem" << ca << QString() << 2;
@@ -448,7 +569,7 @@ private Q_SLOTS:
         for (qsizetype i = 0; i < got.size(); ++i)
             QCOMPARE(got.at(i).encrypted, i >= plainLines);
         if (expected.isEmpty())
-            QCOMPARE(m_server->lines().mid(plainLines, 2), (QStringList{kEhlo, QStringLiteral("AUTH LOGIN")}));
+            QCOMPARE(m_server->lines().mid(plainLines, 2), (QStringList{kEhlo(), QStringLiteral("AUTH LOGIN")}));
         else if (m_server->connections() > 0)
             QCOMPARE(m_status.count(QStringLiteral("SMTP Connection Closed")), 1);
     }

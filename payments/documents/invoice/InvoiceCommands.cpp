@@ -49,7 +49,7 @@ bool SendInvoice(const InvoiceCommandContext &ctx, const QSqlRecord &header, QSq
         return false;
     }
     if (!result.loginError.isEmpty()) {
-        ctx.messages.showMessage(QStringLiteral("%1 logging into email server").arg(result.loginError));
+        ctx.messages.showMessage(mailErrorMessage(result.loginError, QStringLiteral(" logging into email server")));
         return false;
     }
     if (result.outcome.ok())

@@ -167,7 +167,7 @@ public:
             }
         }
         if (send && !connect(&m_result.loginError)) {
-            m_messages.showMessage(QStringLiteral("%1 logging into email server").arg(m_result.loginError));
+            m_messages.showMessage(mailErrorMessage(m_result.loginError, QStringLiteral(" logging into email server")));
             m_result.end = InvoiceRunResult::LoginFailed;
             return m_result;
         }

@@ -117,7 +117,7 @@ InvoiceOutcome OutputInvoice(TfrmPrint &form, const QSqlRecord &header, QSqlQuer
     if (!mailError.isEmpty()) {
         outcome.kind = InvoiceOutcome::MailRefused;
         outcome.reason = mailError;
-        outcome.message = QStringLiteral("%1 sending email to %2").arg(mailError, contractor.email);
+        outcome.message = mailErrorMessage(mailError, QStringLiteral(" sending email to ") + contractor.email);
     }
     return outcome;
 }

@@ -4,12 +4,17 @@
 #include "common/ui/FileDialogs.h"
 
 #include <QHBoxLayout>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QScreen>
+#include <QScrollBar>
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -70,7 +75,6 @@ SendRunResultsWindow::SendRunResultsWindow(const InvoiceRunResult &result, Messa
 {
     setObjectName(QStringLiteral("SendRunResults"));
     setWindowTitle(QStringLiteral("Pro-Forma's sent"));
-    resize(640, 360);
 
     lblSummary = new QLabel(sendRunSummary(result), this);
     lblSummary->setObjectName(QStringLiteral("lblSummary"));
@@ -82,17 +86,37 @@ SendRunResultsWindow::SendRunResultsWindow(const InvoiceRunResult &result, Messa
     lstFailures->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Email"),
                                             QStringLiteral("Error")});
     lstFailures->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lstFailures->horizontalHeader()->setStretchLastSection(true);
     lstFailures->verticalHeader()->setVisible(false);
+    // One line a contractor: a text of two lines (the error, then what to
+    // do) reads as one, cut with "…" where the column ends; its tooltip
+    // holds the whole text as written.
+    lstFailures->setWordWrap(false);
+    lstFailures->setTextElideMode(Qt::ElideRight);
     for (const InvoiceRunEntry &e : result.entries) {
         if (e.ok)
             continue;
         const int row = lstFailures->rowCount();
         lstFailures->insertRow(row);
         const QStringList cells{e.id, e.sname, e.email, inDoubtMarked(e)};
-        for (int column = 0; column < cells.size(); ++column)
-            lstFailures->setItem(row, column, new QTableWidgetItem(cells[column]));
+        for (int column = 0; column < cells.size(); ++column) {
+            auto *item = new QTableWidgetItem(QString(cells[column]).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+            item->setToolTip(cells[column]);
+            lstFailures->setItem(row, column, item);
+        }
     }
+    // Every column as wide as its contents; the window as wide as they
+    // need, within the screen, and the Error column takes what is left.
+    QHeaderView *header = lstFailures->horizontalHeader();
+    lstFailures->resizeColumnsToContents();
+    int wanted = lstFailures->frameWidth() * 2 + 2 * 11 + lstFailures->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < lstFailures->columnCount(); ++column)
+        wanted += header->sectionSize(column);
+    for (int column = 0; column < 3; ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    header->setStretchLastSection(true);
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const int widest = screen ? screen->availableGeometry().width() * 9 / 10 : 1024;
+    resize(std::clamp(wanted, std::min(640, widest), widest), 360);
 
     btnSaveList = new QPushButton(QStringLiteral("Save List..."), this);
     btnSaveList->setObjectName(QStringLiteral("btnSaveList"));

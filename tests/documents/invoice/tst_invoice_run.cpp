@@ -246,7 +246,10 @@ private Q_SLOTS:
         QCOMPARE(m_messages.shown, QStringList());
         QCOMPARE(result.succeeded(), 3);
         QCOMPARE(result.entries.value(2).id, QStringLiteral("C3"));
-        QCOMPARE(result.entries.value(2).error, QStringLiteral("Error Sending mail to (protocol 11): 550 no such user"));
+        // The refused address named on a second line: the test address in use.
+        QCOMPARE(result.entries.value(2).error, QStringLiteral("Error Sending mail to (protocol 11): 550 no such user\n"
+                                                               "The mail server refused the address test@example.net:"
+                                                               " check it."));
         QCOMPARE(recipients(server), QStringList(4, QStringLiteral("RCPT TO:<test@example.net>")));
         // Each mail carries the contractor's invoice and Solo form by name.
         const QStringList lines = server.lines();
@@ -323,7 +326,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("secondConnection");
         QTest::addColumn<QStringList>("outcomes");
         QTest::addColumn<int>("end");
-        const QString closed = QStringLiteral("Error Sending mail (protocol 10): the server closed the connection");
+        // The record of the mail under way when the server went says so and names the address.
+        const QString closed = QStringLiteral("Error Sending mail (protocol 10): the server closed the connection\n"
+                                              "The server closed the connection while sending to c2@example.org.");
         const QString silent = QStringLiteral("Error Sending mail (protocol 10): no complete reply within 2 s");
         QTest::newRow("logs in again")
             << ScriptedSmtpServer::Close << closed << (smtpLogin() + smtpAccepted() + smtpAccepted())

@@ -189,10 +189,12 @@ private Q_SLOTS:
             QCOMPARE(watcher.unexpected, QStringList());
         }
         QCOMPARE(summary, QStringLiteral("3 of 4 Pro-Forma's sent, 1 failed."));
-        QCOMPARE(failures, QStringList{QStringLiteral("C3 Error Sending mail to (protocol 11): 550 no such user")});
+        QCOMPARE(failures, QStringList{QStringLiteral("C3 Error Sending mail to (protocol 11): 550 no such user The mail"
+                                                      " server refused the address c3@example.org: check it.")});
         QCOMPARE(readTestFile(csv), QByteArray("ID,Surname,Email,Recipient,Error\r\n"
                                                "C3,Dunn,c3@example.org,c3@example.org,"
-                                               "Error Sending mail to (protocol 11): 550 no such user\r\n"));
+                                               "\"Error Sending mail to (protocol 11): 550 no such user\n"
+                                               "The mail server refused the address c3@example.org: check it.\"\r\n"));
         QVERIFY(!form->invoiceRuns().progressWindow()->isVisible());
 
         messages.answers = {true};
@@ -228,7 +230,8 @@ private Q_SLOTS:
                                   << QStringLiteral("sent");
         QTest::newRow("refused") << (smtpLogin() + smtpRecipientRefused())
                                  << QStringLiteral("Error Sending mail to (protocol 11): 550 no such user"
-                                                   " sending email to c1@example.org")
+                                                   " sending email to c1@example.org\n"
+                                                   "The mail server refused the address c1@example.org: check it.")
                                  << QStringLiteral("failed");
         QTest::newRow("log-in failed") << QStringList{QStringLiteral("554 go away")}
                                        << QStringLiteral("Error connecting to SMTP Server (protocol 1): 554 go away"
@@ -290,6 +293,49 @@ private Q_SLOTS:
         QCOMPARE(window.lstFailures->rowCount(), 2);
         QCOMPARE(window.lstFailures->item(1, 3)->text(), QStringLiteral("in-doubt: ") + unanswered.error);
         QVERIFY(SendRunResultsWindow::failuresCsv(result).contains("C3,,,,in-doubt: Error Sending mail (protocol 20)"));
+    }
+
+    // Whole texts: a two-line error shows on one line, cut where its column
+    // ends, with the whole text as its tooltip; the Email column is as wide
+    // as its longest address, and the window widens for the contents.
+    void resultsListShowsWholeTexts()
+    {
+        InvoiceRunResult result;
+        result.planned = 2;
+        InvoiceRunEntry refused;
+        refused.id = QStringLiteral("C1");
+        refused.sname = QStringLiteral("Abernethy-Fotheringham");
+        refused.email = QStringLiteral("dr.abernethy-fotheringham@long-practice-name.example.org");
+        refused.error = QStringLiteral("Error Sending mail to (protocol 11): 550 5.1.1 <%1>: Recipient address rejected:"
+                                       " User unknown in virtual mailbox table\nThe mail server refused the address"
+                                       " %1: check it.")
+                            .arg(refused.email);
+        InvoiceRunEntry closed;
+        closed.id = QStringLiteral("C2");
+        closed.email = QStringLiteral("c2@example.org");
+        closed.error = QStringLiteral("Error Sending mail (protocol 10): the server closed the connection\n"
+                                      "The server closed the connection while sending to c2@example.org.");
+        result.entries = {refused, closed};
+
+        RecordingMessageService messages;
+        SendRunResultsWindow window(result, messages);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTableWidget *list = window.lstFailures;
+        const QTableWidgetItem *error = list->item(0, 3);
+        QCOMPARE(error->toolTip(), refused.error);
+        QCOMPARE(error->text(), QString(refused.error).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        QCOMPARE(list->item(1, 3)->toolTip(), closed.error);
+        QCOMPARE(list->item(0, 2)->toolTip(), refused.email);
+        QCOMPARE(list->textElideMode(), Qt::ElideRight);
+        QVERIFY(!list->wordWrap());
+        const QFontMetrics metrics(list->font());
+        QVERIFY2(list->columnWidth(2) >= metrics.horizontalAdvance(refused.email),
+                 qPrintable(QString::number(list->columnWidth(2))));
+        QVERIFY(list->columnWidth(1) >= metrics.horizontalAdvance(refused.sname));
+        // Wider than the old fixed 640 pixels, for the address and the error.
+        QVERIFY2(window.width() > 640, qPrintable(QString::number(window.width())));
+        QVERIFY(list->columnWidth(3) > 0);
     }
 
     // Print This Page without a printer says so, as Print All does, not

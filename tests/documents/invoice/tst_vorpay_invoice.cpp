@@ -3,6 +3,9 @@
 #include "payments/leftovers/Leftovers.h"
 #include "payments/mail/SmtpSession.h"
 #include "tests/documents/invoice/InvoiceFixture.h"
+#include "common/settings/IniFile.h"
+#include "common/settings/SecretProtection.h"
+#include "tests/mail/MockOAuthProvider.h"
 #include "tests/mail/ScriptedSmtpServer.h"
 #include "tests/support/PdfWords.h"
 #include "tests/support/RecordingMessageService.h"
@@ -10,6 +13,8 @@
 #include "tests/support/Vorpay.h"
 
 #include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -28,6 +33,52 @@ private:
     {
         m_ini = writeTestFile(m_dir, QStringLiteral("VorPayments.ini"),
                               "[LAYOUT]\nName=Vor Out of Hours\n[DEFAULTS]\nSuperannuation=6\n" + extra);
+    }
+
+    // vorpay mail-signin as a user would run it: the test reads the first
+    // line of output and follows it as the browser would.
+    AsyncVorpayRun signIn(QStringList *opened = nullptr)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        process.setProcessEnvironment(env);
+        QNetworkAccessManager browser;
+        QEventLoop loop;
+        QByteArray out;
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop, [&] {
+            const bool first = !out.contains('\n');
+            out += process.readAllStandardOutput();
+            if (!first || !out.contains('\n'))
+                return;
+            const QString line = QString::fromUtf8(out.left(out.indexOf('\n')));
+            const QUrl url(line, QUrl::StrictMode);
+            if (opened)
+                *opened << line;
+            QNetworkRequest request(url);
+            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+            QNetworkReply *reply = browser.get(request);
+            QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        });
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        process.start(QStringLiteral(VOR_BIN_DIR "/vorpay"),
+                      {QStringLiteral("--settings"), m_ini, QStringLiteral("--db"), m_db, QStringLiteral("mail-signin"),
+                       QStringLiteral("--timeout"), QStringLiteral("30")});
+        loop.exec();
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+            return {};
+        }
+        out += process.readAllStandardOutput();
+        return {process.exitCode(), QString::fromUtf8(out), QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    AsyncVorpayRun vorpayServing(const QStringList &args)
+    {
+        return runVorpayServing(QStringList{QStringLiteral("--settings"), m_ini, QStringLiteral("--db"), m_db} + args);
     }
 
 private Q_SLOTS:
@@ -139,7 +190,8 @@ private Q_SLOTS:
                                                 QStringLiteral("--yes"), QStringLiteral("--verbose")});
         QCOMPARE(run.status, 1);
         QCOMPARE(run.out, QStringLiteral("C1\tc1@example.org\tsent\n"
-                                         "C2\tc2@example.org\tfailed\tError Sending mail to (protocol 11): 550 no such user\n"
+                                         "C2\tc2@example.org\tfailed\tError Sending mail to (protocol 11): 550 no such user"
+                                         " The mail server refused the address test@example.net: check it.\n"
                                          "C3\tc3@example.org\tsent\n"));
         QVERIFY(run.err.contains(QStringLiteral("C: RCPT TO:<test@example.net>")));
         QVERIFY(run.err.contains(QStringLiteral("C: ****")));
@@ -158,7 +210,8 @@ private Q_SLOTS:
         }
         QCOMPARE(rest, (QStringList{"C1\tc1@example.org\ttest@example.net\tsent\t",
                                     "C2\tc2@example.org\ttest@example.net\tfailed\t"
-                                    "Error Sending mail to (protocol 11): 550 no such user",
+                                    "Error Sending mail to (protocol 11): 550 no such user The mail server refused"
+                                    " the address test@example.net: check it.",
                                     "C3\tc3@example.org\ttest@example.net\tsent\t"}));
 
         // Only the failed one goes again.
@@ -215,6 +268,132 @@ private Q_SLOTS:
                                                                    .section(u'\n', 0, 0),
                                        "send-start 3 contractors", "send-end completed",
                                        "shift-change Total: 855.00 -> 800.00"}));
+    }
+
+    // OAuth 2.0 from end to end against the mock provider and the scripted
+    // server: mail-signin, mail-check, send; or a token command instead of
+    // the sign-in. The server takes only tokens the provider issued (or the
+    // command's); the dialogue never shows one.
+    void oauthSignInCheckAndSend_data()
+    {
+        QTest::addColumn<QString>("tokenCommand");
+        QTest::newRow("signed in") << QString();
+        QTest::newRow("token command") << QStringLiteral("echo cmd-token-7; echo from the keyring >&2");
+    }
+    void oauthSignInCheckAndSend()
+    {
+        QFETCH(QString, tokenCommand);
+        MockOAuthProvider provider;
+        ScriptedSmtpServer server;
+        if (!provider.start() || !server.start())
+            QSKIP("no test servers on 127.0.0.1");
+        const QString login = QStringLiteral("payroll@vor-ooh.example.org");
+        server.acceptToken = [&](const QString &user, const QString &token) {
+            return user == login && (provider.issued(token) || (!tokenCommand.isEmpty() && token == QLatin1String("cmd-token-7")));
+        };
+        const QStringList hello{QStringLiteral("220 ready"),
+                                QStringLiteral("250-mail\n250-PIPELINING\n250 AUTH LOGIN XOAUTH2 OAUTHBEARER"),
+                                ScriptedSmtpServer::OAuth};
+        server.addScript(hello);                                                     // mail-check
+        server.addScript(hello + smtpAccepted() + smtpAccepted() + smtpAccepted());   // send
+        writeSettings(QStringLiteral("[EMail]\nServer=127.0.0.1\nSMTPPort=%1\nSecurity=None\nLogin=%2\n"
+                                     "FromAddress=payroll@vor-ooh.example.org\nAuth=OAuth2\nOAuthProvider=Microsoft\n"
+                                     "OAuthClientId=%3\nOAuthAuthorizeURL=%4\nOAuthTokenURL=%5\nOAuthTokenCommand=%6\n")
+                          .arg(server.port())
+                          .arg(login, provider.clientId, provider.authorizeUrl(), provider.tokenUrl(), tokenCommand)
+                          .toUtf8());
+
+        if (tokenCommand.isEmpty()) {
+            QStringList opened;
+            const AsyncVorpayRun signedIn = signIn(&opened);
+            QCOMPARE(signedIn.status, 0);
+            QCOMPARE(opened.size(), 1);
+            QCOMPARE(signedIn.out, opened.first() + QStringLiteral("\nsigned in\n"));
+            QVERIFY2(opened.first().startsWith(provider.authorizeUrl() + QLatin1Char('?')), qPrintable(opened.first()));
+            const QString saved = IniFile(m_ini).readString(QStringLiteral("EMail"), QStringLiteral("OAuthRefreshToken"));
+            QVERIFY(isProtectedSecret(saved));
+            QVERIFY(provider.refreshTokens.contains(revealSecret(saved)));
+        } else {
+            const AsyncVorpayRun refused = signIn();
+            QCOMPARE(refused.status, 1);
+            QCOMPARE(refused.err, QStringLiteral("vorpay: the mail settings take their token from [EMail]"
+                                                 " OAuthTokenCommand; there is nothing to sign in to\n"));
+        }
+
+        const AsyncVorpayRun check = vorpayServing({QStringLiteral("mail-check")});
+        QCOMPARE(check.status, 0);
+        QCOMPARE(check.out, QStringLiteral("ready\n"));
+        QVERIFY2(check.err.contains(QStringLiteral("\nC: ****\nS: 235 2.7.0 Authentication successful\n")),
+                 qPrintable(check.err));
+        QVERIFY2(check.err.contains(QStringLiteral("\nMechanism: OAUTHBEARER\n")), qPrintable(check.err));
+
+        const AsyncVorpayRun send = vorpayServing({QStringLiteral("send"), QStringLiteral("03_2006"), QStringLiteral("--yes"),
+                                                   QStringLiteral("--verbose")});
+        QCOMPARE(send.status, 0);
+        QCOMPARE(send.out, QStringLiteral("C1\tc1@example.org\tsent\nC2\tc2@example.org\tsent\nC3\tc3@example.org\tsent\n"));
+        QCOMPARE(server.connections(), 2);
+        QCOMPARE(server.lines().filter(QStringLiteral("RCPT TO:")).size(), 3);
+        // A fresh token for each session; none shown.
+        if (tokenCommand.isEmpty())
+            QCOMPARE(provider.tokenRequests, (QStringList{QStringLiteral("authorization_code:ok"),
+                                                          QStringLiteral("refresh_token:ok"),
+                                                          QStringLiteral("refresh_token:ok")}));
+        for (const QString &token : std::as_const(provider.accessTokens) + QStringList{QStringLiteral("cmd-token-7")})
+            QVERIFY(!check.err.contains(token) && !send.err.contains(token));
+    }
+
+    // A refused sign-in and a refused token, as vorpay reports them.
+    void oauthRefusals()
+    {
+        MockOAuthProvider provider;
+        ScriptedSmtpServer server;
+        if (!provider.start() || !server.start())
+            QSKIP("no test servers on 127.0.0.1");
+        server.acceptToken = [](const QString &, const QString &) { return false; };
+        server.addScript({QStringLiteral("220 ready"), QStringLiteral("250-mail\n250 AUTH XOAUTH2"),
+                          ScriptedSmtpServer::OAuth});
+        const QString login = QStringLiteral("payroll@vor-ooh.example.org");
+        const QString settings = QStringLiteral(
+            "[EMail]\nServer=127.0.0.1\nSMTPPort=%1\nSecurity=None\nLogin=%2\nAuth=OAuth2\nOAuthProvider=Microsoft\n"
+            "OAuthClientId=%3\nOAuthAuthorizeURL=%4\nOAuthTokenURL=%5\n");
+        writeSettings(settings.arg(server.port()).arg(login, provider.clientId, provider.authorizeUrl(), provider.tokenUrl())
+                          .toUtf8());
+
+        provider.answer = MockOAuthProvider::Answer::Deny;
+        AsyncVorpayRun run = signIn();
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.endsWith(QStringLiteral("\nvorpay: Microsoft refused the sign-in: access_denied (The user declined)\n")),
+                 qPrintable(run.err));
+        provider.answer = MockOAuthProvider::Answer::WrongState;
+        run = signIn();
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.endsWith(QStringLiteral("\nvorpay: The answer from Microsoft does not belong to this sign-in (its"
+                                                 " state differs); nothing was saved.\n")),
+                 qPrintable(run.err));
+        QCOMPARE(IniFile(m_ini).readString(QStringLiteral("EMail"), QStringLiteral("OAuthRefreshToken")), QString());
+
+        // Not signed in: mail-check stops before the mail server.
+        run = vorpayServing({QStringLiteral("mail-check")});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.err, QStringLiteral("Logging in to 127.0.0.1\nGetting an access token for %1\nNot signed in to"
+                                         " Microsoft for mail ([EMail] OAuthRefreshToken is empty).\nSign in: VorControl"
+                                         " > Email > \"Sign in\u2026\", or vorpay mail-signin.\n")
+                              .arg(login));
+        QCOMPARE(server.connections(), 0);
+
+        // A token the server refuses.
+        writeSettings((settings + QStringLiteral("OAuthTokenCommand=echo stale\n"))
+                          .arg(server.port())
+                          .arg(login, provider.clientId, provider.authorizeUrl(), provider.tokenUrl())
+                          .toUtf8());
+        run = vorpayServing({QStringLiteral("mail-check")});
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.endsWith(QStringLiteral(
+                     "\nMechanism: XOAUTH2\nLogin to SMTP Server failed - incorrect authentication: 535 5.7.8 Username"
+                     " and Password not accepted (status 401)\nThe mail server refused the access token of [EMail]"
+                     " OAuthTokenCommand for %1.\n")
+                                      .arg(login)),
+                 qPrintable(run.err));
     }
 
     void sendLoginFailure()
