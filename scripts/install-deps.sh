@@ -10,6 +10,9 @@ packages=(
   xvfb xauth poppler-utils sqlite3
   libsqlite3-dev
   postgresql postgresql-contrib libpq-dev libqt6sql6-psql
+  # Debian's checks of the package (scripts/check-package.sh) and the tests of
+  # vorpay's manual page and completion.
+  lintian desktop-file-utils appstream man-db
 )
 missing=()
 for p in "${packages[@]}"; do
