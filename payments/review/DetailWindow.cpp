@@ -349,7 +349,12 @@ void TDetail::DeleteRecord()
     const int recno = m_shifts->recnoAt(currentRow());
     if (m_sending || recno < 0)
         return;
-    if (!m_messages.askYesNo(QStringLiteral("Delete record?")))
+    // The shift is named, so that a slip of the key does not cost the wrong one.
+    const int row = currentRow();
+    const auto shown = [this, row](int column) { return m_shifts->index(row, column).data().toString().trimmed(); };
+    QStringList shift{shown(ColShiftDate), shown(ColLocation), shown(ColTimes)};
+    shift.removeAll(QString());
+    if (!m_messages.askYesNo(QStringLiteral("Delete record?\n%1").arg(shift.join(QStringLiteral(", ")))))
         return;
     QString error;
     if (!ReviewDeleteShift(m_store, m_state.CurrentDataSet, recno, &error))

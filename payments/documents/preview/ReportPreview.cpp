@@ -6,11 +6,13 @@
 #include "payments/documents/report/ReportOutput.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -121,7 +123,7 @@ void ReportPreviewDialog::save()
 {
     QString selected;
     const QString path = fileDialogs().getSaveFileName(
-        this, QStringLiteral("Save Report"), QString(),
+        this, QStringLiteral("Save Report"), proposedFileName(m_report),
         QStringLiteral("PDF document (*.pdf);;CSV for spreadsheets (*.csv);;ODF text for word processors (*.odt);;"
                        "SVG pictures of the pages (*.svg)"),
         &selected);
@@ -153,6 +155,17 @@ bool ReportPreviewDialog::saveAs(const QString &path)
     if (!ok)
         m_messages.showMessage(error);
     return ok;
+}
+
+QString proposedFileName(const Report &report)
+{
+    QString name = report.fileName.isEmpty() ? report.documentTitle : report.fileName;
+    // Characters a file name cannot hold, or that other systems refuse.
+    static const QRegularExpression unsafe(QStringLiteral("[/\\\\:*?\"<>|\\x00-\\x1f]"));
+    name.replace(unsafe, QStringLiteral("_"));
+    if (name.isEmpty())
+        name = QStringLiteral("Report");
+    return QDir::home().filePath(name + QStringLiteral(".pdf"));
 }
 
 void previewReport(QWidget *parent, Report &report, MessageService &messages)
