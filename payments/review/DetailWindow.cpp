@@ -2,6 +2,7 @@
 
 #include "common/messages/MessageService.h"
 #include "common/ui/FileDialogs.h"
+#include "common/ui/ScreenFit.h"
 #include "payments/documents/preview/PrinterChoice.h"
 #include "payments/documents/report/ReportClock.h"
 #include "payments/pay/PayFromQuery.h"
@@ -51,9 +52,7 @@ TDetail::TDetail(MainState &state, PaymentStore &store, MessageService &messages
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     setFont(font);
-    resize(798, 550);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    placeInMiddle(this, QSize(798, 550));
 
     m_shifts = new ShiftQueryModel(store, this);
 
@@ -199,8 +198,11 @@ void TDetail::FormCreate()
 void TDetail::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous()) {
+        // Where it was left, though within the screen: the screen may be
+        // smaller now, or the window was left partly off it.
         if (m_geometry.isValid())
             setGeometry(m_geometry);
+        keepOnScreen(this);
         FormShow();
     }
     QMainWindow::showEvent(event);

@@ -2,6 +2,7 @@
 
 #include "common/messages/MessageService.h"
 #include "common/ui/FileDialogs.h"
+#include "common/ui/ScreenFit.h"
 #include "payments/documents/preview/ReportPrinting.h"
 #include "payments/documents/report/ReportOutput.h"
 
@@ -24,7 +25,9 @@ ReportPreviewDialog::ReportPreviewDialog(Report &report, MessageService &message
 {
     setObjectName(QStringLiteral("ReportPreview"));
     setWindowTitle(report.documentTitle.isEmpty() ? appTitle() : report.documentTitle);
-    resize(900, 1000);
+    // A page's height where the screen has it; on a small screen (a laptop's
+    // 1366 x 768) as much as fits, and the page scrolls.
+    placeInMiddle(this, QSize(900, 1000));
 
     m_printer->setFullPage(true);
     m_printer->setPageLayout(QPageLayout(QPageSize(report.pageSize), report.orientation, QMarginsF(0, 0, 0, 0),
