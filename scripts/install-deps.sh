@@ -11,6 +11,9 @@ packages=(
   libsqlite3-dev
   postgresql postgresql-contrib libpq-dev libqt6sql6-psql
   python3  # the mail test reads a sent message back with Python's email parser
+  # Debian's checks of the package (scripts/check-package.sh) and the tests of
+  # vorpay's manual page and completion.
+  lintian desktop-file-utils appstream man-db
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -3,6 +3,11 @@
 // writes the six tabs of VorControl, the About box, the main window, the
 // detail window and shift editor of one contractor of the payment file, and
 // the Month Check window of the next month.
+//   GuideShots --screen <file.png> <payment file>
+// instead pictures the whole screen with the main window, a contractor's
+// detail window and the summary's preview open, as they fit a laptop's
+// screen (run under xvfb-run -s "-screen 0 1366x768x24", and again with
+// QT_SCALE_FACTOR=2 on a 2732x1536 screen).
 #include "tests/support/RecordingMessageService.h"
 
 #include <QApplication>
@@ -22,6 +27,12 @@
 #include "payments/review/ShiftEditor.h"
 #include "payments/shell/MainWindow.h"
 #include "payments/ui/check/MonthCheckWindow.h"
+#include "payments/documents/preview/ReportPreview.h"
+#include "payments/documents/summary/PaymentsSummary.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QScreen>
 
 namespace {
 
@@ -42,6 +53,52 @@ bool save(QWidget &widget, const QString &path)
     return ok;
 }
 
+// The main window, a contractor's detail window and the summary's preview,
+// each placed as the program places it, pictured as the whole screen.
+int screenShot(const QString &path, const QString &paymentFile)
+{
+    QTemporaryDir work;
+    const QString ini = work.filePath(QStringLiteral("VorPayments.ini"));
+    QFile file(ini);
+    if (!file.open(QIODevice::WriteOnly) || file.write(SampleSettings) < 0)
+        return 1;
+    file.close();
+    RecordingMessageService messages;
+    messages.answers = QList<bool>(20, true);
+    TForm1 window(ini, work.filePath(QStringLiteral("VorPayments.db")), {paymentFile}, messages);
+    window.show();
+    QTimer::singleShot(2000, qApp, &QApplication::quit);
+    qApp->exec();
+    auto *ids = window.findChild<QListWidget *>(QStringLiteral("ids"));
+    if (!ids || ids->count() == 0)
+        return 1;
+    ids->setCurrentRow(0);
+    window.idsDblClick();
+    TSummary summary(window.store());
+    summary.prepare(window.state());
+    ReportPreviewDialog preview(summary.report, messages, &window);
+    preview.show();
+    QTimer::singleShot(1500, qApp, &QApplication::quit);
+    qApp->exec();
+    // The screen as the windows stand on it, the last opened on top (Xvfb
+    // has no window manager, so no frames).
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return 1;
+    const qreal ratio = screen->devicePixelRatio();
+    QImage picture(screen->geometry().size() * ratio, QImage::Format_RGB32);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(QColor(0x3a, 0x5f, 0x7d));
+    QPainter painter(&picture);
+    for (QWidget *shown : {static_cast<QWidget *>(&window), static_cast<QWidget *>(window.detailWindow()),
+                           static_cast<QWidget *>(&preview)})
+        painter.drawPixmap(shown->geometry().topLeft(), shown->grab());
+    painter.end();
+    const bool ok = picture.save(path);
+    std::fprintf(stderr, "%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -49,6 +106,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
     const QStringList args = QCoreApplication::arguments();
+    if (args.value(1) == QLatin1String("--screen"))
+        return screenShot(args.value(2), args.value(3));
     const QDir out(args.value(1, QStringLiteral(".")));
     QTemporaryDir work;
     const QString ini = work.filePath(QStringLiteral("VorPayments.ini"));

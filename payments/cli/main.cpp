@@ -4,9 +4,11 @@
 #include "common/Version.h"
 #include "common/settings/AppPaths.h"
 #include "payments/cli/CliContext.h"
+#include "payments/cli/CommandDocs.h"
 #include "payments/leftovers/Leftovers.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -88,7 +90,7 @@ const Command kCommands[] = {
      " printing the path of each file written.", VORPAY_FULL_ONLY(cmdSolo), true},
     {"shifts", "shifts DATASET ID [--json]",
      "One contractor's shifts and totals as the detail window shows them (tab-separated, or JSON).", cmdShifts},
-    {"shift", "shift add|set|delete ...",
+    {"shift", "shift add|set|delete DATASET ID|RECNO [FIELDS]",
      "Correct shifts as the shift editor does: shift add DATASET ID [FIELDS], shift set DATASET RECNO"
      " [FIELDS], shift delete DATASET RECNO. FIELDS: --date dd/mm/yy, --location T, --shift T, --times T,"
      " --rate N, --total N, --adj-time hh:mm, --adj-rate N, --extra extra|deduction|none, --notes T."
@@ -141,6 +143,23 @@ void printHelp(QTextStream &out, const AppPaths &paths)
            "2 usage error.\n";
 }
 
+QList<CommandText> commandTexts()
+{
+    QList<CommandText> texts;
+    for (const Command &c : kCommands)
+        texts.append({QString::fromUtf8(c.name), QString::fromUtf8(c.usage), QString::fromUtf8(c.help)});
+    return texts;
+}
+
+// The manual page's date: the build's (SOURCE_DATE_EPOCH, as reproducible
+// packages set it), else today.
+QDate manPageDate()
+{
+    bool ok = false;
+    const qint64 seconds = qgetenv("SOURCE_DATE_EPOCH").toLongLong(&ok);
+    return ok ? QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).date() : QDate::currentDate();
+}
+
 // The command named on the command line: the first word after the options
 // --settings FILE and --db FILE; null when there is none or it is unknown.
 // Read before any application object exists, as it decides which one to
@@ -164,16 +183,20 @@ const Command *commandOf(int argc, char *argv[])
 }
 
 #ifndef VORPAY_FULL
-// Runs vorpay-full from this program's folder in place of this process, with
-// the same arguments, so its output and exit status are the command's.
+// Runs vorpay-full in place of this process, with the same arguments, so its
+// output and exit status are the command's. It is beside this program in a
+// build or a portable copy; an installed copy keeps it with the package's
+// own programs (<prefix>/libexec/vorpayments), as no user starts it by name.
 // Returns only when it cannot be started.
 int handOver(char *argv[])
 {
     std::error_code ignored;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ignored);
     const std::string full = (self.parent_path() / "vorpay-full").string();
-    argv[0] = const_cast<char *>(full.c_str());
-    execv(full.c_str(), argv);
+    const std::string installed = (self.parent_path().parent_path() / "libexec/vorpayments/vorpay-full").string();
+    const std::string &program = access(full.c_str(), X_OK) != 0 && access(installed.c_str(), X_OK) == 0 ? installed : full;
+    argv[0] = const_cast<char *>(program.c_str());
+    execv(program.c_str(), argv);
     std::fprintf(stderr, "vorpay: cannot start %s, which runs this command: %s\n", full.c_str(),
                  std::strerror(errno));
     return CliFailed;
@@ -229,6 +252,16 @@ int main(int argc, char *argv[])
         }
         if (option == QLatin1String("--version")) {
             out << QCoreApplication::applicationVersion() << "\n";
+            return CliOk;
+        }
+        // Not in --help: the build makes the manual page and the completion
+        // with these (packaging/CMakeLists.txt).
+        if (option == QLatin1String("--man")) {
+            out << manPage(commandTexts(), QCoreApplication::applicationVersion(), manPageDate());
+            return CliOk;
+        }
+        if (option == QLatin1String("--bash-completion")) {
+            out << bashCompletion(commandTexts());
             return CliOk;
         }
         if ((option == QLatin1String("--settings") || option == QLatin1String("--db")) && !args.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "common/messages/MessageService.h"
 #include "common/ui/FileDialogs.h"
+#include "common/ui/ScreenFit.h"
 #include "payments/documents/preview/PrinterChoice.h"
 #include "payments/documents/report/ReportClock.h"
 #include "payments/pay/PayFromQuery.h"
@@ -54,9 +55,7 @@ TDetail::TDetail(MainState &state, PaymentStore &store, MessageService &messages
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     setFont(font);
-    resize(798, 550);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    placeInMiddle(this, QSize(798, 550));
 
     m_shifts = new ShiftQueryModel(store, this);
 
@@ -208,8 +207,11 @@ void TDetail::FormCreate()
 void TDetail::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous()) {
+        // Where it was left, though within the screen: the screen may be
+        // smaller now, or the window was left partly off it.
         if (m_geometry.isValid())
             setGeometry(m_geometry);
+        keepOnScreen(this);
         FormShow();
     }
     QMainWindow::showEvent(event);
@@ -358,7 +360,12 @@ void TDetail::DeleteRecord()
     const int recno = m_shifts->recnoAt(currentRow());
     if (m_sending || recno < 0)
         return;
-    if (!m_messages.askYesNo(QStringLiteral("Delete record?")))
+    // The shift is named, so that a slip of the key does not cost the wrong one.
+    const int row = currentRow();
+    const auto shown = [this, row](int column) { return m_shifts->index(row, column).data().toString().trimmed(); };
+    QStringList shift{shown(ColShiftDate), shown(ColLocation), shown(ColTimes)};
+    shift.removeAll(QString());
+    if (!m_messages.askYesNo(QStringLiteral("Delete record?\n%1").arg(shift.join(QStringLiteral(", ")))))
         return;
     QString error;
     bool auditRefused = false;

@@ -18,9 +18,15 @@ void showAboutBox(QWidget *parent)
     box->exec();
 }
 
-void openOnlineHelp()
+QString openOnlineHelp(MessageService &messages, const std::function<bool(const QUrl &)> &open)
 {
-    QDesktopServices::openUrl(onlineHelpUrl());
+    const QUrl url = onlineHelpUrl();
+    const QString where = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
+    if (!(open ? open(url) : QDesktopServices::openUrl(url)))
+        messages.showMessage(QStringLiteral("No web browser could be started to show the user guide.\n"
+                                            "The guide is the file %1; open it with any web browser.")
+                                 .arg(where));
+    return where;
 }
 
 void showSystemAbout(QWidget *parent, const QString &settingsFile, const QString &storeFile)

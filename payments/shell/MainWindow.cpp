@@ -197,11 +197,18 @@ void TForm1::OpenExisting1Click()
     }
     for (const auto &row : rows)
         m_flist->addEntry(row.dataSet);
+    // The month on show, else the first, starts highlighted: OK takes it.
+    const QList<QListWidgetItem *> shown = m_flist->lb->findItems(m_state.CurrentDataSet, Qt::MatchExactly);
+    if (!shown.isEmpty())
+        m_flist->lb->setCurrentItem(shown.first());
+    else if (m_flist->lb->count() > 0)
+        m_flist->lb->setCurrentRow(0);
 
     if (m_flist->exec() != QDialog::Accepted)
         return;
+    // The highlighted entry is the one chosen, selected or not.
     QListWidgetItem *item = m_flist->lb->currentItem();
-    if (!item || !item->isSelected()) {
+    if (!item) {
         m_messages.showMessage(QStringLiteral("No file has been selected!"));
         return;
     }
@@ -277,6 +284,9 @@ void TForm1::SendAll1Click()
 {
     if (m_invoiceRuns->running())
         return;
+    // Nothing to send: said before asking whether to send it.
+    if (!summaryHasContractors())
+        return;
     // The month check's problems are named, not enforced: the clerk decides.
     QString question = QStringLiteral("Send Pro Forma Invoices to ALL?");
     const QString problems = monthProblemsNotice(*m_store, m_state.CurrentDataSet, m_state.settings);
@@ -284,8 +294,7 @@ void TForm1::SendAll1Click()
         question += QStringLiteral("\n\n") + problems;
     if (!m_messages.askYesNo(question))
         return;
-    if (summaryHasContractors())
-        m_invoiceRuns->SendAll();
+    m_invoiceRuns->SendAll();
 }
 
 void TForm1::ResendFailed1Click()
@@ -347,7 +356,8 @@ void TForm1::openShift(const QString &id, int recno)
 
 void TForm1::OnLineHelpSystem1Click()
 {
-    openOnlineHelp();
+    // Also on the status line: a browser that fails after it started says nothing.
+    StatusBar1->showMessage(QStringLiteral("User guide: %1").arg(openOnlineHelp(m_messages)));
 }
 
 void TForm1::About1Click()

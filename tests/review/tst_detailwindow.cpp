@@ -292,7 +292,8 @@ private Q_SLOTS:
         m_window->DBGrid1->setCurrentIndex(m_window->shifts().index(1, 2));
         m_messages.answers = {false};
         m_window->DBNavigator1->button(RecordNavigator::Delete)->click();
-        QCOMPARE(m_messages.questions, QStringList{QStringLiteral("Delete record?")});
+        // The shift is named on the line below the question.
+        QCOMPARE(m_messages.questions, QStringList{QStringLiteral("Delete record?\n01/11/2026, Base, 18:00-23:00")});
         QCOMPARE(rows(), 2);
 
         m_window->DBGrid1->setCurrentIndex(m_window->shifts().index(1, 2));

@@ -2,6 +2,7 @@
 #include "payments/shell/AboutBox.h"
 #include "payments/shell/HelpCommands.h"
 #include "tests/support/ModalWatcher.h"
+#include "tests/support/RecordingMessageService.h"
 
 #include <QDesktopServices>
 #include <QFrame>
@@ -208,11 +209,31 @@ private Q_SLOTS:
 
     void helpOpensTheGuideBesideTheProgram()
     {
-        openOnlineHelp();
+        RecordingMessageService messages;
+        const QString where = openOnlineHelp(messages);
+        QVERIFY(messages.shown.isEmpty());
         QCOMPARE(m_browser.opened.size(), 1);
+        QCOMPARE(where, m_browser.opened.first().toLocalFile());
         const QUrl url = m_browser.opened.first();
         QVERIFY(url.isLocalFile());
         QCOMPARE(url.toLocalFile(), QCoreApplication::applicationDirPath() + QStringLiteral("/guide/index.html"));
+    }
+
+    // Without a browser the guide's file is named, so it can be opened by hand.
+    void helpWithoutABrowserNamesTheGuidesFile()
+    {
+        RecordingMessageService messages;
+        QList<QUrl> tried;
+        const QString where = openOnlineHelp(messages, [&tried](const QUrl &url) {
+            tried << url;
+            return false;
+        });
+        QCOMPARE(tried.size(), 1);
+        QCOMPARE(where, QCoreApplication::applicationDirPath() + QStringLiteral("/guide/index.html"));
+        QCOMPARE(messages.shown,
+                 QStringList{QStringLiteral("No web browser could be started to show the user guide.\n"
+                                            "The guide is the file %1; open it with any web browser.")
+                                 .arg(where)});
     }
 
     void aboutCommandShowsTheBoxModally()

@@ -143,14 +143,80 @@ private Q_SLOTS:
         QCOMPARE(ids->count(), 3);
         QVERIFY(messages.shown.isEmpty());
 
-        // OK without a selection.
+        // The month on show starts highlighted; OK on it, highlighted but
+        // not selected, takes it.
+        QString highlighted;
+        withChooser(window, [&highlighted](TFList *dialog) {
+            highlighted = dialog->lb->currentItem() ? dialog->lb->currentItem()->text() : QString();
+            dialog->lb->setCurrentRow(0);
+            dialog->lb->clearSelection();
+            dialog->OKBtn->click();
+        }, [&window] { window.OpenExisting1Click(); });
+        QCOMPARE(highlighted, QStringLiteral("OCT2026"));
+        QCOMPARE(window.state().CurrentDataSet, QStringLiteral("aug2026"));
+        QCOMPARE(entries(ids), QStringList{QStringLiteral("Young,Z (9)")});
+        QVERIFY(messages.shown.isEmpty());
+
+        // OK with nothing highlighted (an empty list).
         withChooser(window, [](TFList *dialog) {
             dialog->lb->clearSelection();
             dialog->lb->setCurrentItem(nullptr);
             dialog->OKBtn->click();
         }, [&window] { window.OpenExisting1Click(); });
         QCOMPARE(messages.messages, QStringList{QStringLiteral("No file has been selected!")});
+        QCOMPARE(window.state().CurrentDataSet, QStringLiteral("aug2026"));
+    }
+
+    // A store with one month: OK at once opens it.
+    void chooserWithOneMonthTakesIt()
+    {
+        RecordingMessageService messages;
+        {
+            PaymentStore store(messages);
+            QVERIFY(store.open(dbPath(), nullptr));
+            QSqlQuery q(store.database());
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO FileNames VALUES ('NOV2026', 'November 2026')")));
+        }
+        TForm1 window(iniPath(), dbPath(), {}, messages);
+        withChooser(window, [](TFList *dialog) { dialog->OKBtn->click(); }, [&window] { window.OpenExisting1Click(); });
+        QCOMPARE(window.state().CurrentDataSet, QStringLiteral("NOV2026"));
+        QVERIFY(messages.shown.isEmpty());
+    }
+
+    // No to "... already exist - Overwrite?" leaves the month on show as it was.
+    void declinedOverwriteKeepsTheMonthShown()
+    {
+        fillStore();
+        const QString file = writeTestFile(m_dir, QStringLiteral("aug.pay"),
+            "A,\"August 2026\"\r\nB,aug2026\r\n"
+            "H,9,Dr,Zed,Young,1 High St,,Leeds,,LS1 1AA,0,zed@example.org,AB123456C,1234567,PCT1,N,N\r\n");
+        RecordingMessageService messages;
+        TForm1 window(iniPath(), dbPath(), {}, messages);
+        window.state().CurrentDataSet = QStringLiteral("OCT2026");
+        window.state().CurrentLabel = QStringLiteral("October 2026");
+        window.ListContractors();
+        auto *ids = window.findChild<QListWidget *>(QStringLiteral("ids"));
+        ids->setCurrentRow(1);
+        messages.answers = {false};
+        window.ImportPaymentFile(file);
+        QCOMPARE(messages.questions, QStringList{QStringLiteral("aug2026 already exist - Overwrite?")});
         QCOMPARE(window.state().CurrentDataSet, QStringLiteral("OCT2026"));
+        QCOMPARE(window.state().CurrentLabel, QStringLiteral("October 2026"));
+        QCOMPARE(entries(ids), QStringList({QStringLiteral("adams,A (5)"), QStringLiteral("Jones,  (77)"),
+                                            QStringLiteral("Smith,J (1234)")}));
+        QCOMPARE(ids->currentRow(), 1);
+    }
+
+    // With no month open the send says so before asking anything.
+    void sendWithoutAMonthSaysSoFirst()
+    {
+        writeTestFile(m_dir, QStringLiteral("VorPayments.ini"), "[DEFAULTS]\nProForma=1\n");
+        RecordingMessageService messages;
+        messages.answers = {true};
+        TForm1 window(iniPath(), dbPath(), {}, messages);
+        window.SendAll1Click();
+        QCOMPARE(messages.shown, QStringList{QStringLiteral("Please open a file before printing")});
+        QVERIFY(messages.questions.isEmpty());
     }
 
     void doubleClickSetsTheContractor()

@@ -1,6 +1,7 @@
 #include "payments/documents/invoice/InvoiceReport.h"
 
 #include "payments/documents/invoice/AddressText.h"
+#include "payments/documents/invoice/OutputInvoice.h"
 #include "payments/pay/Money.h"
 #include "payments/pay/PayFromQuery.h"
 #include "payments/state/MainState.h"
@@ -250,6 +251,7 @@ void TfrmPrint::fill(const InvoiceContractor &c, const PaymentFigures &figures, 
 {
     const PaymentSettings &settings = state.settings;
     restoreDesign();
+    report.fileName = invoicePdfName(c.sname, state.CurrentDataSet).chopped(4);
 
     QStringList addressParts;
     if (settings.ProFormaMode) {

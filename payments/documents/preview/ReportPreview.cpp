@@ -2,15 +2,18 @@
 
 #include "common/messages/MessageService.h"
 #include "common/ui/FileDialogs.h"
+#include "common/ui/ScreenFit.h"
 #include "payments/documents/preview/ReportPrinting.h"
 #include "payments/documents/report/ReportOutput.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -22,7 +25,9 @@ ReportPreviewDialog::ReportPreviewDialog(Report &report, MessageService &message
 {
     setObjectName(QStringLiteral("ReportPreview"));
     setWindowTitle(report.documentTitle.isEmpty() ? appTitle() : report.documentTitle);
-    resize(900, 1000);
+    // A page's height where the screen has it; on a small screen (a laptop's
+    // 1366 x 768) as much as fits, and the page scrolls.
+    placeInMiddle(this, QSize(900, 1000));
 
     m_printer->setFullPage(true);
     m_printer->setPageLayout(QPageLayout(QPageSize(report.pageSize), report.orientation, QMarginsF(0, 0, 0, 0),
@@ -121,7 +126,7 @@ void ReportPreviewDialog::save()
 {
     QString selected;
     const QString path = fileDialogs().getSaveFileName(
-        this, QStringLiteral("Save Report"), QString(),
+        this, QStringLiteral("Save Report"), proposedFileName(m_report),
         QStringLiteral("PDF document (*.pdf);;CSV for spreadsheets (*.csv);;ODF text for word processors (*.odt);;"
                        "SVG pictures of the pages (*.svg)"),
         &selected);
@@ -153,6 +158,17 @@ bool ReportPreviewDialog::saveAs(const QString &path)
     if (!ok)
         m_messages.showMessage(error);
     return ok;
+}
+
+QString proposedFileName(const Report &report)
+{
+    QString name = report.fileName.isEmpty() ? report.documentTitle : report.fileName;
+    // Characters a file name cannot hold, or that other systems refuse.
+    static const QRegularExpression unsafe(QStringLiteral("[/\\\\:*?\"<>|\\x00-\\x1f]"));
+    name.replace(unsafe, QStringLiteral("_"));
+    if (name.isEmpty())
+        name = QStringLiteral("Report");
+    return QDir::home().filePath(name + QStringLiteral(".pdf"));
 }
 
 void previewReport(QWidget *parent, Report &report, MessageService &messages)

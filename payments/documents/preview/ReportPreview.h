@@ -45,5 +45,9 @@ private:
     bool m_failureShown = false;
 };
 
+// The file Save offers first: the report's file name (or its title) as a
+// PDF file in the user's home folder.
+QString proposedFileName(const Report &report);
+
 // Shows the report in the preview window; returns when the user closes it.
 void previewReport(QWidget *parent, Report &report, MessageService &messages);

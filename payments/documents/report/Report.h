@@ -125,9 +125,16 @@ public:
     bool printIfEmpty = true;
     // Name of the document in PDF metadata and print queues.
     QString documentTitle;
+    // The name, without extension, a saved copy is offered under
+    // (NOV2026_Summary); empty: the document title.
+    QString fileName;
     // Printer this report prints to; empty means the system's default.
     // Handed from one report to another by the printer choice.
     QString printerName;
+    // A text longer than its column is cut where the next column begins (or
+    // at its box's edge). Off only for a form that copies a printed one,
+    // whose texts stand exactly where that one has them.
+    bool keepTextsInColumns = true;
     // Date format of SystemDate items.
     QString dateFormat = QStringLiteral("dd/MM/yyyy");
 

@@ -248,8 +248,41 @@ private:
             if (item.enabled)
                 placed.items.append(placeItem(item, m_y));
         }
+        if (m_report.keepTextsInColumns)
+            keepTextsInTheirColumns(placed.items);
         m_out.pages.last().bands.append(placed);
         m_y += band.height;
+    }
+
+    // A text sized to itself grows past its column when it is long (a long
+    // location runs into the shift beside it). Where two texts of one line
+    // meet, the one that grew into the other ends where the other begins, and
+    // the painter cuts it there (PlacedItem::cut); amounts, anchored at their
+    // right edge, keep their room and the text beside them gives way.
+    static void keepTextsInTheirColumns(QList<PlacedItem> &items)
+    {
+        constexpr double gap = 1.0;   // mm between a cut text and the next
+        for (PlacedItem &a : items) {
+            if (!a.sizedToText || a.text.isEmpty())
+                continue;
+            for (const PlacedItem &b : std::as_const(items)) {
+                if (&a == &b || !b.sizedToText || b.text.isEmpty())
+                    continue;
+                const bool sameLine = a.rect.top() < b.rect.bottom() && b.rect.top() < a.rect.bottom();
+                if (!sameLine || !a.rect.intersects(b.rect))
+                    continue;
+                if (a.rect.left() < b.rect.left() && a.align != ItemAlign::Right) {
+                    // a runs on to the right into b.
+                    a.rect.setRight(std::max(a.rect.left(), b.rect.left() - gap));
+                    a.cut = true;
+                } else if (b.rect.left() < a.rect.left() && a.align == ItemAlign::Right
+                           && b.align == ItemAlign::Right) {
+                    // a grew to the left into an amount before it.
+                    a.rect.setLeft(std::min(a.rect.right(), b.rect.right() + gap));
+                    a.cut = true;
+                }
+            }
+        }
     }
 
     PlacedItem placeItem(const ReportItem &item, double bandTop)
@@ -260,6 +293,7 @@ private:
         p.font = item.hasFont ? item.font : m_report.defaultFont;
         p.align = item.align;
         p.wordWrap = item.wordWrap;
+        p.keepInBox = m_report.keepTextsInColumns;
         p.lineWidth = item.lineWidth;
         const double bandWidth = m_out.printableWidth;
 
@@ -300,6 +334,7 @@ private:
             if (h <= 0.0 || item.autoSize)
                 h = measure(text, p.font, item.wordWrap ? w : 0.0).height();
         } else if (item.autoSize) {
+            p.sizedToText = true;
             const QSizeF size = measure(text, p.font, item.wordWrap && w > 0.0 ? w : 0.0);
             const double textWidth = item.wordWrap && w > 0.0 ? w : size.width();
             if (item.align == ItemAlign::Right)

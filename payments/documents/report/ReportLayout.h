@@ -19,6 +19,13 @@ struct PlacedItem
     ItemAlign align = ItemAlign::Left;
     bool wordWrap = false;
     double lineWidth = 0.0;
+    // rect was made as wide as the text (an autoSize item not across the band).
+    bool sizedToText = false;
+    // Painted within rect, cut when longer (Report::keepTextsInColumns).
+    bool keepInBox = true;
+    // The text is longer than rect, which ends where the next column begins:
+    // what does not fit is cut off (with an ellipsis) when painted.
+    bool cut = false;
 };
 
 struct PlacedBand

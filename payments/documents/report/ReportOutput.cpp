@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -22,6 +23,38 @@ QFont toQFont(const ReportFont &font)
     f.setHintingPreference(QFont::PreferNoHinting);
     return f;
 }
+
+namespace {
+
+// The text an item prints within its own box: a text that would run past
+// the box (into the next column, or below a one-line box when it wraps) is
+// cut to one line that ends in an ellipsis, so the reader sees it goes on.
+// A text sized to itself fills its box already, unless the layout cut it.
+QString textWithinColumn(const QPainter &painter, const PlacedItem &item, const QRectF &box, int flags)
+{
+    if (!item.keepInBox || (item.sizedToText && !item.cut))
+        return item.text;
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    // A pixel of rounding either way; a line's height is measured more
+    // loosely than the box a one-line item was given.
+    const QSizeF slack(1.0, box.height() * 0.05 + 1.0);
+    const QRectF room = box.adjusted(0, 0, slack.width(), box.height() > 0 ? slack.height() : 1e9);
+    const QRectF needed = metrics.boundingRect(QRectF(box.topLeft(), QSizeF(box.width(), 1e9)),
+                                               flags & ~Qt::TextDontClip, item.text);
+    if (needed.width() <= room.width() && needed.height() <= room.height() && !item.cut)
+        return item.text;
+    // A wrapping box that cannot hold its lines shows the first of them;
+    // lines of their own (an address) are each cut at the box's edge.
+    if (item.wordWrap && !item.cut)
+        return metrics.elidedText(QString(item.text).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" ")),
+                                  Qt::ElideRight, box.width());
+    QStringList lines = item.text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    for (QString &line : lines)
+        line = metrics.elidedText(line, Qt::ElideRight, box.width());
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
 
 void paintReportPage(QPainter &painter, const ReportLayout &layout, int pageIndex, double dotsPerMm)
 {
@@ -65,7 +98,7 @@ void paintReportPage(QPainter &painter, const ReportLayout &layout, int pageInde
                                                            : Qt::AlignLeft;
                 if (item.wordWrap)
                     flags |= Qt::TextWordWrap;
-                painter.drawText(r, flags, item.text);
+                painter.drawText(r, flags, textWithinColumn(painter, item, r, flags));
                 break;
             }
             }

@@ -83,6 +83,9 @@ Report buildSoloReport(const SoloFormFields &fields)
     report.marginRight = SoloPage::RightMargin;
     report.defaultFont = arial(10);
     report.printIfEmpty = true;
+    // The pension scheme's own form, text for text: "Monthly Superannuable
+    // GP Work" is wider than its box there too.
+    report.keepTextsInColumns = false;
     report.documentTitle = fields.kind == SoloFormKind::NhsPensionScheme ? QStringLiteral("GP SOLO")
                                                                          : QStringLiteral("GP SOLO (NI)");
 
@@ -115,6 +118,8 @@ bool FillSoloForm(const QString &fileName, const SoloContractor &contractor, con
 {
     const SoloFormFields fields = fillSoloFields(contractor, amounts, state);
     Report report = buildSoloReport(fields);
+    // As the form is named when mailed with the invoice.
+    report.fileName = contractor.sname + QStringLiteral("_Solo_") + state.CurrentDataSet;
     QString failure;
     bool ok = false;
     if (!fileName.isEmpty())

@@ -20,4 +20,7 @@ public:
     double TotalNetFees = 0.0;
     double TotalAnnuity = 0.0;
     double TotalNetPayment = 0.0;
+
+private:
+    QString fileNameSuffix() const override { return QStringLiteral("Summary"); }
 };

@@ -29,5 +29,6 @@ public:
     static constexpr double kWithSubtotalHeight = 14.3;
 
 private:
+    QString fileNameSuffix() const override { return QStringLiteral("SoloSummary"); }
     void fillLine(const QString &prefix, const QString &name, const Amounts &amounts);
 };

@@ -13,6 +13,7 @@ void SummaryReport::prepare(const MainState &state)
     m_rules = PaymentRules::fromSettings(state.settings);
     FirstCall = true;
     onPrepare();
+    report.fileName = DataSetName + QLatin1Char('_') + fileNameSuffix();
 }
 
 void SummaryReport::setUpPage(QPageLayout::Orientation orientation)

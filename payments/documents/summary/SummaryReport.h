@@ -55,6 +55,8 @@ protected:
     static QString contractorName(const SummaryShiftRow &row);
 
     virtual void onPrepare() {}
+    // What a saved copy's name adds to the data set's (Summary, SoloSummary).
+    virtual QString fileNameSuffix() const = 0;
 
     const PaymentStore &m_store;
     QString m_label;

@@ -2,6 +2,7 @@
 
 #include "common/messages/MessageService.h"
 #include "common/ui/FileDialogs.h"
+#include "common/ui/ScreenFit.h"
 #include "payments/check/Approval.h"
 #include "payments/check/MonthCheckReport.h"
 #include "payments/check/MonthData.h"
@@ -40,7 +41,7 @@ MonthCheckWindow::MonthCheckWindow(MainState &state, PaymentStore &store, Messag
 {
     setObjectName(QStringLiteral("MonthCheckWindow"));
     setWindowTitle(QStringLiteral("Month Check"));
-    resize(1100, 720);
+    placeInMiddle(this, QSize(1100, 720));
 
     lblMonths = new QLabel(this);
     lblMonths->setObjectName(QStringLiteral("lblMonths"));

@@ -34,5 +34,6 @@ void previewStatement(QWidget *parent, const MainState &state, const PaymentStor
     }
     StatementReport document(statement, state.settings);
     document.report.printerName = chosenPrinterName();
+    document.report.fileName = QStringLiteral("%1_Statement_%2_%3").arg(statement.id, range.from, range.to);
     previewReport(parent, document.report, messages);
 }

@@ -4,6 +4,7 @@
 #include "payments/documents/report/LayoutTable.h"
 #include "payments/documents/report/ReportClock.h"
 #include "payments/documents/report/ReportOutput.h"
+#include "tests/support/PdfWords.h"
 #include "tests/support/TestFiles.h"
 
 #include <QFile>
@@ -220,6 +221,79 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(checked, texts.size());
+    }
+
+    // A long text stops at the next column, whether it is sized to itself
+    // (cut where the next one begins) or a fixed box of one line (cut at the
+    // box's edge rather than wrapped below it): the next column's text is
+    // printed clear of it, and an amount keeps its room.
+    void textsStayInTheirColumns()
+    {
+        Report report;
+        report.pageSize = QPageSize::A4;
+        ReportItem fixed;
+        fixed.name = QStringLiteral("fixedLocation");
+        fixed.left = 0.0;
+        fixed.top = 10.0;
+        fixed.width = 18.2;
+        fixed.height = 4.0;
+        fixed.autoSize = false;
+        fixed.wordWrap = true;
+        fixed.text = QStringLiteral("Kelsbury Base Ambulance Station");
+        report.setBand(BandKind::Title, 20.0,
+                       {makeItem({"location", ItemKind::Label, 2.0, 40.0, ItemAlign::Left, {}, "Kelsbury Base Ambulance"}),
+                        makeItem({"shift", ItemKind::Label, 2.0, 60.0, ItemAlign::Left, {}, "Overnight"}),
+                        makeItem({"note", ItemKind::Label, 2.0, 90.0, ItemAlign::Left, {}, "A long note on the shift"}),
+                        makeItem({"amount", ItemKind::Label, 2.0, 120.0, ItemAlign::Right, {}, "1234.50"}),
+                        fixed,
+                        makeItem({"fixedShift", ItemKind::Label, 10.0, 18.5, ItemAlign::Left, {}, "Evening"})});
+        const ReportLayout layout = layoutReport(report);
+        const PlacedBand *title = layout.pages[0].bandsOf(BandKind::Title).value(0);
+        QVERIFY(title);
+        const PlacedItem *location = title->item(QStringLiteral("location"));
+        QVERIFY(location->cut);
+        QCOMPARE(location->rect.right(), 59.0);
+        QCOMPARE(location->text, QStringLiteral("Kelsbury Base Ambulance"));   // CSV keeps it whole
+        QVERIFY(!title->item(QStringLiteral("shift"))->cut);
+        const PlacedItem *amount = title->item(QStringLiteral("amount"));
+        QVERIFY(!amount->cut);
+        QCOMPARE(amount->rect.right(), 120.0);
+        QVERIFY(title->item(QStringLiteral("note"))->cut);
+
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("columns.pdf"));
+        QString error;
+        QVERIFY2(writeLayoutPdf(layout, pdf, &error), qPrintable(error));
+        QList<PdfWord> words;
+        if (!pdfWords(pdf, &words, nullptr, &error)) {
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))
+                QFAIL(qPrintable(error));
+            QSKIP(qPrintable(error));
+        }
+        const auto word = [&words](const QString &text) {
+            for (const PdfWord &w : std::as_const(words))
+                if (w.text == text)
+                    return w;
+            return PdfWord{};
+        };
+        const double margin = report.marginLeft;
+        const PdfWord overnight = word(QStringLiteral("Overnight"));
+        const PdfWord evening = word(QStringLiteral("Evening"));
+        const PdfWord amountWord = word(QStringLiteral("1234.50"));
+        QVERIFY(overnight.page == 1 && evening.page == 1 && amountWord.page == 1);
+        for (const PdfWord &w : std::as_const(words)) {
+            const bool firstLine = qAbs(w.top - overnight.top) < 1.0;
+            if (firstLine && w.left < overnight.left)
+                QVERIFY2(w.right <= overnight.left, qPrintable(w.text));
+            if (firstLine && w.left < amountWord.left && w.left > overnight.left)
+                QVERIFY2(w.right <= amountWord.left, qPrintable(w.text));
+            // The fixed box: on its one line, and clear of the next column.
+            if (w.left < evening.left && w.top > overnight.top + 4.0) {
+                QVERIFY2(w.right <= margin + 18.2 + 0.5, qPrintable(w.text));
+                QVERIFY2(qAbs(w.top - evening.top) < 1.0, qPrintable(w.text));
+            }
+        }
+        QVERIFY(word(QStringLiteral("Ambulance")).page == 0);   // cut, with an ellipsis
     }
 
     void printIfEmptyOffGivesNoPages()

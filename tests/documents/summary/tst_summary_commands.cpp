@@ -5,9 +5,11 @@
 #include "payments/state/MainState.h"
 #include "tests/documents/summary/SummaryFixture.h"
 #include "tests/support/ModalWatcher.h"
+#include "tests/support/RecordingFileDialogs.h"
 #include "tests/support/RecordingMessageService.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
@@ -46,8 +48,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("solo");
         QTest::addColumn<int>("orientation");
         QTest::addColumn<int>("pages");
-        QTest::newRow("payments summary") << false << int(QPageLayout::Portrait) << 2;
-        QTest::newRow("Solo summary") << true << int(QPageLayout::Landscape) << 2;
+        QTest::addColumn<QString>("offered");   // Save's first offer, after the data set's name
+        QTest::newRow("payments summary") << false << int(QPageLayout::Portrait) << 2 << QStringLiteral("_Summary.pdf");
+        QTest::newRow("Solo summary") << true << int(QPageLayout::Landscape) << 2 << QStringLiteral("_SoloSummary.pdf");
     }
 
     void previewShowsTheChosenSummaryAndSavesIt()
@@ -55,7 +58,9 @@ private Q_SLOTS:
         QFETCH(bool, solo);
         QFETCH(int, orientation);
         QFETCH(int, pages);
+        QFETCH(QString, offered);
         m_state.settings.SoloMode = solo;
+        RecordingFileDialogs dialogs;   // Save is cancelled: nothing answers
         QTemporaryDir out;
         int shownPages = -1;
         int shownOrientation = -1;
@@ -68,12 +73,14 @@ private Q_SLOTS:
             shownOrientation = int(dialog->layout().orientation);
             saved = dialog->saveAs(out.filePath(QStringLiteral("s.svg")))
                     && dialog->saveAs(out.filePath(QStringLiteral("s.csv")));
+            dialog->save();
         });
         previewSummary(nullptr, m_state, *m_store, m_messages);
         QVERIFY(watcher.unexpected.isEmpty());
         QCOMPARE(shownPages, pages);
         QCOMPARE(shownOrientation, orientation);
         QVERIFY(saved);
+        QCOMPARE(dialogs.proposedNames, QStringList{QDir::home().filePath(m_state.CurrentDataSet + offered)});
         for (int p = 1; p <= pages; ++p)
             QVERIFY(QFile::exists(out.filePath(QStringLiteral("s-%1.svg").arg(p))));
         QVERIFY(QFile(out.filePath(QStringLiteral("s.csv"))).size() > 0);
