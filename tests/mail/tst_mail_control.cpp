@@ -146,7 +146,7 @@ private Q_SLOTS:
         MockOAuthProvider provider;
         ScriptedSmtpServer smtp;
         if (!provider.start() || !smtp.start())
-            QSKIP("no test servers on 127.0.0.1");
+            VOR_SKIP_UNLESS_CI("no test servers on 127.0.0.1");
         smtp.acceptToken = [&provider](const QString &, const QString &token) { return provider.issued(token); };
         smtp.addScript({QStringLiteral("220 ready"), QStringLiteral("250-mail\n250 AUTH XOAUTH2 OAUTHBEARER"),
                         ScriptedSmtpServer::OAuth});
@@ -194,7 +194,7 @@ private Q_SLOTS:
     {
         MockOAuthProvider provider;
         if (!provider.start())
-            QSKIP("no mock OAuth provider on 127.0.0.1");
+            VOR_SKIP_UNLESS_CI("no mock OAuth provider on 127.0.0.1");
         provider.answer = MockOAuthProvider::Answer::Deny;
         FakeBrowser browser;
         QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");

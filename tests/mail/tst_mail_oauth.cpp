@@ -72,7 +72,7 @@ private Q_SLOTS:
     {
         m_provider = std::make_unique<MockOAuthProvider>();
         if (!m_provider->start())
-            QSKIP("no mock OAuth provider on 127.0.0.1");
+            VOR_SKIP_UNLESS_CI("no mock OAuth provider on 127.0.0.1");
     }
     void cleanup() { m_provider.reset(); }
 
@@ -290,7 +290,7 @@ private Q_SLOTS:
 
         ScriptedSmtpServer smtp;
         if (!smtp.start())
-            QSKIP("no test server on 127.0.0.1");
+            VOR_SKIP_UNLESS_CI("no test server on 127.0.0.1");
         smtp.acceptToken = [this](const QString &login, const QString &token) {
             return login == kLogin && m_provider->issued(token);
         };
@@ -345,7 +345,7 @@ private Q_SLOTS:
         QFETCH(QString, advice);
         ScriptedSmtpServer smtp;
         if (!smtp.start())
-            QSKIP("no test server on 127.0.0.1");
+            VOR_SKIP_UNLESS_CI("no test server on 127.0.0.1");
         smtp.acceptToken = [](const QString &, const QString &) { return false; };
         smtp.addScript({QStringLiteral("220 ready"), ehloAnswer, ScriptedSmtpServer::OAuth});
         m_provider->refreshTokens.insert(QStringLiteral("refresh-1"));
@@ -371,7 +371,7 @@ private Q_SLOTS:
     {
         ScriptedSmtpServer smtp;
         if (!smtp.start())
-            QSKIP("no test server on 127.0.0.1");
+            VOR_SKIP_UNLESS_CI("no test server on 127.0.0.1");
         m_provider->refuseRefresh = true;
         SmtpSession session;
         MailServerSettings s;

@@ -286,7 +286,7 @@ private Q_SLOTS:
         MockOAuthProvider provider;
         ScriptedSmtpServer server;
         if (!provider.start() || !server.start())
-            QSKIP("no test servers on 127.0.0.1");
+            VOR_SKIP_UNLESS_CI("no test servers on 127.0.0.1");
         const QString login = QStringLiteral("payroll@vor-ooh.example.org");
         server.acceptToken = [&](const QString &user, const QString &token) {
             return user == login && (provider.issued(token) || (!tokenCommand.isEmpty() && token == QLatin1String("cmd-token-7")));
@@ -348,7 +348,7 @@ private Q_SLOTS:
         MockOAuthProvider provider;
         ScriptedSmtpServer server;
         if (!provider.start() || !server.start())
-            QSKIP("no test servers on 127.0.0.1");
+            VOR_SKIP_UNLESS_CI("no test servers on 127.0.0.1");
         server.acceptToken = [](const QString &, const QString &) { return false; };
         server.addScript({QStringLiteral("220 ready"), QStringLiteral("250-mail\n250 AUTH XOAUTH2"),
                           ScriptedSmtpServer::OAuth});
