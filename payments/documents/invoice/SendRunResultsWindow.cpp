@@ -78,6 +78,7 @@ SendRunResultsWindow::SendRunResultsWindow(const InvoiceRunResult &result, Messa
 
     lstFailures = new QTableWidget(this);
     lstFailures->setObjectName(QStringLiteral("lstFailures"));
+    lstFailures->setAccessibleName(QStringLiteral("Mails not sent"));
     lstFailures->setColumnCount(4);
     lstFailures->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Email"),
                                             QStringLiteral("Error")});
@@ -94,11 +95,11 @@ SendRunResultsWindow::SendRunResultsWindow(const InvoiceRunResult &result, Messa
             lstFailures->setItem(row, column, new QTableWidgetItem(cells[column]));
     }
 
-    btnSaveList = new QPushButton(QStringLiteral("Save List..."), this);
+    btnSaveList = new QPushButton(QStringLiteral("&Save List..."), this);
     btnSaveList->setObjectName(QStringLiteral("btnSaveList"));
     btnSaveList->setEnabled(result.failed() + result.inDoubt() > 0);
     connect(btnSaveList, &QPushButton::clicked, this, &SendRunResultsWindow::btnSaveListClick);
-    btnClose = new QPushButton(QStringLiteral("Close"), this);
+    btnClose = new QPushButton(QStringLiteral("&Close"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnClose->setDefault(true);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
