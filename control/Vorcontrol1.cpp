@@ -109,29 +109,29 @@ void SettingsEditorWindow::buildWindow()
 
     // General
     auto *general = named(new QWidget, "General");
-    cbSuperannuation = named(new QCheckBox(QStringLiteral("Deduct Superannuation")), "cbSuperannuation");
-    cbPartSuperannuation = named(new QCheckBox(QStringLiteral("Allow part superannuation")), "cbPartSuperannuation");
+    cbSuperannuation = named(new QCheckBox(QStringLiteral("Ded&uct Superannuation")), "cbSuperannuation");
+    cbPartSuperannuation = named(new QCheckBox(QStringLiteral("&Allow part superannuation")), "cbPartSuperannuation");
     gbSuper = named(new QGroupBox(QStringLiteral("Superannuation")), "gbSuper");
     edSuperPercent = named(new QLineEdit, "edSuperPercent");
     edEmpPercent = named(new QLineEdit, "edEmpPercent");
     auto *superLayout = new QFormLayout(gbSuper);
-    superLayout->addRow(label("Label8", QStringLiteral("Contractors  Superannuation Percentage: "), edSuperPercent), edSuperPercent);
-    superLayout->addRow(label("Label16", QStringLiteral("Employers  Superannuation Percentage: "), edEmpPercent), edEmpPercent);
-    cbProForma = named(new QCheckBox(QStringLiteral("Enable Pro Forma System")), "cbProForma");
+    superLayout->addRow(label("Label8", QStringLiteral("Co&ntractors  Superannuation Percentage: "), edSuperPercent), edSuperPercent);
+    superLayout->addRow(label("Label16", QStringLiteral("E&mployers  Superannuation Percentage: "), edEmpPercent), edEmpPercent);
+    cbProForma = named(new QCheckBox(QStringLiteral("Enable &Pro Forma System")), "cbProForma");
     gbProForma = named(new QGroupBox(QStringLiteral("Pro Forma Details")), "gbProForma");
     memProForma = named(new QPlainTextEdit, "memProForma");
     memProForma->setLineWrapMode(QPlainTextEdit::NoWrap);
     auto *proFormaLayout = new QVBoxLayout(gbProForma);
-    proFormaLayout->addWidget(label("Label9", QStringLiteral("Pro Forma Invoice Name and Address (Max 6 lines):"), memProForma));
+    proFormaLayout->addWidget(label("Label9", QStringLiteral("Pro Forma Invoice Name and Add&ress (Max 6 lines):"), memProForma));
     proFormaLayout->addWidget(memProForma);
     gbCheck = named(new QGroupBox(QStringLiteral("Month Check")), "gbCheck");
     edChangePercent = named(new QLineEdit, "edChangePercent");
     auto *checkLayout = new QFormLayout(gbCheck);
-    checkLayout->addRow(label("Label30", QStringLiteral("Note a change of net pay over (percent): "), edChangePercent),
+    checkLayout->addRow(label("Label30", QStringLiteral("Note a c&hange of net pay over (percent): "), edChangePercent),
                         edChangePercent);
-    cbRequireApproval = named(new QCheckBox(QStringLiteral("Send only an approved month")), "cbRequireApproval");
+    cbRequireApproval = named(new QCheckBox(QStringLiteral("Send onl&y an approved month")), "cbRequireApproval");
     cbApproverNotEditor =
-        named(new QCheckBox(QStringLiteral("The last to change a month may not approve it")), "cbApproverNotEditor");
+        named(new QCheckBox(QStringLiteral("The last to change a month may not appro&ve it")), "cbApproverNotEditor");
     checkLayout->addRow(cbRequireApproval);
     checkLayout->addRow(cbApproverNotEditor);
     auto *generalLayout = new QVBoxLayout(general);
@@ -141,7 +141,7 @@ void SettingsEditorWindow::buildWindow()
     generalLayout->addWidget(cbProForma);
     generalLayout->addWidget(gbProForma, 1);
     generalLayout->addWidget(gbCheck);
-    PageControl1->addTab(general, QStringLiteral("General"));
+    PageControl1->addTab(general, QStringLiteral("&General"));
 
     // Invoice
     auto *invoice = named(new QWidget, "Invoice");
@@ -149,14 +149,14 @@ void SettingsEditorWindow::buildWindow()
     edInvoiceAddress = named(new QLineEdit, "edInvoiceAddress");
     edInvoiceTelephone = named(new QLineEdit, "edInvoiceTelephone");
     auto *invoiceLayout = new QVBoxLayout(invoice);
-    invoiceLayout->addWidget(label("Label10", QStringLiteral("Invoice Name:"), edInvoiceName));
+    invoiceLayout->addWidget(label("Label10", QStringLiteral("Invoice &Name:"), edInvoiceName));
     invoiceLayout->addWidget(edInvoiceName);
-    invoiceLayout->addWidget(label("Label11", QStringLiteral("Invoice Address:"), edInvoiceAddress));
+    invoiceLayout->addWidget(label("Label11", QStringLiteral("Invoice &Address:"), edInvoiceAddress));
     invoiceLayout->addWidget(edInvoiceAddress);
-    invoiceLayout->addWidget(label("Label12", QStringLiteral("Invoice Tel. Number:"), edInvoiceTelephone));
+    invoiceLayout->addWidget(label("Label12", QStringLiteral("Invoice Tel. Num&ber:"), edInvoiceTelephone));
     invoiceLayout->addWidget(edInvoiceTelephone);
     invoiceLayout->addStretch(1);
-    PageControl1->addTab(invoice, QStringLiteral("Invoice"));
+    PageControl1->addTab(invoice, QStringLiteral("&Invoice"));
 
     // Email
     auto *email = named(new QWidget, "Email");
@@ -172,12 +172,12 @@ void SettingsEditorWindow::buildWindow()
     for (MailSecurity choice : {MailSecurity::None, MailSecurity::StartTls, MailSecurity::SslTls})
         cbSecurity->addItem(mailSecurityText(choice));
     cbSecurity->setPlaceholderText(QStringLiteral("STARTTLS if offered"));
-    btnTestConnection = named(new QPushButton(QStringLiteral("Test Connection")), "btnTestConnection");
+    btnTestConnection = named(new QPushButton(QStringLiteral("Test Co&nnection")), "btnTestConnection");
     edCAFile = named(new QLineEdit, "edCAFile");
     edCAFile->setPlaceholderText(QStringLiteral("the system's certificate authorities only"));
     btnCAFile = named(new QPushButton(QStringLiteral("B&rowse\u2026")), "btnCAFile");
     btnCAFile->setAccessibleName(QStringLiteral("Browse for the CA file"));
-    cbAuth = named(new QCheckBox(QStringLiteral("Server Requires Authentication")), "cbAuth");
+    cbAuth = named(new QCheckBox(QStringLiteral("Server Requires Aut&hentication")), "cbAuth");
     gbAuth = named(new QGroupBox(QStringLiteral("SMTP Authentication")), "gbAuth");
     cbAuthMethod = named(new QComboBox, "cbAuthMethod");
     cbAuthMethod->addItem(QStringLiteral("Password"), mailAuthText(MailAuth::Login));
@@ -221,19 +221,19 @@ void SettingsEditorWindow::buildWindow()
     oauthLayout->addRow(signInRow);
     auto *authLayout = new QFormLayout(gbAuth);
     authLayout->addRow(label("Label34", QStringLiteral("&Authentication:"), cbAuthMethod), cbAuthMethod);
-    authLayout->addRow(label("Label4", QStringLiteral("Login:"), edLogin), edLogin);
-    Label5 = label("Label5", QStringLiteral("Password:"), edPassword);
+    authLayout->addRow(label("Label4", QStringLiteral("&Login:"), edLogin), edLogin);
+    Label5 = label("Label5", QStringLiteral("Pass&word:"), edPassword);
     authLayout->addRow(Label5, edPassword);
     authLayout->addRow(pnlOAuth);
     auto *serverLayout = new QFormLayout;
-    serverLayout->addRow(label("Label1", QStringLiteral("From Address:"), edFromAddress), edFromAddress);
-    serverLayout->addRow(label("Label2", QStringLiteral("From Name:"), edFromName), edFromName);
-    serverLayout->addRow(label("Label3", QStringLiteral("SMTP Server:"), edSMTPServer), edSMTPServer);
+    serverLayout->addRow(label("Label1", QStringLiteral("&From Address:"), edFromAddress), edFromAddress);
+    serverLayout->addRow(label("Label2", QStringLiteral("From Na&me:"), edFromName), edFromName);
+    serverLayout->addRow(label("Label3", QStringLiteral("SMTP Se&rver:"), edSMTPServer), edSMTPServer);
     auto *portRow = new QHBoxLayout;
     portRow->addWidget(edSMTPPort);
-    portRow->addWidget(label("Label17", QStringLiteral("Security:"), cbSecurity));
+    portRow->addWidget(label("Label17", QStringLiteral("Sec&urity:"), cbSecurity));
     portRow->addWidget(cbSecurity, 1);
-    serverLayout->addRow(label("Label15", QStringLiteral("SMTP Port:"), edSMTPPort), portRow);
+    serverLayout->addRow(label("Label15", QStringLiteral("SMTP &Port:"), edSMTPPort), portRow);
     auto *caRow = new QHBoxLayout;
     caRow->addWidget(edCAFile, 1);
     caRow->addWidget(btnCAFile);
@@ -248,7 +248,7 @@ void SettingsEditorWindow::buildWindow()
     testRow->addWidget(btnTestConnection);
     emailLayout->addLayout(testRow);
     emailLayout->addStretch(1);
-    PageControl1->addTab(email, QStringLiteral("Email"));
+    PageControl1->addTab(email, QStringLiteral("&Email"));
 
     // Text
     auto *text = named(new QWidget, "Text");
@@ -257,26 +257,26 @@ void SettingsEditorWindow::buildWindow()
     EMailText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     EMailText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto *textLayout = new QVBoxLayout(text);
-    textLayout->addWidget(label("Label6", QStringLiteral("Enter Text of Email (following saluation):"), EMailText));
+    textLayout->addWidget(label("Label6", QStringLiteral("Enter Te&xt of Email (following saluation):"), EMailText));
     textLayout->addWidget(EMailText, 1);
-    PageControl1->addTab(text, QStringLiteral("Text"));
+    PageControl1->addTab(text, QStringLiteral("&Text"));
 
     // Solo
     auto *solo = named(new QWidget, "Solo");
-    cbSolo = named(new QCheckBox(QStringLiteral("Enable Solo Form")), "cbSolo");
+    cbSolo = named(new QCheckBox(QStringLiteral("Ena&ble Solo Form")), "cbSolo");
     GroupBox1 = named(new QGroupBox(QStringLiteral("Solo Form Details")), "GroupBox1");
     edNHSPSAuthority = named(new QLineEdit, "edNHSPSAuthority");
     edNHSEACode = named(new QLineEdit, "edNHSEACode");
     auto *soloDetails = new QVBoxLayout(GroupBox1);
-    soloDetails->addWidget(label("Label13", QStringLiteral("Name of NHSPS Employing Authority:"), edNHSPSAuthority));
+    soloDetails->addWidget(label("Label13", QStringLiteral("&Name of NHSPS Employing Authority:"), edNHSPSAuthority));
     soloDetails->addWidget(edNHSPSAuthority);
-    soloDetails->addWidget(label("Label14", QStringLiteral("NHS Pension Scheme E A Code:"), edNHSEACode));
+    soloDetails->addWidget(label("Label14", QStringLiteral("NHS &Pension Scheme E A Code:"), edNHSEACode));
     soloDetails->addWidget(edNHSEACode);
     auto *soloLayout = new QVBoxLayout(solo);
     soloLayout->addWidget(cbSolo);
     soloLayout->addWidget(GroupBox1);
     soloLayout->addStretch(1);
-    PageControl1->addTab(solo, QStringLiteral("Solo"));
+    PageControl1->addTab(solo, QStringLiteral("&Solo"));
 
     // Database
     auto *database = named(new QWidget, "Database");
@@ -301,24 +301,24 @@ void SettingsEditorWindow::buildWindow()
     cbDatabaseSSLMode->addItems({QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer"),
                                  QStringLiteral("require"), QStringLiteral("verify-ca"), QStringLiteral("verify-full")});
     auto *serverDetails = new QFormLayout(gbDatabaseServer);
-    serverDetails->addRow(label("Label20", QStringLiteral("Host:"), edDatabaseHost), edDatabaseHost);
+    serverDetails->addRow(label("Label20", QStringLiteral("&Host:"), edDatabaseHost), edDatabaseHost);
     auto *databasePortRow = new QHBoxLayout;
     databasePortRow->addWidget(seDatabasePort);
     databasePortRow->addStretch(1);
-    serverDetails->addRow(label("Label21", QStringLiteral("Port:"), seDatabasePort), databasePortRow);
-    serverDetails->addRow(label("Label22", QStringLiteral("Database Name:"), edDatabaseName), edDatabaseName);
-    serverDetails->addRow(label("Label23", QStringLiteral("User:"), edDatabaseUser), edDatabaseUser);
-    serverDetails->addRow(label("Label24", QStringLiteral("Password:"), edDatabasePassword), edDatabasePassword);
+    serverDetails->addRow(label("Label21", QStringLiteral("&Port:"), seDatabasePort), databasePortRow);
+    serverDetails->addRow(label("Label22", QStringLiteral("Database Na&me:"), edDatabaseName), edDatabaseName);
+    serverDetails->addRow(label("Label23", QStringLiteral("&User:"), edDatabaseUser), edDatabaseUser);
+    serverDetails->addRow(label("Label24", QStringLiteral("Pass&word:"), edDatabasePassword), edDatabasePassword);
     auto *sslRow = new QHBoxLayout;
     sslRow->addWidget(cbDatabaseSSLMode);
     sslRow->addStretch(1);
-    serverDetails->addRow(label("Label25", QStringLiteral("SSL Mode:"), cbDatabaseSSLMode), sslRow);
-    btnTestDatabase = named(new QPushButton(QStringLiteral("Test Connection")), "btnTestDatabase");
+    serverDetails->addRow(label("Label25", QStringLiteral("SS&L Mode:"), cbDatabaseSSLMode), sslRow);
+    btnTestDatabase = named(new QPushButton(QStringLiteral("Test Co&nnection")), "btnTestDatabase");
     auto *driverLayout = new QFormLayout;
     auto *driverRow = new QHBoxLayout;
     driverRow->addWidget(cbDatabaseDriver);
     driverRow->addStretch(1);
-    driverLayout->addRow(label("Label18", QStringLiteral("Payment Database:"), cbDatabaseDriver), driverRow);
+    driverLayout->addRow(label("Label18", QStringLiteral("Payment Data&base:"), cbDatabaseDriver), driverRow);
     auto *databaseLayout = new QVBoxLayout(database);
     databaseLayout->addLayout(driverLayout);
     databaseLayout->addWidget(gbDatabaseFile);
@@ -328,11 +328,11 @@ void SettingsEditorWindow::buildWindow()
     testDatabaseRow->addWidget(btnTestDatabase);
     databaseLayout->addLayout(testDatabaseRow);
     databaseLayout->addStretch(1);
-    PageControl1->addTab(database, QStringLiteral("Database"));
+    PageControl1->addTab(database, QStringLiteral("&Database"));
 
-    BitBtn1 = named(new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK")), "BitBtn1");
+    BitBtn1 = named(new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("&OK")), "BitBtn1");
     BitBtn1->setDefault(true);
-    BitBtn2 = named(new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel")), "BitBtn2");
+    BitBtn2 = named(new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("&Cancel")), "BitBtn2");
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(BitBtn1);

@@ -84,12 +84,17 @@ TDetail::TDetail(MainState &state, PaymentStore &store, MessageService &messages
     DBGrid1->verticalHeader()->setFixedWidth(12);          // the row indicator
     DBGrid1->verticalHeader()->setDefaultSectionSize(18);
     DBGrid1->horizontalHeader()->setHighlightSections(false);
+    DBGrid1->setAccessibleName(QStringLiteral("Shifts"));
     connect(DBGrid1, &QTableView::doubleClicked, this, &TDetail::DBGrid1DblClick);
-    auto *deleteKey = new QAction(DBGrid1);
-    deleteKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
-    deleteKey->setShortcutContext(Qt::WidgetShortcut);
-    DBGrid1->addAction(deleteKey);
-    connect(deleteKey, &QAction::triggered, this, &TDetail::DeleteRecord);
+    // Return (or F2, as for editing a cell elsewhere) opens the shift the
+    // grid is on, as a double-click does.
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_F2)}) {
+        auto *editKey = new QAction(DBGrid1);
+        editKey->setShortcut(key);
+        editKey->setShortcutContext(Qt::WidgetShortcut);
+        DBGrid1->addAction(editKey);
+        connect(editKey, &QAction::triggered, this, &TDetail::DBGrid1DblClick);
+    }
     column->addWidget(DBGrid1, 1);
 
     auto *bottom = new QWidget(central);
@@ -110,7 +115,9 @@ TDetail::TDetail(MainState &state, PaymentStore &store, MessageService &messages
         }
     });
 
-    Button2 = new QPushButton(QStringLiteral("+"), bottom);
+    Button2 = new QPushButton(QStringLiteral("&+"), bottom);
+    Button2->setAccessibleName(QStringLiteral("Add shift"));
+    Button2->setToolTip(QStringLiteral("Add a shift (Alt++)"));
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setGeometry(263, 7, 51, 31);
     QFont plus = font;
@@ -119,7 +126,7 @@ TDetail::TDetail(MainState &state, PaymentStore &store, MessageService &messages
     Button2->setFont(plus);
     connect(Button2, &QPushButton::clicked, this, &TDetail::Button2Click);
 
-    Button1 = new QPushButton(QStringLiteral("Close"), bottom);
+    Button1 = new QPushButton(QStringLiteral("&Close"), bottom);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(17, 55, 93, 31);
     Button1->setDefault(true);
@@ -180,19 +187,19 @@ void TDetail::buildMenu()
     };
     QMenu *Print1 = menuBar()->addMenu(QStringLiteral("&Print"));
     Print1->setObjectName(QStringLiteral("Print1"));
-    addItem(Print1, &PrintThisPage1, "PrintThisPage1", "Print This Page", &TDetail::PrintThisPage1Click);
-    addItem(Print1, &PrintPreview1, "PrintPreview1", "Print Preview", &TDetail::PrintPreview1Click);
-    addItem(Print1, &PreviewSoloForm1, "PreviewSoloForm1", "Preview Solo Form", &TDetail::PreviewSoloForm1Click);
-    addItem(Print1, &CreateSoloPDF1, "CreateSoloPDF1", "Create Solo PDF", &TDetail::CreateSoloPDF1Click);
-    addItem(Print1, &Statement1, "Statement1", "Statement\u2026", &TDetail::Statement1Click);
+    addItem(Print1, &PrintThisPage1, "PrintThisPage1", "&Print This Page", &TDetail::PrintThisPage1Click);
+    addItem(Print1, &PrintPreview1, "PrintPreview1", "Print Pre&view", &TDetail::PrintPreview1Click);
+    addItem(Print1, &PreviewSoloForm1, "PreviewSoloForm1", "Preview S&olo Form", &TDetail::PreviewSoloForm1Click);
+    addItem(Print1, &CreateSoloPDF1, "CreateSoloPDF1", "Create Solo P&DF", &TDetail::CreateSoloPDF1Click);
+    addItem(Print1, &Statement1, "Statement1", "&Statement\u2026", &TDetail::Statement1Click);
     Print1->addSeparator()->setObjectName(QStringLiteral("N1"));
-    addItem(Print1, &PrinterSetup1, "PrinterSetup1", "Printer Setup", &TDetail::PrinterSetup1Click);
+    addItem(Print1, &PrinterSetup1, "PrinterSetup1", "Printer Se&tup", &TDetail::PrinterSetup1Click);
 
     // "Send" and "Close" are commands of the menu bar itself.
-    Send1 = menuBar()->addAction(QStringLiteral("Send"));
+    Send1 = menuBar()->addAction(QStringLiteral("S&end"));
     Send1->setObjectName(QStringLiteral("Send1"));
     connect(Send1, &QAction::triggered, this, &TDetail::Send1Click);
-    Close1 = menuBar()->addAction(QStringLiteral("Close"));
+    Close1 = menuBar()->addAction(QStringLiteral("Cl&ose"));
     Close1->setObjectName(QStringLiteral("Close1"));
     connect(Close1, &QAction::triggered, this, &TDetail::Close1Click);
 }
@@ -327,10 +334,14 @@ void TDetail::DBGrid1DblClick()
     // An empty grid has no row to edit.
     if (m_sending || row < 0)
         return;
+    const int recno = m_shifts->recnoAt(row);
     m_edit->setWindowTitle(QStringLiteral("Edit Record"));
     m_edit->setCurrentRow(row);
     m_edit->exec();
     RefreshTotals();
+    // Back on the shift just edited, wherever its date now puts it.
+    if (!showRecord(recno))
+        moveTo(std::min(row, m_shifts->rowCount() - 1));
 }
 
 void TDetail::Button2Click()
@@ -374,6 +385,8 @@ void TDetail::DeleteRecord()
     m_shifts->reopen(&error);
     // The totals follow at once: a stale total would be paid.
     RefreshTotals();
+    // On the shift that followed the deleted one (the last, when it was last).
+    moveTo(std::min(row, m_shifts->rowCount() - 1));
 }
 
 void TDetail::btnHistoryClick()

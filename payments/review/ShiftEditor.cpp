@@ -24,9 +24,10 @@ namespace {
 const char kDateMask[] = "90/90/99;_";
 const char kTimeMask[] = "90:99;_";
 
-QLabel *label(QWidget *parent, const char *name, const char *caption, int x, int y)
+QLabel *label(QWidget *parent, const char *name, const char *caption, int x, int y, QWidget *buddy)
 {
     auto *l = new QLabel(QString::fromLatin1(caption), parent);
+    l->setBuddy(buddy);
     l->setObjectName(QString::fromLatin1(name));
     l->move(x, y);
     l->adjustSize();
@@ -59,54 +60,54 @@ TEditDetail::TEditDetail(MainState &state, PaymentStore &store, MessageService &
     Bevel1->setFrameShadow(QFrame::Sunken);
     Bevel1->setGeometry(8, 8, 497, 321);
 
-    label(this, "Label1", "Date:", 34, 20);
     dt = edit(this, "dt", 64, 16, 73);
+    label(this, "Label1", "&Date:", 34, 20, dt);
     dt->setInputMask(QString::fromLatin1(kDateMask));
-    label(this, "Label2", "Location:", 16, 44);
     location = edit(this, "location", 64, 40, 233);
-    label(this, "Label3", "Shift:", 36, 68);
+    label(this, "Label2", "&Location:", 16, 44, location);
     shift = edit(this, "shift", 64, 64, 233);
-    label(this, "Label4", "Times:", 29, 92);
+    label(this, "Label3", "S&hift:", 36, 68, shift);
     tm = edit(this, "tm", 64, 88, 233);
-    label(this, "Label5", "Rate:", 34, 116);
+    label(this, "Label4", "T&imes:", 29, 92, tm);
     rate = edit(this, "rate", 64, 112, 233);
+    label(this, "Label5", "&Rate:", 34, 116, rate);
     rate->setMaxLength(15);
-    label(this, "Label6", "Total:", 33, 140);
     total = edit(this, "total", 64, 136, 233);
+    label(this, "Label6", "&Total:", 33, 140, total);
     total->setMaxLength(15);
 
     auto *GroupBox1 = new QGroupBox(QStringLiteral("Adjustment"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(24, 168, 465, 145);
-    label(GroupBox1, "Label8", "Time:", 16, 24);
     edAdjTime = edit(GroupBox1, "edAdjTime", 48, 20, 57);
+    label(GroupBox1, "Label8", "Ti&me:", 16, 24, edAdjTime);
     edAdjTime->setInputMask(QString::fromLatin1(kTimeMask));
-    label(GroupBox1, "Label9", "Rate:", 18, 52);
     edAdjRate = edit(GroupBox1, "edAdjRate", 48, 48, 225);
+    label(GroupBox1, "Label9", "R&ate:", 18, 52, edAdjRate);
     edAdjRate->setMaxLength(15);
 
     // A radio group of two columns; "no choice" is a state of its own.
     rgAdjExtra = new QGroupBox(GroupBox1);
     rgAdjExtra->setObjectName(QStringLiteral("rgAdjExtra"));
     rgAdjExtra->setGeometry(48, 72, 401, 33);
-    rbExtraPayment = new QRadioButton(QStringLiteral("Extra Payment"), rgAdjExtra);
+    rbExtraPayment = new QRadioButton(QStringLiteral("E&xtra Payment"), rgAdjExtra);
     rbExtraPayment->setObjectName(QStringLiteral("rbExtraPayment"));
     rbExtraPayment->setGeometry(8, 8, 190, 19);
-    rbDeduction = new QRadioButton(QStringLiteral("Deduction"), rgAdjExtra);
+    rbDeduction = new QRadioButton(QStringLiteral("Ded&uction"), rgAdjExtra);
     rbDeduction->setObjectName(QStringLiteral("rbDeduction"));
     rbDeduction->setGeometry(206, 8, 190, 19);
     m_extraGroup = new QButtonGroup(this);
     m_extraGroup->addButton(rbExtraPayment, 1);
     m_extraGroup->addButton(rbDeduction, -1);
 
-    label(GroupBox1, "Label7", "Notes:", 13, 112);
     notes = edit(GroupBox1, "notes", 48, 108, 401);
+    label(GroupBox1, "Label7", "&Notes:", 13, 112, notes);
 
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
+    OKBtn = new QPushButton(QStringLiteral("&OK"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setGeometry(23, 340, 75, 25);
     OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn = new QPushButton(QStringLiteral("&Cancel"), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     CancelBtn->setGeometry(111, 340, 75, 25);
 

@@ -111,7 +111,7 @@ TAboutBox::TAboutBox(QWidget *parent, VersionSource source) : QDialog(parent), m
     Comments->setPalette(palette);
     Comments->installEventFilter(this);
 
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton = new QPushButton(QStringLiteral("&OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setGeometry(111, 180, 75, 25);
     OKButton->setDefault(true);

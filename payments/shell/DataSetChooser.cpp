@@ -35,16 +35,18 @@ TFList::TFList(QWidget *parent) : QDialog(parent)
     lb->setObjectName(QStringLiteral("lb"));
     lb->setSortingEnabled(true);
     lb->setFrameShape(QFrame::StyledPanel);
+    lb->setAccessibleName(QStringLiteral("Stored months"));
 
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
+    OKBtn = new QPushButton(QStringLiteral("&OK"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn = new QPushButton(QStringLiteral("&Cancel"), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
 
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(lb, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+    // A double-click, or Return on the highlighted month, chooses it.
+    connect(lb, &QListWidget::itemActivated, this, &QDialog::accept);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();

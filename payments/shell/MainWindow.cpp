@@ -37,8 +37,10 @@ TForm1::TForm1(const QString &iniPath, const QString &dbPath, const QStringList 
 
     ids = new QListWidget(this);
     ids->setObjectName(QStringLiteral("ids"));
+    ids->setAccessibleName(QStringLiteral("Contractors"));
+    // Return opens the contractor as a double-click does.
+    connect(ids, &QListWidget::itemActivated, this, &TForm1::idsDblClick);
     setCentralWidget(ids);
-    connect(ids, &QListWidget::itemDoubleClicked, this, &TForm1::idsDblClick);
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -79,29 +81,29 @@ void TForm1::buildMenu()
     QMenu *File1 = addMenu("File1", "&File");
     addItem(File1, "Open1", "&Load New File", &TForm1::Open1Click);
     addItem(File1, "OpenExisting1", "&Open Existing File", &TForm1::OpenExisting1Click);
-    addItem(File1, "Backup1", "Backup Database...", &TForm1::Backup1Click);
+    addItem(File1, "Backup1", "&Backup Database...", &TForm1::Backup1Click);
     addItem(File1, "Exit1", "E&xit", &TForm1::Exit1Click);
 
     QMenu *Print1 = addMenu("Print1", "&Print");
-    addItem(Print1, "PrintAll1", "Print All Invoices", &TForm1::PrintAll1Click);
+    addItem(Print1, "PrintAll1", "Print &All Invoices", &TForm1::PrintAll1Click);
     addSeparator(Print1, "N2");
-    addItem(Print1, "Summary1", "Summary Preview", &TForm1::Summary1Click);
-    addItem(Print1, "SummaryPrint1", "Summary Print", &TForm1::SummaryPrint1Click);
+    addItem(Print1, "Summary1", "&Summary Preview", &TForm1::Summary1Click);
+    addItem(Print1, "SummaryPrint1", "Summary P&rint", &TForm1::SummaryPrint1Click);
     addSeparator(Print1, "N1");
-    addItem(Print1, "PrinterSetup1", "Printer Setup", &TForm1::PrinterSetup1Click);
+    addItem(Print1, "PrinterSetup1", "Printer Se&tup", &TForm1::PrinterSetup1Click);
 
-    Send1 = addMenu("Send1", "Send");
-    addItem(Send1, "SendAll1", "Send Pro-Forma's to Everyone", &TForm1::SendAll1Click);
-    addItem(Send1, "ResendFailed1", "Resend Failed Pro-Forma's", &TForm1::ResendFailed1Click);
+    Send1 = addMenu("Send1", "&Send");
+    addItem(Send1, "SendAll1", "Send Pro-Forma's to &Everyone", &TForm1::SendAll1Click);
+    addItem(Send1, "ResendFailed1", "&Resend Failed Pro-Forma's", &TForm1::ResendFailed1Click);
 
     QMenu *Check1 = addMenu("Check1", "&Check");
-    addItem(Check1, "MonthCheck1", "Month Check…", &TForm1::MonthCheck1Click);
-    addItem(Check1, "ApproveMonth1", "Approve Month…", &TForm1::ApproveMonth1Click);
+    addItem(Check1, "MonthCheck1", "&Month Check…", &TForm1::MonthCheck1Click);
+    addItem(Check1, "ApproveMonth1", "&Approve Month…", &TForm1::ApproveMonth1Click);
 
-    QMenu *Help1 = addMenu("Help1", "Help");
-    addItem(Help1, "OnLineHelpSystem1", "On Line Help System", &TForm1::OnLineHelpSystem1Click);
+    QMenu *Help1 = addMenu("Help1", "&Help");
+    addItem(Help1, "OnLineHelpSystem1", "&On Line Help System", &TForm1::OnLineHelpSystem1Click);
     addItem(Help1, "About1", "&About", &TForm1::About1Click);
-    addItem(Help1, "System1", "System", &TForm1::System1Click);
+    addItem(Help1, "System1", "&System", &TForm1::System1Click);
 }
 
 void TForm1::FormCreate(const QString &iniPath, const QString &dbPath)

@@ -95,7 +95,7 @@ private Q_SLOTS:
         auto none = window(messages, QString());
         QAction *item = none->findChild<QAction *>(QStringLiteral("MonthCheck1"));
         QVERIFY(item);
-        QCOMPARE(item->text(), QStringLiteral("Month Check…"));
+        QCOMPARE(item->text(), QStringLiteral("&Month Check…"));
         item->trigger();
         QCOMPARE(messages.messages, QStringList{QStringLiteral("Please open a file before checking it")});
         QVERIFY(!none->monthCheckWindow());

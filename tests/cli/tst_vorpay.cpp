@@ -124,6 +124,28 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(pdf));
     }
 
+    // Installed, vorpay-full is with the package's own programs
+    // (<prefix>/libexec/vorpayments), not beside vorpay in <prefix>/bin.
+    void installedVorpayFindsVorpayFullInLibexec()
+    {
+        const QString prefix = m_dir.filePath(QStringLiteral("prefix"));
+        QVERIFY(QDir().mkpath(prefix + QStringLiteral("/bin")));
+        QVERIFY(QDir().mkpath(prefix + QStringLiteral("/libexec/vorpayments")));
+        QVERIFY(QFile::copy(QStringLiteral(VOR_BIN_DIR "/vorpay"), prefix + QStringLiteral("/bin/vorpay")));
+        QVERIFY(QFile::copy(QStringLiteral(VOR_BIN_DIR "/vorpay-full"),
+                            prefix + QStringLiteral("/libexec/vorpayments/vorpay-full")));
+        const QString pdf = m_dir.filePath(QStringLiteral("installed.pdf"));
+        QProcess process;
+        process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        process.start(prefix + QStringLiteral("/bin/vorpay"),
+                      {QStringLiteral("--settings"), m_dir.filePath(QStringLiteral("VorPayments.ini")),
+                       QStringLiteral("--db"), testStoreAddress(m_dir.filePath(QStringLiteral("VorPayments.db"))),
+                       QStringLiteral("summary"), QStringLiteral("OCT2026"), QStringLiteral("--pdf"), pdf});
+        QVERIFY(process.waitForFinished(60000));
+        QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+        QVERIFY(QFile::exists(pdf));
+    }
+
     void unopenableStoreFails()
     {
         const Run run = runVorpay({QStringLiteral("datasets")}, QString(), m_dir.path());

@@ -74,7 +74,8 @@ private Q_SLOTS:
                                 QStringLiteral("Text"), QStringLiteral("Solo"), QStringLiteral("Database")};
         QCOMPARE(tabs->count(), names.size());
         for (int i = 0; i < names.size(); ++i) {
-            QCOMPARE(tabs->tabText(i), names.at(i));
+            // The caption as shown; its access key is the keyboard walk's to check.
+            QCOMPARE(QString(tabs->tabText(i)).remove(QLatin1Char('&')), names.at(i));
             QCOMPARE(tabs->widget(i)->objectName(), names.at(i));
         }
         QCOMPARE(tabs->currentIndex(), 0);
@@ -144,7 +145,8 @@ private Q_SLOTS:
             shown = button->text();
         else if (auto *group = qobject_cast<QGroupBox *>(widget))
             shown = group->title();
-        QCOMPARE(shown, text);
+        // The caption as shown; its access key is the keyboard walk's to check.
+        QCOMPARE(shown.remove(QLatin1Char('&')), text);
     }
 
     void portHintIsKeptButNotShown()

@@ -92,7 +92,7 @@ private Q_SLOTS:
         const QString path = iniWith("[LAYOUT]\nName=Vor\n");
         DatabaseTab t(path, storePath());
         const auto *tabs = t.get<QTabWidget>("PageControl1");
-        QCOMPARE(tabs->tabText(tabs->count() - 1), QStringLiteral("Database"));
+        QCOMPARE(tabs->tabText(tabs->count() - 1), QStringLiteral("&Database"));
         QCOMPARE(t.driver()->currentText(), QStringLiteral("SQLite"));
         QCOMPARE(t.get<QLabel>("lblDatabaseFile")->text(), QDir::toNativeSeparators(storePath()));
         QCOMPARE(t.port()->value(), 5432);

@@ -271,7 +271,7 @@ private Q_SLOTS:
         RecordingMessageService messages;
         SettingsEditorWindow window(path, messages);
         auto *security = child<QComboBox>(window, "cbSecurity");
-        QCOMPARE(child<QLabel>(window, "Label17")->text(), QStringLiteral("Security:"));
+        QCOMPARE(child<QLabel>(window, "Label17")->text(), QStringLiteral("Sec&urity:"));
         QCOMPARE(security->count(), 3);
         QCOMPARE(security->currentText(), shown);
         if (choose >= 0)
@@ -328,7 +328,7 @@ private Q_SLOTS:
         child<QLineEdit>(window, "edLogin")->setText(QStringLiteral("typed"));
         child<QLineEdit>(window, "edPassword")->setText(QStringLiteral("typed-pw"));
         auto *button = child<QPushButton>(window, "btnTestConnection");
-        QCOMPARE(button->text(), QStringLiteral("Test Connection"));
+        QCOMPARE(button->text(), QStringLiteral("Test Co&nnection"));
         QTest::mouseClick(button, Qt::LeftButton);
 
         QCOMPARE(messages.shown, QStringList{message});

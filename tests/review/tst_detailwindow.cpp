@@ -198,6 +198,9 @@ private Q_SLOTS:
                 got << top->text();
             }
         }
+        // The captions as shown; their access keys are the keyboard walk's to check.
+        for (QString &caption : got)
+            caption.remove(QLatin1Char('&'));
         QCOMPARE(got, items);
     }
 
@@ -283,6 +286,64 @@ private Q_SLOTS:
         // With part superannuation the new shift's net counts as superannuable.
         QCOMPARE(totals().first(), QStringLiteral("Total:=280.00 / 15.00"));
         QVERIFY(m_messages.shown.isEmpty());
+    }
+
+    // Return, Enter and F2 on the grid open the shift it is on, as a
+    // double-click does; after OK the grid is still on that shift.
+    void keysOpenTheShiftAndTheRowStays_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("F2") << int(Qt::Key_F2);
+    }
+
+    void keysOpenTheShiftAndTheRowStays()
+    {
+        QFETCH(int, key);
+        makeWindow(QByteArray());
+        QVERIFY(addShift(*m_store, kDataSet, {QStringLiteral("4101"), 70.0, 0, 0, 0, 70.0, 0.0}) > 0);
+        m_window->hide();
+        m_window->show();
+        QCOMPARE(rows(), 3);
+        m_window->DBGrid1->setCurrentIndex(m_window->shifts().index(1, 2));
+        const int recno = m_window->shifts().recnoAt(1);
+        QString title;
+        int editorRow = -1;
+        ModalWatcher watcher([&](QWidget *modal) {
+            title = modal->windowTitle();
+            editorRow = m_window->editor()->currentRow();
+            m_window->editor()->OKBtn->click();
+        });
+        QApplication::setActiveWindow(m_window.get());
+        m_window->DBGrid1->setFocus();
+        QTest::keyClick(m_window->DBGrid1, Qt::Key(key));
+        QVERIFY(watcher.seen());
+        QCOMPARE(title, QStringLiteral("Edit Record"));
+        QCOMPARE(editorRow, 1);
+        QCOMPARE(m_window->shifts().recnoAt(m_window->DBGrid1->currentIndex().row()), recno);
+    }
+
+    // After a delete the grid is on the shift that followed, not the first.
+    void deleteLeavesTheNextShiftCurrent()
+    {
+        makeWindow(QByteArray());
+        QVERIFY(addShift(*m_store, kDataSet, {QStringLiteral("4101"), 70.0, 0, 0, 0, 70.0, 0.0}) > 0);
+        m_window->hide();
+        m_window->show();
+        QCOMPARE(rows(), 3);
+        const int next = m_window->shifts().recnoAt(2);
+        m_window->DBGrid1->setCurrentIndex(m_window->shifts().index(1, 2));
+        m_messages.answers = {true};
+        m_window->DBNavigator1->button(RecordNavigator::Delete)->click();
+        QCOMPARE(rows(), 2);
+        QCOMPARE(m_window->DBGrid1->currentIndex().row(), 1);
+        QCOMPARE(m_window->shifts().recnoAt(1), next);
+        // The last deleted: the new last.
+        m_messages.answers = {true};
+        m_window->DBNavigator1->button(RecordNavigator::Delete)->click();
+        QCOMPARE(rows(), 1);
+        QCOMPARE(m_window->DBGrid1->currentIndex().row(), 0);
     }
 
     void deleteRecomputesTheTotals()

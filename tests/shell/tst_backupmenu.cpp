@@ -55,7 +55,7 @@ private Q_SLOTS:
         TForm1 window(iniPath(), dbPath(), {}, messages);
         QAction *item = window.findChild<QAction *>(QStringLiteral("Backup1"));
         QVERIFY(item);
-        QCOMPARE(item->text(), QStringLiteral("Backup Database..."));
+        QCOMPARE(item->text(), QStringLiteral("&Backup Database..."));
 
         RecordingFileDialogs dialogs;
         const QString target = m_dir.filePath(QStringLiteral("chosen.db"));

@@ -81,11 +81,11 @@ private Q_SLOTS:
             menus << top->text() + QStringLiteral(": ") + items.join(QStringLiteral(" | "));
         }
         QCOMPARE(menus, QStringList({
-            QStringLiteral("&File: &Load New File | &Open Existing File | Backup Database... | E&xit"),
-            QStringLiteral("&Print: Print All Invoices | - | Summary Preview | Summary Print | - | Printer Setup"),
-            QStringLiteral("Send: Send Pro-Forma's to Everyone | Resend Failed Pro-Forma's"),
-            QStringLiteral("&Check: Month Check… | Approve Month…"),
-            QStringLiteral("Help: On Line Help System | &About | System"),
+            QStringLiteral("&File: &Load New File | &Open Existing File | &Backup Database... | E&xit"),
+            QStringLiteral("&Print: Print &All Invoices | - | &Summary Preview | Summary P&rint | - | Printer Se&tup"),
+            QStringLiteral("&Send: Send Pro-Forma's to &Everyone | &Resend Failed Pro-Forma's"),
+            QStringLiteral("&Check: &Month Check… | &Approve Month…"),
+            QStringLiteral("&Help: &On Line Help System | &About | &System"),
         }));
         QVERIFY(window.findChild<QListWidget *>(QStringLiteral("ids")));
         QVERIFY(window.findChild<QStatusBar *>(QStringLiteral("StatusBar1")));

@@ -25,7 +25,7 @@ TfrmProgress::TfrmProgress(QWidget *parent)
     lblPercent->setGeometry(0, 56, 369, 16);
     lblPercent->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
-    btnStop = new QPushButton(QStringLiteral("Stop"), this);
+    btnStop = new QPushButton(QStringLiteral("&Stop"), this);
     btnStop->setObjectName(QStringLiteral("btnStop"));
     btnStop->setGeometry(149, 84, 75, 25);
     connect(btnStop, &QPushButton::clicked, this, &TfrmProgress::btnStopClick);

@@ -82,6 +82,7 @@ SendRunResultsWindow::SendRunResultsWindow(const InvoiceRunResult &result, Messa
 
     lstFailures = new QTableWidget(this);
     lstFailures->setObjectName(QStringLiteral("lstFailures"));
+    lstFailures->setAccessibleName(QStringLiteral("Mails not sent"));
     lstFailures->setColumnCount(4);
     lstFailures->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Email"),
                                             QStringLiteral("Error")});
@@ -118,11 +119,11 @@ SendRunResultsWindow::SendRunResultsWindow(const InvoiceRunResult &result, Messa
     const int widest = screen ? screen->availableGeometry().width() * 9 / 10 : 1024;
     resize(std::clamp(wanted, std::min(640, widest), widest), 360);
 
-    btnSaveList = new QPushButton(QStringLiteral("Save List..."), this);
+    btnSaveList = new QPushButton(QStringLiteral("&Save List..."), this);
     btnSaveList->setObjectName(QStringLiteral("btnSaveList"));
     btnSaveList->setEnabled(result.failed() + result.inDoubt() > 0);
     connect(btnSaveList, &QPushButton::clicked, this, &SendRunResultsWindow::btnSaveListClick);
-    btnClose = new QPushButton(QStringLiteral("Close"), this);
+    btnClose = new QPushButton(QStringLiteral("&Close"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnClose->setDefault(true);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);

@@ -38,36 +38,42 @@ ReportPreviewDialog::ReportPreviewDialog(Report &report, MessageService &message
     connect(m_view, &QPrintPreviewWidget::previewChanged, this, &ReportPreviewDialog::updatePageLabel);
 
     auto *bar = new QToolBar(this);
-    const auto add = [&](const QString &name, const QString &text, auto slot) {
+    // Each command has a key of its own, named in its hint.
+    const auto add = [&](const QString &name, const QString &text, const QKeySequence &key, auto slot) {
         QAction *action = bar->addAction(text, this, slot);
         action->setObjectName(name);
+        action->setShortcut(key);
+        action->setToolTip(QStringLiteral("%1 (%2)").arg(text, key.toString(QKeySequence::NativeText)));
         return action;
     };
-    add(QStringLiteral("actFirst"), QStringLiteral("First"), [this] { m_view->setCurrentPage(1); updatePageLabel(); });
-    add(QStringLiteral("actPrevious"), QStringLiteral("Previous"), [this] {
+    add(QStringLiteral("actFirst"), QStringLiteral("First"), QKeySequence(Qt::CTRL | Qt::Key_Home),
+        [this] { m_view->setCurrentPage(1); updatePageLabel(); });
+    add(QStringLiteral("actPrevious"), QStringLiteral("Previous"), QKeySequence(Qt::Key_PageUp), [this] {
         m_view->setCurrentPage(std::max(1, m_view->currentPage() - 1));
         updatePageLabel();
     });
     m_pageLabel = new QLabel(bar);
     m_pageLabel->setObjectName(QStringLiteral("lblPage"));
     bar->addWidget(m_pageLabel);
-    add(QStringLiteral("actNext"), QStringLiteral("Next"), [this] {
+    add(QStringLiteral("actNext"), QStringLiteral("Next"), QKeySequence(Qt::Key_PageDown), [this] {
         m_view->setCurrentPage(std::min(m_view->pageCount(), m_view->currentPage() + 1));
         updatePageLabel();
     });
-    add(QStringLiteral("actLast"), QStringLiteral("Last"), [this] {
+    add(QStringLiteral("actLast"), QStringLiteral("Last"), QKeySequence(Qt::CTRL | Qt::Key_End), [this] {
         m_view->setCurrentPage(m_view->pageCount());
         updatePageLabel();
     });
     bar->addSeparator();
-    add(QStringLiteral("actZoomIn"), QStringLiteral("Zoom In"), [this] { m_view->zoomIn(); });
-    add(QStringLiteral("actZoomOut"), QStringLiteral("Zoom Out"), [this] { m_view->zoomOut(); });
-    add(QStringLiteral("actFitWidth"), QStringLiteral("Page Width"), [this] { m_view->fitToWidth(); });
-    add(QStringLiteral("actWholePage"), QStringLiteral("Whole Page"), [this] { m_view->fitInView(); });
+    add(QStringLiteral("actZoomIn"), QStringLiteral("Zoom In"), QKeySequence::ZoomIn, [this] { m_view->zoomIn(); });
+    add(QStringLiteral("actZoomOut"), QStringLiteral("Zoom Out"), QKeySequence::ZoomOut, [this] { m_view->zoomOut(); });
+    add(QStringLiteral("actFitWidth"), QStringLiteral("Page Width"), QKeySequence(Qt::CTRL | Qt::Key_1),
+        [this] { m_view->fitToWidth(); });
+    add(QStringLiteral("actWholePage"), QStringLiteral("Whole Page"), QKeySequence(Qt::CTRL | Qt::Key_0),
+        [this] { m_view->fitInView(); });
     bar->addSeparator();
-    add(QStringLiteral("actPrint"), QStringLiteral("Print"), [this] { printReport(); });
-    add(QStringLiteral("actSave"), QStringLiteral("Save"), [this] { save(); });
-    add(QStringLiteral("actClose"), QStringLiteral("Close"), [this] { accept(); });
+    add(QStringLiteral("actPrint"), QStringLiteral("Print"), QKeySequence::Print, [this] { printReport(); });
+    add(QStringLiteral("actSave"), QStringLiteral("Save"), QKeySequence::Save, [this] { save(); });
+    add(QStringLiteral("actClose"), QStringLiteral("Close"), QKeySequence(Qt::CTRL | Qt::Key_W), [this] { accept(); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

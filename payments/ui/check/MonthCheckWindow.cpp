@@ -63,6 +63,7 @@ MonthCheckWindow::MonthCheckWindow(MainState &state, PaymentStore &store, Messag
 
     lstFindings = new QTableView(this);
     lstFindings->setObjectName(QStringLiteral("lstFindings"));
+    lstFindings->setAccessibleName(QStringLiteral("Findings"));
     lstFindings->setModel(m_model);
     lstFindings->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstFindings->setSelectionMode(QAbstractItemView::SingleSelection);

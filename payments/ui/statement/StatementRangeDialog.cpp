@@ -32,11 +32,11 @@ StatementRangeDialog::StatementRangeDialog(const QList<StatementDataSet> &dataSe
     cbFrom = dataSetList(this, "cbFrom", dataSets, initial.from, 0);
     cbTo = dataSetList(this, "cbTo", dataSets, initial.to, int(dataSets.size()) - 1);
 
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
+    OKBtn = new QPushButton(QStringLiteral("&OK"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setDefault(true);
     OKBtn->setEnabled(!dataSets.isEmpty());
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn = new QPushButton(QStringLiteral("&Cancel"), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
