@@ -84,8 +84,9 @@ private:
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
-    // The new inputs have captions with access keys, no two alike in the
-    // window, and the OAuth rows fit in the fixed window when shown.
+    // The new inputs have captions with access keys, no two alike on the
+    // Email tab (only the page shown takes its keys), and the OAuth rows fit
+    // in the fixed window when shown.
     void oauthRowsHaveAccessKeysAndFit()
     {
         QTemporaryDir dir;
@@ -105,14 +106,14 @@ private Q_SLOTS:
             QVERIFY2(!keys.contains(key), qPrintable(text + QStringLiteral(" and ") + keys.value(key)));
             keys.insert(key, text);
         };
-        for (const QLabel *l : window.findChildren<QLabel *>())
+        QWidget *page = child<QWidget>(window, "Email");
+        for (const QLabel *l : page->findChildren<QLabel *>())
             take(l->text());
-        for (const QAbstractButton *b : window.findChildren<QAbstractButton *>())
+        for (const QAbstractButton *b : page->findChildren<QAbstractButton *>())
             take(b->text());
-        for (const QGroupBox *g : window.findChildren<QGroupBox *>())
+        for (const QGroupBox *g : page->findChildren<QGroupBox *>())
             take(g->title());
 
-        QWidget *page = child<QWidget>(window, "Email");
         for (const char *name : {"cbAuthMethod", "cbOAuthProvider", "edOAuthTenant", "edOAuthClientId",
                                  "edOAuthClientSecret", "edOAuthAuthorizeURL", "edOAuthTokenURL", "edOAuthScope",
                                  "edCAFile"}) {
@@ -271,7 +272,7 @@ private Q_SLOTS:
         RecordingMessageService messages;
         SettingsEditorWindow window(path, messages);
         auto *security = child<QComboBox>(window, "cbSecurity");
-        QCOMPARE(child<QLabel>(window, "Label17")->text(), QStringLiteral("Sec&urity:"));
+        QCOMPARE(child<QLabel>(window, "Label17")->text(), QStringLiteral("Securit&y:"));
         QCOMPARE(security->count(), 3);
         QCOMPARE(security->currentText(), shown);
         if (choose >= 0)
@@ -328,7 +329,7 @@ private Q_SLOTS:
         child<QLineEdit>(window, "edLogin")->setText(QStringLiteral("typed"));
         child<QLineEdit>(window, "edPassword")->setText(QStringLiteral("typed-pw"));
         auto *button = child<QPushButton>(window, "btnTestConnection");
-        QCOMPARE(button->text(), QStringLiteral("Test Co&nnection"));
+        QCOMPARE(button->text(), QStringLiteral("T&est Connection"));
         QTest::mouseClick(button, Qt::LeftButton);
 
         QCOMPARE(messages.shown, QStringList{message});
