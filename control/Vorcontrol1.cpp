@@ -561,19 +561,22 @@ OAuthSettings SettingsEditorWindow::typedOAuth() const
     return s;
 }
 
+bool SettingsEditorWindow::keepText(IniFile &ini, const SettingKey &key, const QString &value)
+{
+    // A key the file lacks stays missing while the window shows its default,
+    // so a file of an older release gains nothing it does not use.
+    if (!keyInFile(ini, key) && value == key.defaultText)
+        return true;
+    if (!writeText(ini, key, value)) {
+        reportWriteFailure(m_iniPath);
+        return false;
+    }
+    return true;
+}
+
 bool SettingsEditorWindow::saveMail(IniFile &ini)
 {
-    // Keys the file lacks stay missing while the boxes hold their defaults,
-    // so a file of an older release gains nothing it does not use.
-    auto keep = [&](const SettingKey &key, const QString &value) {
-        if (!keyInFile(ini, key) && value == key.defaultText)
-            return true;
-        if (!writeText(ini, key, value)) {
-            reportWriteFailure(m_iniPath);
-            return false;
-        }
-        return true;
-    };
+    const auto keep = [&](const SettingKey &key, const QString &value) { return keepText(ini, key, value); };
     auto keepProtected = [&](const SettingKey &key, const QString &clear, const QString &stored, const QString &shown) {
         // Unchanged keeps its stored form, also one this account cannot read.
         if (clear == shown && (stored.isEmpty() || isProtectedSecret(stored)))
@@ -645,17 +648,7 @@ void SettingsEditorWindow::btnOAuthSignInClick()
 
 bool SettingsEditorWindow::saveDatabase(IniFile &ini)
 {
-    // A key the file lacks stays missing while the tab shows its default, so
-    // a file of an older release gains no [Database] section by a save.
-    auto keep = [&](const SettingKey &key, const QString &value) {
-        if (!keyInFile(ini, key) && value == key.defaultText)
-            return true;
-        if (!writeText(ini, key, value)) {
-            reportWriteFailure(m_iniPath);
-            return false;
-        }
-        return true;
-    };
+    const auto keep = [&](const SettingKey &key, const QString &value) { return keepText(ini, key, value); };
     if (!keep(K::DatabaseDriver, cbDatabaseDriver->currentText())
         || !keep(K::DatabaseHost, edDatabaseHost->text())
         || !keep(K::DatabasePort, QString::number(seDatabasePort->value()))

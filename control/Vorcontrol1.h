@@ -8,6 +8,7 @@
 #include <memory>
 
 class IniFile;
+struct SettingKey;
 class MessageService;
 class QCheckBox;
 class QComboBox;
@@ -61,6 +62,9 @@ protected:
 private:
     bool edSMTPPortKeyPress(const QString &typed) const;   // digit filter
     void reportWriteFailure(const QString &path);
+    // Writes value to key, or leaves a missing key missing while value is
+    // its default; false after reporting a refused write.
+    bool keepText(IniFile &ini, const SettingKey &key, const QString &value);
     void buildWindow();
     bool saveDatabase(IniFile &ini);
     void setTestRunning(bool running);     // buttons and cursor while a test waits

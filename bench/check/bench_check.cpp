@@ -25,19 +25,6 @@ namespace {
 
 const int kContractors = 1000;
 
-// The generated month again as data set BENCHOCT, dated a month earlier, so
-// that the store holds two months the check can compare.
-bool writeEarlierMonth(const QString &from, const QString &to)
-{
-    QFile in(from);
-    QFile out(to);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray text = in.readAll();
-    text.replace("B,BENCH\r\n", "B,BENCHOCT\r\n").replace(" Nov 2026\"", " Oct 2026\"");
-    return out.write(text) == text.size();
-}
-
 // One store of two months with the given times: the figures of one line
 // each. False when a run failed.
 bool measure(const QTemporaryDir &dir, const QString &vorpay, const QString &ini, int shifts, int runs,
@@ -54,7 +41,7 @@ bool measure(const QTemporaryDir &dir, const QString &vorpay, const QString &ini
     QElapsedTimer timer;
     timer.start();
     if (!writeMonth({november, QString(), QString()}, kContractors, shifts, MonthOrder::ByDate, times)
-        || !writeEarlierMonth(november, october) || !importMonth(october, db) || !importMonth(november, db)) {
+        || !writeMonthAs(november, october, "BENCHOCT", "Oct") || !importMonth(october, db) || !importMonth(november, db)) {
         std::fprintf(stderr, "cannot make the store\n");
         return false;
     }

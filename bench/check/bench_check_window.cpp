@@ -24,18 +24,6 @@ namespace {
 const int kContractors = 1000;
 const int kMonths = 12;
 
-// The generated month as data set name, dated in another month of 2026.
-bool writeAsMonth(const QString &from, const QString &to, const QByteArray &dataSet, const QByteArray &month)
-{
-    QFile in(from);
-    QFile out(to);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray text = in.readAll();
-    text.replace("B,BENCH\r\n", "B," + dataSet + "\r\n").replace(" Nov 2026\"", " " + month + " 2026\"");
-    return out.write(text) == text.size();
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -58,7 +46,7 @@ int main(int argc, char *argv[])
     for (int m = 0; m < kMonths; ++m) {
         const QString pay = dir.filePath(QStringLiteral("month%1.pay").arg(m));
         const QByteArray dataSet = QByteArray(names[m]).toUpper() + "2026";
-        if (!writeAsMonth(generated, pay, dataSet, names[m]) || !importMonth(pay, db))
+        if (!writeMonthAs(generated, pay, dataSet, names[m]) || !importMonth(pay, db))
             return 1;
     }
     std::printf("made and imported in %.0f ms, store %lld KiB\n", timer.nsecsElapsed() / 1e6,

@@ -114,6 +114,17 @@ bool writeMonth(const MonthFiles &files, int contractors, int shifts, MonthOrder
         && details.error() == QFileDevice::NoError;
 }
 
+bool writeMonthAs(const QString &from, const QString &to, const QByteArray &dataSet, const QByteArray &month)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray text = in.readAll();
+    text.replace("B,BENCH\r\n", "B," + dataSet + "\r\n").replace(" Nov 2026\"", " " + month + " 2026\"");
+    return out.write(text) == text.size();
+}
+
 bool importMonth(const QString &payFile, const QString &dbPath)
 {
     StreamMessageService messages(stderr, true);

@@ -30,6 +30,10 @@ struct MonthFiles
 bool writeMonth(const MonthFiles &files, int contractors, int shifts, MonthOrder order,
                 MonthTimes times = MonthTimes::SameEvening);
 
+// A month written by writeMonth again as another data set, dated in another
+// month of 2026 ("Oct"): a store of several months for the month check.
+bool writeMonthAs(const QString &from, const QString &to, const QByteArray &dataSet, const QByteArray &month);
+
 // Imports a payment file into a new store at dbPath through the program's
 // own import. Returns false with a line on stderr when it could not.
 bool importMonth(const QString &payFile, const QString &dbPath);

@@ -43,6 +43,14 @@ bool readMonthData(const PaymentStore &store, const QString &dataSet, const Paym
 
 namespace {
 
+// dataSet's entry in months (names compare without regard to case), or end.
+QList<DataSetMonth>::const_iterator findDataSet(const QList<DataSetMonth> &months, const QString &dataSet)
+{
+    return std::find_if(months.cbegin(), months.cend(), [&dataSet](const DataSetMonth &m) {
+        return m.dataSet.compare(dataSet, Qt::CaseInsensitive) == 0;
+    });
+}
+
 bool addTo(QSet<QString> &set, const QString &key)
 {
     const qsizetype before = set.size();
@@ -89,9 +97,7 @@ bool earlierDataSet(const PaymentStore &store, const QString &dataSet, QString *
     QList<DataSetMonth> months;
     if (!dataSetMonths(store, &months, error))
         return false;
-    const auto own = std::find_if(months.cbegin(), months.cend(), [&dataSet](const DataSetMonth &m) {
-        return m.dataSet.compare(dataSet, Qt::CaseInsensitive) == 0;
-    });
+    const auto own = findDataSet(months, dataSet);
     if (own == months.cend())
         return true;
     // The latest month before ours, and the first by name within it.
@@ -137,9 +143,7 @@ bool readMonthTotals(const PaymentStore &store, const QString &dataSet, const Pa
     QList<DataSetMonth> months;
     if (!dataSetMonths(store, &months, error))
         return false;
-    const auto own = std::find_if(months.cbegin(), months.cend(), [&dataSet](const DataSetMonth &m) {
-        return m.dataSet.compare(dataSet, Qt::CaseInsensitive) == 0;
-    });
+    const auto own = findDataSet(months, dataSet);
     if (own == months.cend())
         return true;
     for (auto it = own - std::min<qsizetype>(count - 1, own - months.cbegin()); it <= own; ++it) {

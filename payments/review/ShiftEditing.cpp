@@ -282,6 +282,23 @@ bool auditInWrite(PaymentStore &store, AuditEntry entry, QString *error, bool *a
     return false;
 }
 
+// Starts a write transaction and reads the shift as stored, for a change
+// and its audit row. Rolled back again on failure (false) and when there is
+// no such shift (*found false).
+bool beginWithShift(PaymentStore &store, const QString &dataSet, int recno, StoredShiftFees *fees, bool *found,
+                    QString *error)
+{
+    if (!store.beginWrite(error))
+        return false;
+    if (!ReviewReadShiftFees(store, dataSet, recno, fees, found, error)) {
+        store.rollbackWrite();
+        return false;
+    }
+    if (!*found)
+        store.rollbackWrite();
+    return true;
+}
+
 } // namespace
 
 QString shiftFieldsText(const ShiftRecordValues &values, double superfee, double nonsuperfee)
@@ -307,16 +324,11 @@ QString shiftChangesText(const ShiftRecordValues &before, double superfeeBefore,
 bool storeShiftEdit(PaymentStore &store, const QString &dataSet, int recno, const ShiftRecordValues &values,
                     QString *error, bool *auditRefused)
 {
-    if (!store.beginWrite(error))
-        return false;
     StoredShiftFees fees;
     bool found = false;
-    if (!ReviewReadShiftFees(store, dataSet, recno, &fees, &found, error)) {
-        store.rollbackWrite();
+    if (!beginWithShift(store, dataSet, recno, &fees, &found, error))
         return false;
-    }
     if (!found) {
-        store.rollbackWrite();
         if (error)
             *error = QStringLiteral("There is no shift %1 in data set %2.").arg(recno).arg(dataSet);
         return false;
@@ -381,18 +393,12 @@ bool storeShiftDelete(PaymentStore &store, const QString &dataSet, int recno, QS
 {
     if (deleted)
         *deleted = false;
-    if (!store.beginWrite(error))
-        return false;
     StoredShiftFees fees;
     bool found = false;
-    if (!ReviewReadShiftFees(store, dataSet, recno, &fees, &found, error)) {
-        store.rollbackWrite();
+    if (!beginWithShift(store, dataSet, recno, &fees, &found, error))
         return false;
-    }
-    if (!found) {
-        store.rollbackWrite();
+    if (!found)
         return true;
-    }
     bool gone = false;
     if (!ReviewDeleteShift(store, dataSet, recno, error, &gone)) {
         store.rollbackWrite();

@@ -240,16 +240,16 @@ void TForm1::idsDblClick()
     if (!item || !item->isSelected())
         return;
     const QString id = idFromEntry(item->text());
-    if (id.isNull())
-        return;
-    StatusBar1->showMessage(id);
-    m_state.CurrentContractorId = id;
-    // Hidden and shown again, so that it loads this contractor even when it
-    // is already open.
-    m_detail->hide();
-    m_detail->show();
-    m_detail->raise();
-    m_detail->activateWindow();
+    if (!id.isNull())
+        openShift(id, 0);
+}
+
+bool TForm1::monthIsOpen()
+{
+    if (!m_state.CurrentDataSet.isEmpty() && ids->count() > 0)
+        return true;
+    m_messages.showMessage(QStringLiteral("Please open a file before checking it"));
+    return false;
 }
 
 bool TForm1::summaryHasContractors()
@@ -307,10 +307,8 @@ void TForm1::ResendFailed1Click()
 
 void TForm1::MonthCheck1Click()
 {
-    if (m_state.CurrentDataSet.isEmpty() || ids->count() == 0) {
-        m_messages.showMessage(QStringLiteral("Please open a file before checking it"));
+    if (!monthIsOpen())
         return;
-    }
     if (!m_monthCheck) {
         m_monthCheck = new MonthCheckWindow(m_state, *m_store, m_messages, this);
         m_monthCheck->onOpenShift = [this](const QString &id, int recno) { openShift(id, recno); };
@@ -324,10 +322,8 @@ void TForm1::MonthCheck1Click()
 
 void TForm1::ApproveMonth1Click()
 {
-    if (m_state.CurrentDataSet.isEmpty() || ids->count() == 0) {
-        m_messages.showMessage(QStringLiteral("Please open a file before checking it"));
+    if (!monthIsOpen())
         return;
-    }
     const QString dataSet = m_state.CurrentDataSet;
     if (!m_messages.askYesNo(QStringLiteral("Approve %1 as it stands now?\n\nAny later change to it voids the"
                                             " approval.").arg(dataSet)))
@@ -348,6 +344,8 @@ void TForm1::openShift(const QString &id, int recno)
 {
     StatusBar1->showMessage(id);
     m_state.CurrentContractorId = id;
+    // Hidden and shown again, so that it loads this contractor even when it
+    // is already open.
     m_detail->hide();
     m_detail->show();
     m_detail->raise();

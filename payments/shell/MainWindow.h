@@ -70,6 +70,8 @@ private:
     void FormShow();
     void buildMenu();
     bool summaryHasContractors();
+    // The Check menu's test: false after "Please open a file before checking it".
+    bool monthIsOpen();
     // Shows the contractor in the detail window, on the shift when recno is not 0.
     void openShift(const QString &id, int recno);
 

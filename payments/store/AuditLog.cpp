@@ -1,14 +1,11 @@
 #include "payments/store/AuditLog.h"
 
+#include "payments/store/LocalUser.h"
 #include "payments/store/PaymentStore.h"
 #include "payments/store/Statement.h"
 
 #include <QSqlQuery>
-#include <QSysInfo>
 #include <QVariant>
-
-#include <pwd.h>
-#include <unistd.h>
 
 namespace {
 
@@ -16,13 +13,6 @@ namespace {
 const QString kStoredTime = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'");
 
 const char kColumns[] = "seq, time, login, host, dbuser, DataSet, action, recno, id, detail";
-
-QString osLogin()
-{
-    if (const passwd *entry = ::getpwuid(::getuid()))
-        return QString::fromLocal8Bit(entry->pw_name);
-    return qEnvironmentVariable("USER", QStringLiteral("unknown"));
-}
 
 AuditEntry entryOf(const QSqlQuery &query)
 {
@@ -95,8 +85,8 @@ AuditEntry auditEntryNow(const PaymentStore &store, const QString &dataSet, cons
 {
     AuditEntry e;
     e.time = QDateTime::currentDateTimeUtc();
-    e.login = osLogin();
-    e.host = QSysInfo::machineHostName();
+    e.login = localLoginName();
+    e.host = localHostName();
     e.dbUser = store.isPostgres() ? store.location().user : QString();
     e.dataSet = dataSet;
     e.action = action;

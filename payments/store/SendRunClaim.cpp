@@ -1,18 +1,15 @@
 #include "payments/store/SendRunClaim.h"
 
 #include "payments/leftovers/Leftovers.h"
+#include "payments/store/LocalUser.h"
 #include "payments/store/PaymentStore.h"
 #include "payments/store/Statement.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QSqlQuery>
-#include <QSysInfo>
 #include <QUuid>
 #include <QVariant>
-
-#include <pwd.h>
-#include <unistd.h>
 
 namespace {
 
@@ -21,18 +18,6 @@ const QString kTimeFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'");
 QString nowText()
 {
     return QDateTime::currentDateTimeUtc().toString(kTimeFormat);
-}
-
-QString loginName()
-{
-    if (const passwd *entry = ::getpwuid(::getuid()))
-        return QString::fromLocal8Bit(entry->pw_name);
-    return qEnvironmentVariable("USER", QStringLiteral("unknown"));
-}
-
-QString hostName()
-{
-    return QSysInfo::machineHostName();
 }
 
 struct Holder
@@ -47,7 +32,7 @@ struct Holder
     // Left by a run that is no longer there.
     bool expired() const
     {
-        if (host == hostName() && processIsGone(pid))
+        if (host == localHostName() && processIsGone(pid))
             return true;
         const QDateTime beat = QDateTime::fromString(heartbeat, kTimeFormat);
         return !beat.isValid()
@@ -95,7 +80,7 @@ bool SendRunClaim::claim(const QString &dataSet, QString *error)
         if (runStatement(insert,
                          QStringLiteral("INSERT INTO SendRuns (DataSet, token, started, heartbeat, login, host, pid)"
                                         " VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                         {dataSet, token, now, now, loginName(), hostName(), QCoreApplication::applicationPid()},
+                         {dataSet, token, now, now, localLoginName(), localHostName(), QCoreApplication::applicationPid()},
                          &reason)) {
             m_dataSet = dataSet;
             m_token = token;

@@ -180,7 +180,7 @@ private Q_SLOTS:
         MonthCheckWindow *check = openCheck(*form);
         QVERIFY(check);
         RecordingFileDialogs dialogs;
-        const QString chosen = qEnvironmentVariable("KEEP_PDF", m_dir.filePath(QStringLiteral("check")));
+        const QString chosen = m_dir.filePath(QStringLiteral("check"));
         dialogs.answers = {chosen};
         QTest::mouseClick(check->btnSavePdf, Qt::LeftButton);
         QCOMPARE(dialogs.proposedNames, QStringList{QStringLiteral("DEC2026_MonthCheck.pdf")});

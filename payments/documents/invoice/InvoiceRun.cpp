@@ -318,11 +318,9 @@ private:
 
     void recordEnd()
     {
-        static const char *const ends[] = {"completed", "stopped", "login failed", "database error",
-                                           "server lost", "already running", "not approved"};
         AuditEntry entry = auditEntryNow(m_store, m_state.CurrentDataSet, kAuditSendEnd);
         entry.detail = QStringLiteral("%1; %2 of %3 sent, %4 failed, %5 in doubt")
-                           .arg(QLatin1String(ends[m_result.end]))
+                           .arg(endText(m_result.end))
                            .arg(m_result.succeeded())
                            .arg(m_result.planned)
                            .arg(m_result.failed())
@@ -330,6 +328,20 @@ private:
         QString error;
         if (!RecordAudit(m_store, entry, &error) && m_logError.isEmpty())
             m_logError = error;
+    }
+
+    static QString endText(InvoiceRunResult::End end)
+    {
+        switch (end) {
+        case InvoiceRunResult::Completed: return QStringLiteral("completed");
+        case InvoiceRunResult::Stopped: return QStringLiteral("stopped");
+        case InvoiceRunResult::LoginFailed: return QStringLiteral("login failed");
+        case InvoiceRunResult::DatabaseError: return QStringLiteral("database error");
+        case InvoiceRunResult::SessionLost: return QStringLiteral("server lost");
+        case InvoiceRunResult::AlreadyRunning: return QStringLiteral("already running");
+        case InvoiceRunResult::NotApproved: return QStringLiteral("not approved");
+        }
+        return QString();
     }
 
     static InvoiceRunEntry entryFor(const QSqlRecord &header)

@@ -126,7 +126,7 @@ void setUpDevicePage(QPagedPaintDevice &device, const ReportLayout &layout)
                                      QPageLayout::Millimeter));
 }
 
-bool writeLayoutPdf(const ReportLayout &layout, const QString &path, QString *error)
+bool writeLayoutPdf(const ReportLayout &layout, const QString &path, QString *error, const PdfFrontPage &frontPage)
 {
     if (!layout.ok()) {
         if (error)
@@ -153,6 +153,10 @@ bool writeLayoutPdf(const ReportLayout &layout, const QString &path, QString *er
             if (error)
                 *error = QStringLiteral("Cannot write %1").arg(path);
             return false;
+        }
+        if (frontPage) {
+            frontPage(painter, writer);
+            writer.newPage();
         }
         paintReportPages(painter, writer, layout);
         painter.end();

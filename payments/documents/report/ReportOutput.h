@@ -9,6 +9,8 @@
 #include <QFont>
 #include <QString>
 
+#include <functional>
+
 class QPainter;
 class QPagedPaintDevice;
 
@@ -35,8 +37,12 @@ void setUpDevicePage(QPagedPaintDevice &device, const ReportLayout &layout);
 // there, replacing an older file of that name; on failure (unwritable path,
 // a failing callback) returns false, sets *error, and leaves no new file.
 bool exportReportPdf(Report &report, const QString &path, QString *error);
-// The same for a report already laid out.
-bool writeLayoutPdf(const ReportLayout &layout, const QString &path, QString *error);
+// The same for a report already laid out. frontPage, when given, paints a
+// page of its own (on the report's page, full page, no margins) before the
+// report's pages.
+using PdfFrontPage = std::function<void(QPainter &painter, QPagedPaintDevice &device)>;
+bool writeLayoutPdf(const ReportLayout &layout, const QString &path, QString *error,
+                    const PdfFrontPage &frontPage = {});
 
 // Lines of the detail and summary bands as CSV (RFC 4180 quoting).
 bool writeLayoutCsv(const ReportLayout &layout, const QString &path, QString *error);

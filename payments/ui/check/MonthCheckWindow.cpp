@@ -20,10 +20,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -192,34 +191,12 @@ bool MonthCheckWindow::savePdf(const QString &path, QString *error)
         shown.append(*f);
     MonthCheckReport findings(m_result.month.dataSet, m_result.earlier.dataSet, shown);
     const ReportLayout layout = layoutReport(findings.report);
-    if (!layout.failure.isEmpty()) {
-        *error = layout.failure;
-        return false;
-    }
-    // Written beside the target and renamed over it once whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    {
-        QPdfWriter writer(&file);
-        writer.setResolution(300);
-        writer.setTitle(layout.documentTitle);
-        writer.setCreator(QStringLiteral("Vor Payment System"));
-        setUpDevicePage(writer, layout);
-        QPainter painter;
-        if (!painter.begin(&writer)) {
-            file.cancelWriting();
-            *error = QStringLiteral("Cannot write %1").arg(path);
-            return false;
-        }
-        // The first page: the title and both charts side by side.
-        const double dotsPerMm = writer.logicalDpiX() / 25.4;
+    // In front of the findings, a page of the title and both charts side by side.
+    return writeLayoutPdf(layout, path, error, [&](QPainter &painter, QPagedPaintDevice &device) {
+        const double dotsPerMm = device.logicalDpiX() / 25.4;
         const QRectF page(layout.marginLeft * dotsPerMm, layout.marginTop * dotsPerMm,
                           layout.printableWidth * dotsPerMm, layout.printableHeight * dotsPerMm);
-        QFont title = toQFont(ReportFont{QStringLiteral("Arial"), 16.0, true});
-        painter.setFont(title);
+        painter.setFont(toQFont(ReportFont{QStringLiteral("Arial"), 16.0, true}));
         const double titleHeight = 12.0 * dotsPerMm;
         painter.drawText(QRectF(page.left(), page.top(), page.width(), titleHeight), Qt::AlignHCenter | Qt::AlignTop,
                          layout.documentTitle);
@@ -230,13 +207,5 @@ bool MonthCheckWindow::savePdf(const QString &path, QString *error)
         paintChart(monthTotalsChart(m_totals), painter, QRectF(page.left(), chartTop, chartWidth, chartHeight));
         paintChart(contractorChangesChart(netPairs(m_result), m_result.month.dataSet, m_result.earlier.dataSet),
                    painter, QRectF(page.left() + chartWidth + gap, chartTop, chartWidth, chartHeight));
-        writer.newPage();
-        paintReportPages(painter, writer, layout);
-        painter.end();
-    }
-    if (!file.commit()) {
-        *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    });
 }
