@@ -3,7 +3,6 @@
 #include "common/messages/MessageService.h"
 #include "common/settings/AppPaths.h"
 #include "common/settings/IniFile.h"
-#include "common/settings/SecretProtection.h"
 #include "common/settings/SettingsKeys.h"
 #include "common/settings/StoreLocation.h"
 #include "common/ui/FileDialogs.h"
@@ -391,11 +390,10 @@ void SettingsEditorWindow::FormCreate()
     edFromName->setText(readText(ini, K::MailFromName));
     edSMTPServer->setText(readText(ini, K::MailServer));
     edLogin->setText(readText(ini, K::MailLogin));
-    m_mailPasswordStored = readText(ini, K::MailPassword);
-    m_mailPasswordShown = revealSecret(m_mailPasswordStored);
-    edPassword->setText(m_mailPasswordShown);
+    m_mailPassword = readSecret(ini, K::MailPassword);
+    edPassword->setText(m_mailPassword.clear);
     // As for the database password: an unreadable one is kept, and said so.
-    edPassword->setPlaceholderText(isProtectedSecret(m_mailPasswordStored) && m_mailPasswordShown.isEmpty()
+    edPassword->setPlaceholderText(m_mailPassword.unreadable()
                                        ? QStringLiteral("saved password cannot be read here")
                                        : QString());
     edSMTPPort->setText(QString::number(readWholeNumber(ini, K::MailPort)));
@@ -414,15 +412,14 @@ void SettingsEditorWindow::FormCreate()
     const QString tenant = readText(ini, K::MailOAuthTenant);
     edOAuthTenant->setText(tenant == K::MailOAuthTenant.defaultText ? QString() : tenant);
     edOAuthClientId->setText(readText(ini, K::MailOAuthClientId));
-    m_oauthSecretStored = readText(ini, K::MailOAuthClientSecret);
-    m_oauthSecretShown = revealSecret(m_oauthSecretStored);
-    edOAuthClientSecret->setText(m_oauthSecretShown);
+    m_oauthSecret = readSecret(ini, K::MailOAuthClientSecret);
+    edOAuthClientSecret->setText(m_oauthSecret.clear);
     edOAuthAuthorizeURL->setText(readText(ini, K::MailOAuthAuthorizeURL));
     edOAuthTokenURL->setText(readText(ini, K::MailOAuthTokenURL));
     edOAuthScope->setText(readText(ini, K::MailOAuthScope));
     m_oauthTokenCommand = readText(ini, K::MailOAuthTokenCommand);
-    m_refreshTokenStored = readText(ini, K::MailOAuthRefreshToken);
-    m_refreshToken = revealSecret(m_refreshTokenStored);
+    m_refreshTokenLoaded = readSecret(ini, K::MailOAuthRefreshToken);
+    m_refreshToken = m_refreshTokenLoaded.clear;
     lblOAuthStatus->setText(!m_oauthTokenCommand.trimmed().isEmpty() ? QStringLiteral("Token from [EMail] OAuthTokenCommand")
                             : m_refreshToken.isEmpty()               ? QStringLiteral("Not signed in")
                                                                      : QStringLiteral("Signed in"));
@@ -442,13 +439,12 @@ void SettingsEditorWindow::FormCreate()
                                  : kDefaultDatabasePort);
     edDatabaseName->setText(store.name);
     edDatabaseUser->setText(store.user);
-    m_databasePasswordStored = readText(ini, K::DatabasePassword);
-    m_databasePasswordShown = store.password;
-    edDatabasePassword->setText(store.password);
-    // Another user's key (or a damaged value): the box stays empty and the
-    // stored value is kept until a new password is typed.
-    const bool unreadable = isProtectedSecret(m_databasePasswordStored) && store.password.isEmpty();
-    edDatabasePassword->setPlaceholderText(unreadable ? QStringLiteral("saved password cannot be read here")
+    m_databasePassword = readSecret(ini, K::DatabasePassword);
+    edDatabasePassword->setText(m_databasePassword.clear);
+    // Another user's key, a damaged value or a keyring that does not answer:
+    // the box stays empty and the stored value is kept until a new password
+    // is typed.
+    edDatabasePassword->setPlaceholderText(m_databasePassword.unreadable() ? QStringLiteral("saved password cannot be read here")
                                                       : QString());
     m_databaseSSLMode = store.sslMode;
     cbDatabaseSSLMode->setCurrentIndex(cbDatabaseSSLMode->findText(store.sslMode));
@@ -520,12 +516,8 @@ bool SettingsEditorWindow::save()
     if (cbAuth->isChecked()) {
         if (!ok(writeText(ini, K::MailLogin, edLogin->text())))
             return false;
-        // An unchanged password keeps its stored form, also one this
-        // account cannot read; an older one in clear is protected now.
-        const bool unchanged = edPassword->text() == m_mailPasswordShown
-            && (m_mailPasswordStored.isEmpty() || isProtectedSecret(m_mailPasswordStored));
         QString failedPath;
-        if (!oauthChosen() && !unchanged && !writeProtected(ini, K::MailPassword, edPassword->text(), &failedPath)) {
+        if (!oauthChosen() && !saveSecret(ini, K::MailPassword, m_mailPassword, edPassword->text(), &failedPath)) {
             reportWriteFailure(failedPath);
             return false;
         }
@@ -577,12 +569,9 @@ bool SettingsEditorWindow::keepText(IniFile &ini, const SettingKey &key, const Q
 bool SettingsEditorWindow::saveMail(IniFile &ini)
 {
     const auto keep = [&](const SettingKey &key, const QString &value) { return keepText(ini, key, value); };
-    auto keepProtected = [&](const SettingKey &key, const QString &clear, const QString &stored, const QString &shown) {
-        // Unchanged keeps its stored form, also one this account cannot read.
-        if (clear == shown && (stored.isEmpty() || isProtectedSecret(stored)))
-            return true;
+    auto keepSecret = [&](const SettingKey &key, const StoredSecret &loaded, const QString &typed) {
         QString failedPath;
-        if (!writeProtected(ini, key, clear, &failedPath)) {
+        if (!saveSecret(ini, key, loaded, typed, &failedPath)) {
             reportWriteFailure(failedPath);
             return false;
         }
@@ -595,11 +584,10 @@ bool SettingsEditorWindow::saveMail(IniFile &ini)
            && keep(K::MailOAuthProvider, oauth.provider)
            && keep(K::MailOAuthTenant, oauth.tenant.isEmpty() ? K::MailOAuthTenant.defaultText : oauth.tenant)
            && keep(K::MailOAuthClientId, oauth.clientId)
-           && keepProtected(K::MailOAuthClientSecret, oauth.clientSecret, m_oauthSecretStored, m_oauthSecretShown)
+           && keepSecret(K::MailOAuthClientSecret, m_oauthSecret, oauth.clientSecret)
            && keep(K::MailOAuthAuthorizeURL, oauth.authorizeUrl) && keep(K::MailOAuthTokenURL, oauth.tokenUrl)
            && keep(K::MailOAuthScope, oauth.scope)
-           && keepProtected(K::MailOAuthRefreshToken, m_refreshToken, m_refreshTokenStored,
-                            revealSecret(m_refreshTokenStored));
+           && keepSecret(K::MailOAuthRefreshToken, m_refreshTokenLoaded, m_refreshToken);
 }
 
 void SettingsEditorWindow::btnCAFileClick()
@@ -659,14 +647,8 @@ bool SettingsEditorWindow::saveDatabase(IniFile &ini)
     if (cbDatabaseSSLMode->currentIndex() >= 0 && !keep(K::DatabaseSSLMode, cbDatabaseSSLMode->currentText()))
         return false;
 
-    // An unchanged password keeps its stored form; an older one in clear is
-    // protected now.
-    const QString password = edDatabasePassword->text();
-    if (password == m_databasePasswordShown
-        && (m_databasePasswordStored.isEmpty() || isProtectedSecret(m_databasePasswordStored)))
-        return true;
     QString failedPath;
-    if (!writeProtected(ini, K::DatabasePassword, password, &failedPath)) {
+    if (!saveSecret(ini, K::DatabasePassword, m_databasePassword, edDatabasePassword->text(), &failedPath)) {
         reportWriteFailure(failedPath);
         return false;
     }

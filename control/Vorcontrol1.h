@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/settings/SecretSettings.h"
 #include <QDialog>
 #include <QString>
 
@@ -124,9 +125,8 @@ private:
     QPushButton *btnOAuthSignIn = nullptr;
     QLabel *lblOAuthStatus = nullptr;      // "Signed in as LOGIN", or why not
     QString m_oauthTokenCommand;           // not shown; kept as loaded, used by Test Connection
-    QString m_oauthSecretStored;           // as loaded, protected or (older) clear
-    QString m_oauthSecretShown;
-    QString m_refreshTokenStored;          // as loaded
+    StoredSecret m_oauthSecret;            // as loaded
+    StoredSecret m_refreshTokenLoaded;     // as loaded
     QString m_refreshToken;                // in clear: as loaded, or from a sign-in here (saved with OK)
     OAuthSignIn *m_signIn = nullptr;       // a sign-in waiting for the browser
     // Text
@@ -149,9 +149,7 @@ private:
     QComboBox *cbDatabaseSSLMode = nullptr; // no choice shown: an unknown mode, kept as loaded
     QPushButton *btnTestDatabase = nullptr;
     QString m_databaseSSLMode;              // as loaded, used while no choice is shown
-    QString m_mailPasswordStored;           // as loaded, protected or (older) clear
-    QString m_mailPasswordShown;            // what the box showed at load
-    QString m_databasePasswordStored;       // as loaded, protected or (older) clear
-    QString m_databasePasswordShown;        // what the box showed at load
+    StoredSecret m_mailPassword;            // as loaded; the box showed its clear text
+    StoredSecret m_databasePassword;        // as loaded; the box showed its clear text
     bool m_testRunning = false;            // a mail or store test: one at a time
 };

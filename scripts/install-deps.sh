@@ -7,6 +7,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-svg-dev libqt6svg6
   qt6-charts-dev libqt6opengl6-dev  # Qt Charts needs the OpenGL module's CMake files
   libsodium-dev fonts-liberation
+  # Secrets in the desktop's keyring; the tests run a real Secret Service on a bus of their own.
+  qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon
   xvfb xauth poppler-utils sqlite3
   libsqlite3-dev
   postgresql postgresql-contrib libpq-dev libqt6sql6-psql

@@ -1,7 +1,7 @@
 #include "common/settings/PaymentSettings.h"
 
 #include "common/settings/IniFile.h"
-#include "common/settings/SecretProtection.h"
+#include "common/settings/SecretSettings.h"
 #include "common/settings/SettingsKeys.h"
 #include "common/settings/StoreLocation.h"
 
@@ -34,9 +34,9 @@ PaymentSettings LoadSettings(const QString &iniPath)
     s.MailFromName = readText(ini, K::MailFromName);
     s.MailServer = readText(ini, K::MailServer);
     s.MailLogin = readText(ini, K::MailLogin);
-    const QString storedPassword = readText(ini, K::MailPassword);
-    s.MailPassword = revealSecret(storedPassword);
-    s.MailPasswordUnreadable = isProtectedSecret(storedPassword) && s.MailPassword.isEmpty();
+    const StoredSecret password = readSecret(ini, K::MailPassword);
+    s.MailPassword = password.clear;
+    s.MailPasswordProblem = password.problem;
     s.MailTestAddress = readText(ini, K::MailTest);
     s.MailPort = readWholeNumber(ini, K::MailPort);
     s.MailPortProblem = portNumberProblem(ini, K::MailPort);
@@ -46,11 +46,11 @@ PaymentSettings LoadSettings(const QString &iniPath)
     s.MailOAuthProvider = readText(ini, K::MailOAuthProvider);
     s.MailOAuthTenant = readText(ini, K::MailOAuthTenant);
     s.MailOAuthClientId = readText(ini, K::MailOAuthClientId);
-    s.MailOAuthClientSecret = readProtected(ini, K::MailOAuthClientSecret);
+    s.MailOAuthClientSecret = readSecret(ini, K::MailOAuthClientSecret).clear;
     s.MailOAuthAuthorizeURL = readText(ini, K::MailOAuthAuthorizeURL);
     s.MailOAuthTokenURL = readText(ini, K::MailOAuthTokenURL);
     s.MailOAuthScope = readText(ini, K::MailOAuthScope);
-    s.MailOAuthRefreshToken = readProtected(ini, K::MailOAuthRefreshToken);
+    s.MailOAuthRefreshToken = readSecret(ini, K::MailOAuthRefreshToken).clear;
     s.MailOAuthTokenCommand = readText(ini, K::MailOAuthTokenCommand);
 
     s.Database = readStoreLocation(ini, QString());
@@ -66,8 +66,8 @@ PaymentSettings LoadSettings(const QString &iniPath)
 QString PaymentSettings::unreadableMailPasswordText() const
 {
     // With OAuth 2.0 the password is not used.
-    if (!MailPasswordUnreadable || MailLogin.isEmpty() || MailAuth.trimmed().compare(QLatin1String("OAuth2"), Qt::CaseInsensitive) == 0)
+    if (MailPasswordProblem.isEmpty() || MailLogin.isEmpty() || MailAuth.trimmed().compare(QLatin1String("OAuth2"), Qt::CaseInsensitive) == 0)
         return QString();
-    return QStringLiteral("The saved mail password ([EMail] Password) cannot be read on this account (it was saved"
-                          " by another user, or is damaged): type it again on VorControl's Email tab.");
+    return QStringLiteral("The saved mail password ([EMail] Password) %1: type it again on VorControl's Email tab.")
+        .arg(MailPasswordProblem);
 }

@@ -30,7 +30,7 @@ struct PaymentSettings
     QString MailServer;
     QString MailLogin;
     QString MailPassword;       // in clear, in memory only
-    bool MailPasswordUnreadable = false;   // saved protected, but not readable on this account
+    QString MailPasswordProblem;   // why a saved password cannot be read here (SecretSettings); "" when read
     QString MailTestAddress;
     int MailPort = 25;
     // Why SMTPPort cannot be used, naming the key and its value; "" when it

@@ -1,6 +1,5 @@
 #include "common/settings/SettingsKeys.h"
 
-#include "common/settings/SecretProtection.h"
 
 QString readText(const IniFile &ini, const SettingKey &key)
 {
@@ -20,11 +19,6 @@ bool readFlag(const IniFile &ini, const SettingKey &key)
 int readWholeNumber(const IniFile &ini, const SettingKey &key)
 {
     return ini.readInt(key.section, key.key, IniFile::parseWholeNumber(key.defaultText).value_or(0));
-}
-
-QString readProtected(const IniFile &ini, const SettingKey &key)
-{
-    return revealSecret(readText(ini, key));
 }
 
 QString portNumberProblem(const IniFile &ini, const SettingKey &key)
@@ -56,21 +50,4 @@ bool writeFlag(IniFile &ini, const SettingKey &key, bool value)
 bool writeWholeNumber(IniFile &ini, const SettingKey &key, int value)
 {
     return ini.writeInt(key.section, key.key, value);
-}
-
-bool writeProtected(IniFile &ini, const SettingKey &key, const QString &clear, QString *failedPath)
-{
-    QString stored;
-    QString keyFile;
-    if (!protectSecret(clear, &stored, &keyFile)) {
-        if (failedPath)
-            *failedPath = keyFile;
-        return false;
-    }
-    if (!ini.writeString(key.section, key.key, stored)) {
-        if (failedPath)
-            *failedPath = ini.path();
-        return false;
-    }
-    return true;
 }

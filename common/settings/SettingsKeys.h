@@ -67,7 +67,7 @@ inline constexpr SettingKey MailOAuthClientSecret{QLatin1String("EMail"), QLatin
 inline constexpr SettingKey MailOAuthAuthorizeURL{QLatin1String("EMail"), QLatin1String("OAuthAuthorizeURL"), SettingType::Text, QLatin1String("")};
 inline constexpr SettingKey MailOAuthTokenURL{QLatin1String("EMail"), QLatin1String("OAuthTokenURL"), SettingType::Text, QLatin1String("")};
 inline constexpr SettingKey MailOAuthScope{QLatin1String("EMail"), QLatin1String("OAuthScope"), SettingType::Text, QLatin1String("")};
-// Written by the sign-in; kept protected like the password.
+// Written by the sign-in; kept like the password.
 inline constexpr SettingKey MailOAuthRefreshToken{QLatin1String("EMail"), QLatin1String("OAuthRefreshToken"), SettingType::ProtectedText, QLatin1String("")};
 // Instead of the sign-in: a command whose first line of output is an access token.
 inline constexpr SettingKey MailOAuthTokenCommand{QLatin1String("EMail"), QLatin1String("OAuthTokenCommand"), SettingType::Text, QLatin1String("")};
@@ -86,7 +86,7 @@ inline constexpr SettingKey CheckApproverNotEditor{QLatin1String("CHECK"), QLati
 
 // The payment store: "SQLite" (the default, also for a missing or unknown
 // value) or "PostgreSQL" with the server's address and login. The password
-// is kept protected like the mail password.
+// is kept like the mail password.
 inline constexpr SettingKey DatabaseDriver{QLatin1String("Database"), QLatin1String("Driver"), SettingType::Text, QLatin1String("SQLite")};
 inline constexpr SettingKey DatabaseHost{QLatin1String("Database"), QLatin1String("Host"), SettingType::Text, QLatin1String("")};
 inline constexpr SettingKey DatabasePort{QLatin1String("Database"), QLatin1String("Port"), SettingType::WholeNumber, QLatin1String("5432")};
@@ -102,8 +102,6 @@ QString readText(const IniFile &ini, const SettingKey &key);
 double readDecimal(const IniFile &ini, const SettingKey &key);
 bool readFlag(const IniFile &ini, const SettingKey &key);
 int readWholeNumber(const IniFile &ini, const SettingKey &key);
-// The password in clear: a protected value is opened, an older clear one used as is.
-QString readProtected(const IniFile &ini, const SettingKey &key);
 // Why a port key's value is no port number (1 to 65535), naming the key and
 // the value as written; "" for a port number and for a missing or empty value.
 QString portNumberProblem(const IniFile &ini, const SettingKey &key);
@@ -112,7 +110,3 @@ bool writeText(IniFile &ini, const SettingKey &key, const QString &value);
 bool writeDecimal(IniFile &ini, const SettingKey &key, double value);
 bool writeFlag(IniFile &ini, const SettingKey &key, bool value);
 bool writeWholeNumber(IniFile &ini, const SettingKey &key, int value);
-// Stores the value in protected form (an empty value stays empty). On failure
-// *failedPath names the file that could not be written (the key file or the
-// settings file); nothing is written in clear.
-bool writeProtected(IniFile &ini, const SettingKey &key, const QString &clear, QString *failedPath = nullptr);

@@ -1,7 +1,7 @@
 #include "common/settings/StoreLocation.h"
 
 #include "common/settings/IniFile.h"
-#include "common/settings/SecretProtection.h"
+#include "common/settings/SecretSettings.h"
 #include "common/settings/SettingsKeys.h"
 
 #include <QDir>
@@ -33,9 +33,9 @@ StoreLocation readStoreLocation(const IniFile &ini, const QString &sqlitePath)
                                             readText(ini, K::DatabasePort).trimmed());
     location.name = readText(ini, K::DatabaseName);
     location.user = readText(ini, K::DatabaseUser);
-    const QString storedPassword = readText(ini, K::DatabasePassword);
-    location.password = revealSecret(storedPassword);
-    location.passwordUnreadable = isProtectedSecret(storedPassword) && location.password.isEmpty();
+    const StoredSecret password = readSecret(ini, K::DatabasePassword);
+    location.password = password.clear;
+    location.passwordProblem = password.problem;
     const QString mode = readText(ini, K::DatabaseSSLMode).trimmed();
     if (!mode.isEmpty())
         location.sslMode = mode;

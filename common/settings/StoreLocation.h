@@ -22,9 +22,9 @@ struct StoreLocation
     // stops a PostgreSQL store opening ("" when nothing): a Port that is not
     // a port number.
     QString settingsProblem;
-    // A protected Password was saved but cannot be read on this account
-    // (another user's key, a damaged value).
-    bool passwordUnreadable = false;
+    // Why a saved Password cannot be read here (another user's key, a damaged
+    // value, a keyring that does not answer; SecretSettings); "" when read.
+    QString passwordProblem;
 
     bool isPostgres() const { return driver == Driver::PostgreSQL; }
     // How messages name the store: the file's path, or

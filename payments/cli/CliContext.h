@@ -69,3 +69,4 @@ int cmdCopyStore(CliContext &ctx, const QStringList &args);
 int cmdAudit(CliContext &ctx, const QStringList &args);
 int cmdApprove(CliContext &ctx, const QStringList &args);
 int cmdApprovals(CliContext &ctx, const QStringList &args);
+int cmdSecret(CliContext &ctx, const QStringList &args);

@@ -1,4 +1,5 @@
 #include "common/settings/IniFile.h"
+#include "common/settings/SecretSettings.h"
 #include "common/settings/SettingsKeys.h"
 #include "payments/cli/CliContext.h"
 #include "payments/mail/MailOAuth.h"
@@ -51,7 +52,7 @@ int cmdMailSignIn(CliContext &ctx, const QStringList &args)
     }
     IniFile ini(ctx.settingsPath);
     QString failedPath;
-    if (!writeProtected(ini, SettingKeys::MailOAuthRefreshToken, refreshToken, &failedPath)) {
+    if (!writeSecret(ini, SettingKeys::MailOAuthRefreshToken, refreshToken, nullptr, &failedPath)) {
         ctx.err << "vorpay: Unable to write to " << failedPath << '\n';
         return CliFailed;
     }

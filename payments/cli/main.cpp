@@ -125,6 +125,11 @@ const Command kCommands[] = {
      " transaction, checking row counts and sums on both sides. B must be empty unless --replace, which deletes"
      " what it holds. Prints TABLE<tab>ROWS[<tab>COLUMN=SUM...] per table, then \"copied\".",
      cmdCopyStore, false, true},
+    {"secret", "secret set|clear mail-password|database-password|oauth-client-secret|oauth-refresh-token",
+     "Keep a password or token of the settings where VorControl keeps it: in the desktop's keyring when one"
+     " answers, else protected in the settings file. set reads it from standard input (one line, not shown"
+     " when typed) and prints where it went, \"keyring\" or \"settings file\"; clear removes it from both.",
+     cmdSecret, false, true},
 };
 
 void printHelp(QTextStream &out, const AppPaths &paths)

@@ -207,10 +207,10 @@ bool PaymentStore::openPostgres(QSqlDatabase &db, QString *reason)
         *reason = db.lastError().databaseText().simplified();
         if (reason->isEmpty())
             *reason = db.lastError().text();
-        if (at.passwordUnreadable)
-            *reason += QStringLiteral(" The saved password ([Database] Password) cannot be read on this account"
-                                      " (it was saved by another user, or is damaged): type it again on"
-                                      " VorControl's Database tab.");
+        if (!at.passwordProblem.isEmpty())
+            *reason += QStringLiteral(" The saved password ([Database] Password) %1: type it again on"
+                                      " VorControl's Database tab.")
+                           .arg(at.passwordProblem);
         return false;
     }
     // A write waits for another clerk's as long as on SQLite, then is

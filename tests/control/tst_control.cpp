@@ -348,7 +348,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         const QString unreadable = QStringLiteral("vorsecret1:") + QString::fromLatin1(QByteArray(48, 'A').toBase64());
         const QString path = iniWith("[EMail]\nLogin=pay\nPassword=" + unreadable.toLatin1() + "\n");
-        QVERIFY(LoadSettings(path).MailPasswordUnreadable);
+        QVERIFY(!LoadSettings(path).MailPasswordProblem.isEmpty());
         QVERIFY(LoadSettings(path).unreadableMailPasswordText().contains(QStringLiteral("[EMail] Password")));
         {
             Editor e(path);
@@ -362,7 +362,7 @@ private Q_SLOTS:
             QCOMPARE(value(path, "EMail", "Password"), unreadable);
         } else {
             QCOMPARE(LoadSettings(path).MailPassword, typed);
-            QVERIFY(!LoadSettings(path).MailPasswordUnreadable);
+            QVERIFY(LoadSettings(path).MailPasswordProblem.isEmpty());
         }
     }
 

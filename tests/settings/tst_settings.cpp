@@ -1,6 +1,7 @@
 #include "common/settings/IniFile.h"
 #include "common/settings/PaymentSettings.h"
 #include "common/settings/SecretProtection.h"
+#include "common/settings/SecretSettings.h"
 #include "common/settings/SettingsKeys.h"
 #include "tests/support/TestFiles.h"
 
@@ -377,7 +378,10 @@ private Q_SLOTS:
         const QString path = iniWith("[EMail]\nLogin=pay\n", QStringLiteral("secret.ini"));
         IniFile ini(path);
         const QString password = QStringLiteral("S3cret £ pass=word");
-        QVERIFY(writeProtected(ini, SettingKeys::MailPassword, password));
+        SecretPlace place = SecretPlace::None;
+        QVERIFY(writeSecret(ini, SettingKeys::MailPassword, password, &place));
+        // No keyring answers in the test's environment: the file keeps it.
+        QCOMPARE(place, SecretPlace::SettingsFile);
 
         const QByteArray file = readTestFile(path);
         QVERIFY(!file.contains("S3cret"));
@@ -445,7 +449,7 @@ private Q_SLOTS:
         const QString path = iniWith("[EMail]\nPassword=old\n", QStringLiteral("nokey.ini"));
         IniFile ini(path);
         QString failed;
-        QVERIFY(!writeProtected(ini, SettingKeys::MailPassword, QStringLiteral("new-secret"), &failed));
+        QVERIFY(!writeSecret(ini, SettingKeys::MailPassword, QStringLiteral("new-secret"), nullptr, &failed));
         QCOMPARE(failed, secretKeyPath());
         QCOMPARE(readTestFile(path), QByteArray("[EMail]\nPassword=old\n"));
         QVERIFY(QFile::remove(folder));
