@@ -1,65 +1,50 @@
 #include "common/settings/Keyring.h"
 
-#include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDir>
-#include <QEventLoop>
-#include <QFileInfo>
-#include <QTimer>
+#include "common/settings/KeyringModule.h"
 
-#include <qt6keychain/keychain.h>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLibrary>
+
+#include <mutex>
 
 namespace {
 
-const QString Service = QStringLiteral("VorPayments");
-const QString SecretsName = QStringLiteral("org.freedesktop.secrets");
-// A locked keyring asks the user for its password; a job that gets no answer
-// in this time is given up rather than hang a scheduled run.
-constexpr int AnswerTimeoutMs = 120000;
+// Beside the program (a build, a portable copy), then where the package puts
+// it for a program in bin/ or in libexec/vorpayments/.
+const KeyringModule *loadModule()
+{
+    if (!QCoreApplication::instance())
+        return nullptr;
+    const QString dir = QCoreApplication::applicationDirPath();
+    for (const QString &place : {dir, dir + QStringLiteral("/../lib/vorpayments"),
+                                 dir + QStringLiteral("/../../lib/vorpayments")}) {
+        QLibrary library(place + QStringLiteral("/libvorkeyring"));
+        if (auto entry = reinterpret_cast<KeyringModuleEntry *>(library.resolve(VOR_KEYRING_MODULE_ENTRY)))
+            return entry();   // stays loaded: QLibrary does not unload on destruction
+    }
+    return nullptr;
+}
 
+const KeyringModule *module()
+{
+    static std::once_flag once;
+    static const KeyringModule *loaded = nullptr;
+    std::call_once(once, [] { loaded = loadModule(); });
+    return loaded;
+}
+
+// The user's running session bus. Without one there is nothing to ask and
+// nothing to load (and libdbus would try to launch a bus of its own).
 bool sessionBusNamed()
 {
-    // Without an address libdbus would try to launch a bus of its own (and
-    // with a display, ask X for one); only the user's running bus counts.
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         return true;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     return !runtime.isEmpty() && QFileInfo(runtime + QStringLiteral("/bus")).exists();
 }
 
-// Runs the job and waits for it; false with *error when it failed.
-bool run(QKeychain::Job &job, QString *error, bool *missing = nullptr)
-{
-    if (missing)
-        *missing = false;
-    if (!QCoreApplication::instance()) {
-        *error = QStringLiteral("the keyring needs a running program");
-        return false;
-    }
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    QTimer::singleShot(AnswerTimeoutMs, &loop, &QEventLoop::quit);
-    job.start();
-    if (!finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!finished) {
-        *error = QStringLiteral("the keyring did not answer in %1 seconds").arg(AnswerTimeoutMs / 1000);
-        return false;
-    }
-    if (job.error() == QKeychain::NoError)
-        return true;
-    if (missing)
-        *missing = job.error() == QKeychain::EntryNotFound;
-    *error = job.errorString().isEmpty() ? QStringLiteral("the keyring refused") : job.errorString();
-    return false;
-}
+const QString NoModule = QStringLiteral("the keyring module (libvorkeyring) is not installed");
 
 } // namespace
 
@@ -67,40 +52,46 @@ namespace Keyring {
 
 bool available()
 {
-    if (!QCoreApplication::instance() || !sessionBusNamed())
+    if (!sessionBusNamed())
         return false;
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface())
-        return false;
-    if (bus.interface()->isServiceRegistered(SecretsName).value())
-        return true;
-    return bus.interface()->activatableServiceNames().value().contains(SecretsName);
+    const KeyringModule *m = module();
+    return m && m->available();
 }
 
 bool read(const QString &entry, QString *secret, QString *error, bool *missing)
 {
-    QKeychain::ReadPasswordJob job(Service);
-    job.setKey(entry);
-    if (!run(job, error, missing))
+    if (missing)
+        *missing = false;
+    const KeyringModule *m = module();
+    if (!m) {
+        *error = NoModule;
         return false;
-    *secret = job.textData();
-    return true;
+    }
+    bool notThere = false;
+    const bool ok = m->read(entry, secret, error, &notThere);
+    if (missing)
+        *missing = notThere;
+    return ok;
 }
 
 bool write(const QString &entry, const QString &secret, QString *error)
 {
-    QKeychain::WritePasswordJob job(Service);
-    job.setKey(entry);
-    job.setTextData(secret);
-    return run(job, error);
+    const KeyringModule *m = module();
+    if (!m) {
+        *error = NoModule;
+        return false;
+    }
+    return m->write(entry, secret, error);
 }
 
 bool remove(const QString &entry, QString *error)
 {
-    QKeychain::DeletePasswordJob job(Service);
-    job.setKey(entry);
-    bool missing = false;
-    return run(job, error, &missing) || missing;
+    const KeyringModule *m = module();
+    if (!m) {
+        *error = NoModule;
+        return false;
+    }
+    return m->remove(entry, error);
 }
 
 } // namespace Keyring
