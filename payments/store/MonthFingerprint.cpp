@@ -4,6 +4,7 @@
 #include "payments/store/Statement.h"
 
 #include <QDate>
+#include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
@@ -11,7 +12,9 @@
 #include <sodium.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -24,23 +27,19 @@ const char kDetailColumns[] = "recno, id, Shift_Date, Location, Shift, Times, Ra
 
 // Values go in as a type letter and their bytes, texts with their length,
 // rows and tables separated, so that no two different months feed the same
-// bytes.
-class Hasher
+// bytes. Sink::add takes the bytes: the hash itself, or a buffer hashed
+// later.
+template<class Sink>
+class Encoder : public Sink
 {
 public:
-    Hasher()
-    {
-        crypto_generichash_init(&m_state, nullptr, 0, crypto_generichash_BYTES);
-        m_buffer.reserve(kBlock + 4096);
-    }
-
-    void null() { add("N", 1); }
+    void null() { this->add("N", 1); }
     void whole(qint64 value)
     {
         unsigned char bytes[9] = {'I'};
         for (int i = 0; i < 8; ++i)
             bytes[1 + i] = static_cast<unsigned char>(quint64(value) >> (8 * i));
-        add(bytes, sizeof bytes);
+        this->add(bytes, sizeof bytes);
     }
     void real(double value)
     {
@@ -49,7 +48,7 @@ public:
         unsigned char bytes[9] = {'R'};
         for (int i = 0; i < 8; ++i)
             bytes[1 + i] = static_cast<unsigned char>(bits >> (8 * i));
-        add(bytes, sizeof bytes);
+        this->add(bytes, sizeof bytes);
     }
     void text(const void *data, qint64 size)
     {
@@ -57,10 +56,10 @@ public:
         unsigned char head[9] = {'T'};
         for (int i = 0; i < 8; ++i)
             head[1 + i] = static_cast<unsigned char>(quint64(length) >> (8 * i));
-        add(head, sizeof head);
-        add(data, size);
+        this->add(head, sizeof head);
+        this->add(data, size);
     }
-    void mark(char kind) { add(&kind, 1); }
+    void mark(char kind) { this->add(&kind, 1); }
 
     // A value as Qt SQL reads it; dates as their ISO text, as SQLite keeps them.
     void value(const QVariant &v)
@@ -93,6 +92,30 @@ public:
         }
         }
     }
+};
+
+// Values are gathered and hashed a block at a time: a call of the hash per
+// value cost more than the hashing. The block is a plain array: a growing
+// and freed buffer cost more than both (the heap's top was given back to the
+// system at every flush).
+class HashSink
+{
+public:
+    HashSink() { crypto_generichash_init(&m_state, nullptr, 0, crypto_generichash_BYTES); }
+
+    void add(const void *data, qint64 size)
+    {
+        if (m_used + size > kBlock) {
+            flush();
+            if (size > kBlock) {
+                crypto_generichash_update(&m_state, static_cast<const unsigned char *>(data),
+                                          static_cast<unsigned long long>(size));
+                return;
+            }
+        }
+        std::memcpy(m_block.data() + m_used, data, size_t(size));
+        m_used += size;
+    }
 
     QString hex()
     {
@@ -103,25 +126,26 @@ public:
     }
 
 private:
-    // Values are gathered and hashed a block at a time: a call of the hash
-    // per value cost more than the hashing.
-    void add(const void *data, qint64 size)
-    {
-        m_buffer.append(static_cast<const char *>(data), size);
-        if (m_buffer.size() >= kBlock)
-            flush();
-    }
     void flush()
     {
-        crypto_generichash_update(&m_state, reinterpret_cast<const unsigned char *>(m_buffer.constData()),
-                                  static_cast<unsigned long long>(m_buffer.size()));
-        m_buffer.clear();
+        crypto_generichash_update(&m_state, m_block.data(), static_cast<unsigned long long>(m_used));
+        m_used = 0;
     }
 
-    static constexpr qsizetype kBlock = 1 << 16;
+    static constexpr qint64 kBlock = 1 << 16;
     crypto_generichash_state m_state;
-    QByteArray m_buffer;
+    std::array<unsigned char, kBlock> m_block;
+    qint64 m_used = 0;
 };
+
+struct BufferSink
+{
+    QByteArray bytes;
+    void add(const void *data, qint64 size) { bytes.append(static_cast<const char *>(data), size); }
+};
+
+using Hasher = Encoder<HashSink>;
+using Buffer = Encoder<BufferSink>;
 
 bool hashQuery(const PaymentStore &store, const QString &statement, const QVariantList &values, Hasher &hasher,
                QString *error)
@@ -140,19 +164,110 @@ bool hashQuery(const PaymentStore &store, const QString &statement, const QVaria
     return true;
 }
 
-// The shifts read straight from SQLite along the table, between the data
-// set's first and last record number: the index on DataSet would fetch the
-// rows one by one from all over the file.
+bool prepare(sqlite3 *connection, const char *text, sqlite3_stmt **statement, QString *error)
+{
+    if (sqlite3_prepare_v2(connection, text, -1, statement, nullptr) == SQLITE_OK)
+        return true;
+    *error = QString::fromUtf8(sqlite3_errmsg(connection));
+    sqlite3_finalize(*statement);
+    *statement = nullptr;
+    return false;
+}
+
+// The shifts of record numbers from to last, in record order, read straight
+// from SQLite along the table: the index on DataSet would fetch the rows one
+// by one from all over the file.
+template<class Sink>
+bool encodeShifts(sqlite3 *connection, const QString &dataSet, sqlite3_int64 from, sqlite3_int64 last,
+                  Encoder<Sink> &out, QString *error)
+{
+    const QByteArray text = QByteArray("SELECT ") + kDetailColumns
+        + " FROM Details WHERE recno BETWEEN ? AND ? AND +DataSet = ? ORDER BY recno";
+    sqlite3_stmt *rows = nullptr;
+    if (!prepare(connection, text.constData(), &rows, error))
+        return false;
+    sqlite3_bind_int64(rows, 1, from);
+    sqlite3_bind_int64(rows, 2, last);
+    sqlite3_bind_text16(rows, 3, dataSet.utf16(), int(dataSet.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+    int step;
+    const int columns = sqlite3_column_count(rows);
+    while ((step = sqlite3_step(rows)) == SQLITE_ROW) {
+        out.mark('r');
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(rows, c)) {
+            case SQLITE_NULL:
+                out.null();
+                break;
+            case SQLITE_INTEGER:
+                out.whole(sqlite3_column_int64(rows, c));
+                break;
+            case SQLITE_FLOAT:
+                out.real(sqlite3_column_double(rows, c));
+                break;
+            default: {
+                // The stored bytes as they are: a text of the store is UTF-8.
+                const void *bytes = sqlite3_column_blob(rows, c);
+                out.text(bytes, sqlite3_column_bytes(rows, c));
+            }
+            }
+        }
+    }
+    if (step != SQLITE_DONE)
+        *error = QString::fromUtf8(sqlite3_errmsg(connection));
+    sqlite3_finalize(rows);
+    return step == SQLITE_DONE;
+}
+
+// The later half of the record numbers, read on a connection of its own in
+// another thread while this one reads and hashes the first; its bytes are
+// hashed after them, so the fingerprint is the one a single pass gives. The
+// two connections may see the store a commit apart: the fingerprint then
+// matches no stored state, and an approval reads as changed, never the
+// other way.
+struct LaterHalf
+{
+    Buffer buffer;
+    QString error;
+    bool ok = false;
+
+    void read(const QString &path, const QString &dataSet, sqlite3_int64 from, sqlite3_int64 last)
+    {
+        sqlite3 *connection = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &connection,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
+            != SQLITE_OK) {
+            error = QString::fromUtf8(sqlite3_errmsg(connection));
+        } else {
+            sqlite3_busy_timeout(connection, 5000);
+            // About the size of a shift in this form.
+            buffer.bytes.reserve(qsizetype(last - from + 1) * 160);
+            ok = encodeShifts(connection, dataSet, from, last, buffer, &error);
+        }
+        sqlite3_close(connection);
+    }
+};
+
+// A second connection sees the file as last committed; this one does too
+// unless it is inside a transaction, or a statement of it is still running
+// (a query not read to its end keeps its view of the store).
+bool seesLatestCommit(sqlite3 *connection)
+{
+    if (!sqlite3_get_autocommit(connection))
+        return false;
+    for (sqlite3_stmt *statement = sqlite3_next_stmt(connection, nullptr); statement;
+         statement = sqlite3_next_stmt(connection, statement))
+        if (sqlite3_stmt_busy(statement))
+            return false;
+    return true;
+}
+
+// Below this many record numbers a second connection costs more than it saves.
+constexpr sqlite3_int64 kSplitFrom = 20000;
+
 bool hashShiftsFromSQLite(sqlite3 *connection, const QString &dataSet, Hasher &hasher, QString *error)
 {
-    const auto prepare = [&](const char *text, sqlite3_stmt **statement) {
-        if (sqlite3_prepare_v2(connection, text, -1, statement, nullptr) == SQLITE_OK)
-            return true;
-        *error = QString::fromUtf8(sqlite3_errmsg(connection));
-        return false;
-    };
     sqlite3_stmt *range = nullptr;
-    if (!prepare("SELECT min(recno), max(recno) FROM Details WHERE DataSet = ?", &range))
+    if (!prepare(connection, "SELECT min(recno), max(recno) FROM Details WHERE DataSet = ?", &range, error))
         return false;
     sqlite3_bind_text16(range, 1, dataSet.utf16(), int(dataSet.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
     sqlite3_int64 first = 0, last = -1;
@@ -162,42 +277,30 @@ bool hashShiftsFromSQLite(sqlite3 *connection, const QString &dataSet, Hasher &h
     }
     sqlite3_finalize(range);
 
-    const QByteArray text = QByteArray("SELECT ") + kDetailColumns
-        + " FROM Details WHERE recno BETWEEN ? AND ? AND +DataSet = ? ORDER BY recno";
-    sqlite3_stmt *rows = nullptr;
-    if (!prepare(text.constData(), &rows))
-        return false;
-    sqlite3_bind_int64(rows, 1, first);
-    sqlite3_bind_int64(rows, 2, last);
-    sqlite3_bind_text16(rows, 3, dataSet.utf16(), int(dataSet.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
-    int step;
-    const int columns = sqlite3_column_count(rows);
-    while ((step = sqlite3_step(rows)) == SQLITE_ROW) {
-        hasher.mark('r');
-        for (int c = 0; c < columns; ++c) {
-            switch (sqlite3_column_type(rows, c)) {
-            case SQLITE_NULL:
-                hasher.null();
-                break;
-            case SQLITE_INTEGER:
-                hasher.whole(sqlite3_column_int64(rows, c));
-                break;
-            case SQLITE_FLOAT:
-                hasher.real(sqlite3_column_double(rows, c));
-                break;
-            default: {
-                // The stored bytes as they are: a text of the store is UTF-8.
-                const void *bytes = sqlite3_column_blob(rows, c);
-                hasher.text(bytes, sqlite3_column_bytes(rows, c));
-            }
-            }
-        }
+    const char *file = sqlite3_db_filename(connection, "main");
+    const QString path = file ? QFile::decodeName(file) : QString();
+    const bool split = last - first >= kSplitFrom && !path.isEmpty() && seesLatestCommit(connection)
+        && std::thread::hardware_concurrency() > 1;
+    if (!split) {
+        if (!encodeShifts(connection, dataSet, first, last, hasher, error))
+            return false;
+        hasher.mark('t');
+        return true;
     }
-    if (step != SQLITE_DONE)
-        *error = QString::fromUtf8(sqlite3_errmsg(connection));
-    sqlite3_finalize(rows);
+    const sqlite3_int64 middle = first + (last - first) / 2;
+    LaterHalf later;
+    std::thread reader([&] { later.read(path, dataSet, middle + 1, last); });
+    const bool ok = encodeShifts(connection, dataSet, first, middle, hasher, error);
+    reader.join();
+    if (!ok)
+        return false;
+    if (!later.ok) {
+        *error = later.error;
+        return false;
+    }
+    hasher.add(later.buffer.bytes.constData(), later.buffer.bytes.size());
     hasher.mark('t');
-    return step == SQLITE_DONE;
+    return true;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "payments/check/Approval.h"
 #include "payments/review/ShiftEditing.h"
 #include "payments/store/AuditLog.h"
+#include "payments/store/MonthFingerprint.h"
 #include "payments/store/PaymentStore.h"
 #include "tests/support/RecordingMessageService.h"
 #include "tests/support/TestFiles.h"
@@ -184,6 +185,61 @@ private Q_SLOTS:
         QCOMPARE(run({QStringLiteral("import"), QStringLiteral(VOR_SOURCE_DIR "/examples/november-2026.pay"),
                       QStringLiteral("--overwrite")}).status, 0);
         QCOMPARE(state(), QStringLiteral("1 changed since approved"));
+    }
+
+    // A month large enough that its shifts are read in two parts: the
+    // fingerprint is the one a single pass gives, and a change among the last
+    // shifts voids the approval as one among the first does.
+    void largeMonthFingerprint()
+    {
+        QByteArray file;
+        for (QByteArray line : readTestFile(QStringLiteral(VOR_SOURCE_DIR "/examples/november-2026.pay")).split('\n'))
+            if (!line.startsWith("D,"))
+                file += line.replace("NOV2026", "BIG2026") + '\n';
+        for (int n = 0; n < 24000; ++n)
+            file += QStringLiteral("D,%1,\"%2 Nov 2026\",\"Wrenford Base\",\"Evening\",18:00-23:00,85.00,425.00,0,0,,"
+                                   "\"shift %3\",425.00,0.00\n")
+                        .arg(4101 + n % 12)
+                        .arg(1 + n % 28, 2, 10, QLatin1Char('0'))
+                        .arg(n)
+                        .toUtf8();
+        const QString pay = writeTestFile(m_dir, QStringLiteral("big.pay"), file);
+        QCOMPARE(run({QStringLiteral("import"), pay}).status, 0);
+
+        RecordingMessageService messages;
+        PaymentStore store(messages);
+        QVERIFY(store.open(testStoreLocation(m_db), nullptr));
+        const auto fingerprints = [&] {
+            QString parts, single, error;
+            if (!MonthFingerprint(store, QStringLiteral("BIG2026"), &parts, &error))
+                qWarning("%s", qPrintable(error));
+            // Inside a transaction the shifts are read in one pass.
+            store.database().transaction();
+            if (!MonthFingerprint(store, QStringLiteral("BIG2026"), &single, &error))
+                qWarning("%s", qPrintable(error));
+            store.database().rollback();
+            return std::pair{parts, single};
+        };
+        const auto [before, beforeSingle] = fingerprints();
+        QCOMPARE(before.size(), 64);
+        QCOMPARE(before, beforeSingle);
+
+        QCOMPARE(run({QStringLiteral("approve"), QStringLiteral("BIG2026")}).status, 0);
+        QSqlQuery last(store.database());
+        QVERIFY(last.exec(QStringLiteral("SELECT max(recno) FROM Details WHERE DataSet = 'BIG2026'")) && last.next());
+        const QString lastShift = last.value(0).toString();
+        QCOMPARE(run({QStringLiteral("shift"), QStringLiteral("set"), QStringLiteral("BIG2026"), lastShift,
+                      QStringLiteral("--notes"), QStringLiteral("changed")}).status, 0);
+        // A statement of this connection still open keeps its view of the
+        // store from before the change: the two parts must not mix views.
+        const auto [stale, staleSingle] = fingerprints();
+        QCOMPARE(stale, staleSingle);
+        last.finish();
+        QCOMPARE(run({QStringLiteral("approvals"), QStringLiteral("BIG2026")}).status, 1);
+
+        const auto [after, afterSingle] = fingerprints();
+        QVERIFY(after != before);
+        QCOMPARE(after, afterSingle);
     }
 
     // With ApproverNotEditor the clerk who made the last change may not
