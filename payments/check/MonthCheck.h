@@ -33,7 +33,7 @@ struct MonthData
 {
     QString dataSet;
     QList<MonthContractor> contractors;
-    QList<MonthShift> shifts;
+    QList<MonthShift> shifts;   // in no particular order
 };
 
 struct MonthFinding

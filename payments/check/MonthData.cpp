@@ -4,11 +4,13 @@
 #include "payments/pay/DataSetPay.h"
 #include "payments/store/PaymentStore.h"
 #include "payments/store/CheckQueries.h"
+#include "payments/store/SideConnection.h"
 
 #include <QHash>
 #include <QSet>
 
 #include <algorithm>
+#include <thread>
 
 bool readMonthData(const PaymentStore &store, const QString &dataSet, const PaymentRules &rules, MonthData *month,
                    QString *error, MonthParts parts)
@@ -34,11 +36,9 @@ bool readMonthData(const PaymentStore &store, const QString &dataSet, const Paym
     }
     if (parts == MonthParts::Contractors)
         return true;
-    if (!ReadShiftPlaces(store, dataSet, &month->shifts, error))
-        return false;
-    std::sort(month->shifts.begin(), month->shifts.end(),
-              [](const MonthShift &a, const MonthShift &b) { return a.recno < b.recno; });
-    return true;
+    // In the index's order: the checks order what they find by record
+    // number themselves, and a sort of the rows cost more than reading them.
+    return ReadShiftPlaces(store, dataSet, &month->shifts, error);
 }
 
 namespace {
@@ -117,10 +117,30 @@ bool runMonthCheck(const PaymentStore &store, const QString &dataSet, const std:
     if (!against && !earlierDataSet(store, dataSet, &earlier, error))
         return false;
     result->earlier = MonthData();
-    if (!readMonthData(store, dataSet, rules, &result->month, error)
-        || (!earlier.isEmpty()
-            && !readMonthData(store, earlier, rules, &result->earlier, error, MonthParts::Contractors)))
+    const auto readPay = [&] {
+        return readMonthData(store, dataSet, rules, &result->month, error, MonthParts::Contractors)
+            && (earlier.isEmpty()
+                || readMonthData(store, earlier, rules, &result->earlier, error, MonthParts::Contractors));
+    };
+    // On a SQLite file the month's shifts are read in another thread while
+    // both months' pay is worked out here.
+    if (const QString file = sideReadFile(store); !file.isEmpty()) {
+        QList<MonthShift> shifts;
+        QString shiftsError;
+        bool shiftsRead = false;
+        std::thread reader([&] { shiftsRead = ReadShiftPlacesFromFile(file, dataSet, &shifts, &shiftsError); });
+        const bool payRead = readPay();
+        reader.join();
+        if (!payRead)
+            return false;
+        if (!shiftsRead) {
+            *error = shiftsError;
+            return false;
+        }
+        result->month.shifts = std::move(shifts);
+    } else if (!readPay() || !ReadShiftPlaces(store, dataSet, &result->month.shifts, error)) {
         return false;
+    }
     result->findings = checkMonth(result->month, earlier.isEmpty() ? nullptr : &result->earlier, changePercent);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "payments/store/CheckQueries.h"
 
 #include "payments/store/PaymentStore.h"
+#include "payments/store/SideConnection.h"
 #include "payments/store/Statement.h"
 
 #include <QByteArray>
@@ -100,6 +101,17 @@ bool ReadShiftPlaces(const PaymentStore &store, const QString &dataSet, QList<Sh
         rows->append({query.value(0).toInt(), query.value(1).toString(), query.value(2).toDate(),
                       query.value(3).toString(), query.value(4).toString()});
     return true;
+}
+
+bool ReadShiftPlacesFromFile(const QString &file, const QString &dataSet, QList<ShiftPlace> *rows, QString *error)
+{
+    rows->clear();
+    sqlite3 *connection = openSideConnection(file, error);
+    if (!connection)
+        return false;
+    const bool read = readFromSQLite(connection, dataSet, rows, error);
+    sqlite3_close(connection);
+    return read;
 }
 
 bool ReadDataSetDateRanges(const PaymentStore &store, QList<DataSetDateRange> *rows, QString *error)

@@ -1,10 +1,10 @@
 #include "payments/store/MonthFingerprint.h"
 
 #include "payments/store/PaymentStore.h"
+#include "payments/store/SideConnection.h"
 #include "payments/store/Statement.h"
 
 #include <QDate>
-#include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
@@ -230,41 +230,23 @@ struct LaterHalf
     QString error;
     bool ok = false;
 
-    void read(const QString &path, const QString &dataSet, sqlite3_int64 from, sqlite3_int64 last)
+    void read(const QString &file, const QString &dataSet, sqlite3_int64 from, sqlite3_int64 last)
     {
-        sqlite3 *connection = nullptr;
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &connection,
-                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
-            != SQLITE_OK) {
-            error = QString::fromUtf8(sqlite3_errmsg(connection));
-        } else {
-            sqlite3_busy_timeout(connection, 5000);
-            // About the size of a shift in this form.
-            buffer.bytes.reserve(qsizetype(last - from + 1) * 160);
-            ok = encodeShifts(connection, dataSet, from, last, buffer, &error);
-        }
+        sqlite3 *connection = openSideConnection(file, &error);
+        if (!connection)
+            return;
+        // About the size of a shift in this form.
+        buffer.bytes.reserve(qsizetype(last - from + 1) * 160);
+        ok = encodeShifts(connection, dataSet, from, last, buffer, &error);
         sqlite3_close(connection);
     }
 };
 
-// A second connection sees the file as last committed; this one does too
-// unless it is inside a transaction, or a statement of it is still running
-// (a query not read to its end keeps its view of the store).
-bool seesLatestCommit(sqlite3 *connection)
-{
-    if (!sqlite3_get_autocommit(connection))
-        return false;
-    for (sqlite3_stmt *statement = sqlite3_next_stmt(connection, nullptr); statement;
-         statement = sqlite3_next_stmt(connection, statement))
-        if (sqlite3_stmt_busy(statement))
-            return false;
-    return true;
-}
-
 // Below this many record numbers a second connection costs more than it saves.
 constexpr sqlite3_int64 kSplitFrom = 20000;
 
-bool hashShiftsFromSQLite(sqlite3 *connection, const QString &dataSet, Hasher &hasher, QString *error)
+bool hashShiftsFromSQLite(sqlite3 *connection, const QString &sideFile, const QString &dataSet, Hasher &hasher,
+                          QString *error)
 {
     sqlite3_stmt *range = nullptr;
     if (!prepare(connection, "SELECT min(recno), max(recno) FROM Details WHERE DataSet = ?", &range, error))
@@ -277,10 +259,7 @@ bool hashShiftsFromSQLite(sqlite3 *connection, const QString &dataSet, Hasher &h
     }
     sqlite3_finalize(range);
 
-    const char *file = sqlite3_db_filename(connection, "main");
-    const QString path = file ? QFile::decodeName(file) : QString();
-    const bool split = last - first >= kSplitFrom && !path.isEmpty() && seesLatestCommit(connection)
-        && std::thread::hardware_concurrency() > 1;
+    const bool split = last - first >= kSplitFrom && !sideFile.isEmpty();
     if (!split) {
         if (!encodeShifts(connection, dataSet, first, last, hasher, error))
             return false;
@@ -289,7 +268,7 @@ bool hashShiftsFromSQLite(sqlite3 *connection, const QString &dataSet, Hasher &h
     }
     const sqlite3_int64 middle = first + (last - first) / 2;
     LaterHalf later;
-    std::thread reader([&] { later.read(path, dataSet, middle + 1, last); });
+    std::thread reader([&] { later.read(sideFile, dataSet, middle + 1, last); });
     const bool ok = encodeShifts(connection, dataSet, first, middle, hasher, error);
     reader.join();
     if (!ok)
@@ -311,12 +290,14 @@ bool MonthFingerprint(const PaymentStore &store, const QString &dataSet, QString
         *error = QStringLiteral("the hash library cannot be started");
         return false;
     }
+    // Asked before this function's own statements run.
+    const QString sideFile = sideReadFile(store);
     Hasher hasher;
     if (!hashQuery(store, QString::fromLatin1(kLabel), {dataSet}, hasher, error)
         || !hashQuery(store, QString::fromLatin1(kHeaders), {dataSet}, hasher, error))
         return false;
     if (sqlite3 *connection = sqliteConnection(store.database())) {
-        if (!hashShiftsFromSQLite(connection, dataSet, hasher, error))
+        if (!hashShiftsFromSQLite(connection, sideFile, dataSet, hasher, error))
             return false;
     } else if (!hashQuery(store,
                           QStringLiteral("SELECT %1 FROM Details WHERE DataSet = ? ORDER BY recno")
