@@ -3,6 +3,7 @@
 #include "common/messages/MessageService.h"
 #include "common/settings/AppPaths.h"
 #include "common/settings/IniFile.h"
+#include "common/settings/Keyring.h"
 #include "common/settings/SettingsKeys.h"
 #include "common/settings/StoreLocation.h"
 #include "common/ui/FileDialogs.h"
@@ -446,6 +447,12 @@ void SettingsEditorWindow::FormCreate()
     // is typed.
     edDatabasePassword->setPlaceholderText(m_databasePassword.unreadable() ? QStringLiteral("saved password cannot be read here")
                                                       : QString());
+    // Where OK keeps the secrets.
+    const QString kept = Keyring::available()
+        ? QStringLiteral("Kept in the desktop's keyring")
+        : QStringLiteral("Kept protected in the settings file (no keyring answers here)");
+    for (QLineEdit *box : {edPassword, edOAuthClientSecret, edDatabasePassword})
+        box->setToolTip(kept);
     m_databaseSSLMode = store.sslMode;
     cbDatabaseSSLMode->setCurrentIndex(cbDatabaseSSLMode->findText(store.sslMode));
     cbDatabaseSSLMode->setPlaceholderText(store.sslMode);

@@ -12,6 +12,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -265,6 +266,8 @@ private Q_SLOTS:
         {
             RecordingMessageService messages;
             SettingsEditorWindow form(ini, messages);
+            QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("edPassword"))->toolTip(),
+                     QStringLiteral("Kept in the desktop's keyring"));
             QVERIFY(form.save());
             QCOMPARE(messages.shown, QStringList());
         }
