@@ -30,7 +30,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <cstdio>
+#include <numeric>
 
 namespace {
 
@@ -181,13 +184,24 @@ int main(int argc, char *argv[])
         }
         return clock.nsecsElapsed() / 1e6;
     };
+    // The CPU time of the runs on every core, against their wall time: how
+    // many cores they kept busy.
+    const auto childCpuMs = [] {
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    };
+    double everyCpu = 0;
     QList<double> every, one, floors;
     qsizetype files = 0;
     for (int run = 0; run < runs; ++run) {
         const QString outDir = dir.filePath(QStringLiteral("invoices%1").arg(run));
+        const double cpuBefore = childCpuMs();
         const double ms = runInvoices(outDir, false);
         if (ms < 0)
             return 1;
+        everyCpu += childCpuMs() - cpuBefore;
         every << ms;
         files = QDir(outDir).entryList(QDir::Files).size();
         QDir(outDir).removeRecursively();
@@ -211,6 +225,8 @@ int main(int argc, char *argv[])
 
     std::printf("vorpay invoices (every core): %lld files, %d pages in %.0f ms (%.2f ms an invoice)\n",
                 (long long)files, pages, runMs, runMs / std::max<qsizetype>(1, files));
+    std::printf("  CPU time of those runs / their wall time: %.2f cores busy\n",
+                everyCpu / std::accumulate(every.cbegin(), every.cend(), 0.0));
     if (!one.isEmpty())
         std::printf("taskset -c 0 vorpay invoices (one core): %.0f ms\n", medianOf(one));
     std::printf("bare QPdfWriter, same strings, one thread: %.0f ms; floor + store queries: %.0f ms\n", floorMs,

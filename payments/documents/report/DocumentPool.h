@@ -16,13 +16,15 @@
 // caller's thread, as a plain loop would.
 
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <future>
-#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 // The number of documents drawn at once: jobs when above 0, else one per
 // core this process may run on.
@@ -31,21 +33,27 @@ inline int documentJobs(int jobs)
     return jobs > 0 ? jobs : std::max(1, QThread::idealThreadCount());
 }
 
+// Plain threads and the standard library's locks rather than QThreadPool:
+// the hand-over of each document is then visible to ThreadSanitizer, which
+// cannot see the locks inside Qt's own (uninstrumented) library.
 template <typename Result>
 class DocumentPool
 {
 public:
     // jobs as documentJobs() takes it; the caller keeps up to twice as many
     // documents under way so that no worker waits for it.
-    explicit DocumentPool(int jobs) : m_jobs(documentJobs(jobs))
-    {
-        m_pool.setMaxThreadCount(m_jobs);
-    }
+    explicit DocumentPool(int jobs) : m_jobs(documentJobs(jobs)) {}
     // Drops the work not yet begun and waits for the rest.
     ~DocumentPool()
     {
-        m_pool.clear();
-        m_pool.waitForDone();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_queue.clear();
+            m_closing = true;
+        }
+        m_wake.notify_all();
+        for (std::thread &worker : m_workers)
+            worker.join();
     }
     DocumentPool(const DocumentPool &) = delete;
     DocumentPool &operator=(const DocumentPool &) = delete;
@@ -61,9 +69,16 @@ public:
             m_waiting.push_back(std::async(std::launch::deferred, std::move(work)));
             return;
         }
-        auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
-        m_waiting.push_back(task->get_future());
-        m_pool.start([task] { (*task)(); });
+        std::packaged_task<Result()> task(std::move(work));
+        m_waiting.push_back(task.get_future());
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_queue.push_back(std::move(task));
+        }
+        if (int(m_workers.size()) < m_jobs)
+            m_workers.emplace_back([this] { serve(); });
+        else
+            m_wake.notify_one();
     }
 
     // The result of the oldest work added; the pool must not be empty.
@@ -75,7 +90,27 @@ public:
     }
 
 private:
-    int m_jobs;
-    QThreadPool m_pool;
-    std::deque<std::future<Result>> m_waiting;
+    void serve()
+    {
+        for (;;) {
+            std::packaged_task<Result()> task;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_closing || !m_queue.empty(); });
+                if (m_queue.empty())
+                    return;
+                task = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            task();
+        }
+    }
+
+    const int m_jobs;
+    std::deque<std::future<Result>> m_waiting;   // the caller's thread only
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::packaged_task<Result()>> m_queue;
+    bool m_closing = false;
+    std::vector<std::thread> m_workers;
 };
