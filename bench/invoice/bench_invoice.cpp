@@ -1,12 +1,15 @@
-// Invoices of 1,000 contractors with 100 shifts each, written as PDF files
-// by one `vorpay invoices` run, against a bare QPdfWriter loop that draws
-// the same strings at the same places into as many files (the floor of this
-// stack), plus the store's own query time for the run. Prints the figures,
-// their ratio and the command that reproduces them.
+// Invoices of 1,000 contractors with 100 shifts each (listed by date, as a
+// real file lists them), written as PDF files by `vorpay invoices` on every
+// core, against the same command held to one core (taskset -c 0), and
+// against a single-thread bare QPdfWriter loop that draws the same strings
+// at the same places into as many files (the floor of this stack) plus the
+// store's own query time for the run. Runs take turns; prints the medians,
+// both ratios and the command that reproduces them.
 //
-//   build/bin/bench_invoice [CONTRACTORS] [SHIFTS_EACH]
+//   build/bin/bench_invoice [CONTRACTORS] [SHIFTS_EACH] [RUNS]   (defaults 1000 100 3)
 
 #include "bench/common/BarePdf.h"
+#include "bench/common/BenchMonth.h"
 #include "common/messages/StreamMessageService.h"
 #include "payments/documents/invoice/InvoiceRun.h"
 #include "payments/documents/report/ReportOutput.h"
@@ -24,9 +27,13 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <cstdio>
+#include <numeric>
 
 namespace {
 
@@ -82,6 +89,7 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     const int contractors = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
     const int shiftsEach = argc > 2 ? std::max(0, atoi(argv[2])) : 100;
+    const int runs = argc > 3 ? std::max(1, atoi(argv[3])) : 3;
     QTemporaryDir dir;
     const QString dbPath = dir.filePath(QStringLiteral("bench.db"));
     const QString iniPath = dir.filePath(QStringLiteral("bench.ini"));
@@ -128,22 +136,6 @@ int main(int argc, char *argv[])
     const double queryMs = timer.nsecsElapsed() / 1e6;
     store.close();
 
-    // One vorpay invoices run, as a user starts it.
-    const QString outDir = dir.filePath(QStringLiteral("invoices"));
-    const QStringList args{QStringLiteral("--settings"), iniPath, QStringLiteral("--db"), dbPath,
-                           QStringLiteral("invoices"), dataSet, QStringLiteral("--dir"), outDir};
-    const QString vorpay = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vorpay"));
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    timer.restart();
-    process.start(vorpay, args);
-    if (!process.waitForFinished(-1) || process.exitCode() != 0) {
-        std::fprintf(stderr, "vorpay invoices failed: %s\n", process.readAllStandardError().constData());
-        return 1;
-    }
-    const double runMs = timer.nsecsElapsed() / 1e6;
-    const qsizetype files = QDir(outDir).entryList(QDir::Files).size();
-
     // The floor, in this same run: the same strings at the same places.
     if (!store.open(dbPath, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
@@ -169,18 +161,83 @@ int main(int argc, char *argv[])
             pages += int(layouts.last().pages.size());
         }
     }
-    const QString bareDir = dir.filePath(QStringLiteral("bare"));
-    QDir().mkpath(bareDir);
-    timer.restart();
-    for (int i = 0; i < layouts.size(); ++i)
-        writeBarePdf(layouts[i], QDir(bareDir).filePath(QStringLiteral("%1.pdf").arg(i)));
-    const double floorMs = timer.nsecsElapsed() / 1e6;
+    // vorpay invoices as a user starts it, on every core and held to one,
+    // and the floor, in turns.
+    const QString vorpay = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vorpay"));
+    const QString taskset = QStandardPaths::findExecutable(QStringLiteral("taskset"));
+    const auto runInvoices = [&](const QString &outDir, bool oneCore) {
+        QStringList args{QStringLiteral("--settings"), iniPath, QStringLiteral("--db"), dbPath,
+                         QStringLiteral("invoices"),   dataSet, QStringLiteral("--dir"), outDir};
+        QString program = vorpay;
+        if (oneCore) {
+            args = QStringList{QStringLiteral("-c"), QStringLiteral("0"), vorpay} + args;
+            program = taskset;
+        }
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer clock;
+        clock.start();
+        process.start(program, args);
+        if (!process.waitForFinished(-1) || process.exitCode() != 0) {
+            std::fprintf(stderr, "vorpay invoices failed: %s\n", process.readAllStandardError().constData());
+            return -1.0;
+        }
+        return clock.nsecsElapsed() / 1e6;
+    };
+    // The CPU time of the runs on every core, against their wall time: how
+    // many cores they kept busy.
+    const auto childCpuMs = [] {
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    };
+    double everyCpu = 0;
+    QList<double> every, one, floors;
+    qsizetype files = 0;
+    for (int run = 0; run < runs; ++run) {
+        const QString outDir = dir.filePath(QStringLiteral("invoices%1").arg(run));
+        const double cpuBefore = childCpuMs();
+        const double ms = runInvoices(outDir, false);
+        if (ms < 0)
+            return 1;
+        everyCpu += childCpuMs() - cpuBefore;
+        every << ms;
+        files = QDir(outDir).entryList(QDir::Files).size();
+        QDir(outDir).removeRecursively();
+        if (!taskset.isEmpty()) {
+            const double held = runInvoices(outDir, true);
+            if (held < 0)
+                return 1;
+            one << held;
+            QDir(outDir).removeRecursively();
+        }
+        const QString bareDir = dir.filePath(QStringLiteral("bare%1").arg(run));
+        QDir().mkpath(bareDir);
+        timer.restart();
+        for (int i = 0; i < layouts.size(); ++i)
+            writeBarePdf(layouts[i], QDir(bareDir).filePath(QStringLiteral("%1.pdf").arg(i)));
+        floors << timer.nsecsElapsed() / 1e6;
+        QDir(bareDir).removeRecursively();
+    }
+    const double runMs = medianOf(every);
+    const double floorMs = medianOf(floors);
 
-    std::printf("vorpay invoices: %lld files, %d pages in %.0f ms (%.2f ms an invoice)\n", (long long)files, pages,
-                runMs, runMs / std::max<qsizetype>(1, files));
-    std::printf("bare QPdfWriter, same strings: %.0f ms; floor + store queries: %.0f ms\n", floorMs,
+    std::printf("vorpay invoices (every core): %lld files, %d pages in %.0f ms (%.2f ms an invoice)\n",
+                (long long)files, pages, runMs, runMs / std::max<qsizetype>(1, files));
+    std::printf("  CPU time of those runs / their wall time: %.2f cores busy\n",
+                everyCpu / std::accumulate(every.cbegin(), every.cend(), 0.0));
+    if (!one.isEmpty())
+        std::printf("taskset -c 0 vorpay invoices (one core): %.0f ms\n", medianOf(one));
+    std::printf("bare QPdfWriter, same strings, one thread: %.0f ms; floor + store queries: %.0f ms\n", floorMs,
                 floorMs + queryMs);
-    std::printf("ratio run / (floor + queries): %.2f (goal <= 1.5)\n", runMs / (floorMs + queryMs));
-    std::printf("reproduce: build/bin/bench_invoice %d %d\n", contractors, shiftsEach);
+    if (!one.isEmpty())
+        std::printf("ratio every core / one core: %.2f (goal <= 0.60)\n", runMs / medianOf(one));
+    std::printf("ratio every core / (single-thread floor + queries): %.2f (goal <= 0.75)\n",
+                runMs / (floorMs + queryMs));
+    if (!one.isEmpty())
+        std::printf("  one core / (floor + queries): %.2f\n", medianOf(one) / (floorMs + queryMs));
+    std::printf("medians of %d runs in turn; %s\nreproduce: build/bin/bench_invoice %d %d %d\n", runs,
+                qPrintable(loadAverage()), contractors, shiftsEach, runs);
     return 0;
 }

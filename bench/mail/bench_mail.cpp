@@ -5,6 +5,7 @@
 // through a plain socket with the same pipelined commands and replies; its
 // bytes are prepared before the clock starts, so the session's building of
 // them counts against it. Prints figures; checks nothing.
+#include "bench/common/SinkSmtp.h"
 #include "common/settings/PaymentSettings.h"
 #include "payments/mail/InvoiceMail.h"
 #include "payments/mail/SmtpSession.h"
@@ -13,95 +14,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QThread>
 
 #include <algorithm>
-#include <future>
 
 namespace {
 
 constexpr int kMessages = 300;
 constexpr int kRounds = 11;
-
-// Accepts connections and answers every command at once; takes a message
-// until the line ".".
-class SinkServer : public QThread
-{
-public:
-    quint16 startAndWait()
-    {
-        start();
-        return m_port.get_future().get();
-    }
-
-protected:
-    void run() override
-    {
-        QTcpServer server;
-        server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server, &QTcpServer::newConnection, &server, [&server] {
-            while (QTcpSocket *socket = server.nextPendingConnection())
-                serve(socket);
-        });
-        m_port.set_value(server.serverPort());
-        exec();
-    }
-
-private:
-    static void serve(QTcpSocket *socket)
-    {
-        struct State
-        {
-            QByteArray buffer;
-            qsizetype scanned = 0;
-            bool inData = false;
-        };
-        auto state = std::make_shared<State>();
-        socket->write("220 sink ready\r\n");
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        QObject::connect(socket, &QIODevice::readyRead, socket, [socket, state] {
-            State &s = *state;
-            s.buffer += socket->readAll();
-            for (;;) {
-                if (s.inData) {
-                    // The end of data: a line that is a single period.
-                    const qsizetype end = s.buffer.indexOf("\r\n.\r\n", std::max<qsizetype>(0, s.scanned - 4));
-                    if (end < 0) {
-                        s.scanned = s.buffer.size();
-                        return;
-                    }
-                    s.buffer.remove(0, end + 5);
-                    s.scanned = 0;
-                    s.inData = false;
-                    socket->write("250 queued\r\n");
-                    continue;
-                }
-                const qsizetype end = s.buffer.indexOf("\r\n");
-                if (end < 0)
-                    return;
-                const QByteArray command = s.buffer.left(end).toUpper();
-                s.buffer.remove(0, end + 2);
-                if (command == "DATA") {
-                    s.inData = true;
-                    // DATA's CR LF counts as the one before a first-line period.
-                    s.buffer.prepend("\r\n");
-                    s.scanned = 0;
-                    socket->write("354 go ahead\r\n");
-                } else if (command.startsWith("EHLO")) {
-                    socket->write("250-sink\r\n250 PIPELINING\r\n");
-                } else {
-                    socket->write("250 ok\r\n");
-                }
-            }
-        });
-    }
-
-    std::promise<quint16> m_port;
-};
 
 QString writeFile(const QTemporaryDir &dir, const QString &name, qsizetype size)
 {
@@ -203,7 +125,7 @@ int main(int argc, char *argv[])
                                  {{mail.invoiceName, invoice.readAll()}, {mail.soloName, solo.readAll()}}};
     const QByteArray data = invoiceMessageData(parts, makeMailBoundary(random), QDateTime::currentDateTimeUtc());
 
-    SinkServer sink;
+    SinkSmtpServer sink;
     const quint16 port = sink.startAndWait();
 
     QList<double> session;

@@ -1,7 +1,9 @@
 // GP Solo forms in bulk: one `vorpay solo DATASET --all --dir DIR` run over
 // a generated month (date-ordered, 1,000 contractors, a tenth of them
-// no-Solo), against a bare QPdfWriter loop drawing the same strings on the
-// same number of pages into as many files, in the same run of this program.
+// no-Solo) on every core, against the same command held to one core
+// (taskset -c 0) and against a single-thread bare QPdfWriter loop drawing
+// the same strings on the same number of pages into as many files, in the
+// same run of this program.
 // Also the start-up of a small command: `vorpay datasets` against the
 // sqlite3 shell listing the same rows. Runs take turns. Prints figures.
 //
@@ -116,7 +118,8 @@ int main(int argc, char *argv[])
         }
     }
 
-    QList<double> ours, floors, small, shellSmall;
+    const QString taskset = QStandardPaths::findExecutable(QStringLiteral("taskset"));
+    QList<double> ours, oneCore, floors, small, shellSmall;
     qsizetype files = 0;
     for (int run = 0; run < runs; ++run) {
         const QString out = dir.filePath(QStringLiteral("forms%1").arg(run));
@@ -130,16 +133,30 @@ int main(int argc, char *argv[])
         ours << ms;
         files = listing.count('\n');
         QDir(out).removeRecursively();
+        if (!taskset.isEmpty()) {
+            const double held = timedRun(taskset, {QStringLiteral("-c"), QStringLiteral("0"), vorpay,
+                                                   QStringLiteral("--settings"), ini, QStringLiteral("--db"), db,
+                                                   QStringLiteral("solo"), QStringLiteral("BENCH"),
+                                                   QStringLiteral("--all"), QStringLiteral("--dir"), out});
+            if (held < 0)
+                return 1;
+            oneCore << held;
+            QDir(out).removeRecursively();
+        }
         const QString bare = dir.filePath(QStringLiteral("bare%1").arg(run));
         QDir().mkpath(bare);
         floors << barePdfs(layouts, bare);
         QDir(bare).removeRecursively();
     }
     const double oursMs = medianOf(ours), floorMs = medianOf(floors);
-    std::printf("vorpay solo --all: %lld forms in %.0f ms (%.2f ms a form)\n", (long long)files, oursMs,
+    std::printf("vorpay solo --all (every core): %lld forms in %.0f ms (%.2f ms a form)\n", (long long)files, oursMs,
                 oursMs / std::max<qsizetype>(files, 1));
     std::printf("bare QPdfWriter loop: %lld one-page files in %.0f ms\n", (long long)layouts.size(), floorMs);
-    std::printf("ratio: %.2f (goal at most 1.5)\n", oursMs / floorMs);
+    std::printf("ratio to the single-thread floor: %.2f (goal at most 1.5)\n", oursMs / floorMs);
+    if (!oneCore.isEmpty())
+        std::printf("taskset -c 0 vorpay solo --all (one core): %.0f ms; every core / one core: %.2f;"
+                    " one core / floor: %.2f\n",
+                    medianOf(oneCore), oursMs / medianOf(oneCore), medianOf(oneCore) / floorMs);
 
     // Start-up: the smallest command against the shell's same list, and
     // against the least a Qt program with Qt's SQLite driver does for it.

@@ -48,6 +48,16 @@ QString takeOption(QStringList &words, const QString &name)
     return value;
 }
 
+bool takeJobs(QStringList &words, int *jobs)
+{
+    *jobs = 0;
+    if (!words.contains(QStringLiteral("--jobs")))
+        return true;
+    bool number = false;
+    *jobs = takeOption(words, QStringLiteral("--jobs")).toInt(&number);
+    return number && *jobs >= 1;
+}
+
 QString terminalText(const QString &text)
 {
     const auto plain = [](QChar c) { return c != QLatin1Char('\\') && c.category() != QChar::Other_Control; };

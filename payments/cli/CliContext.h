@@ -46,6 +46,10 @@ QString terminalText(const QString &text);
 // is not there or has no value after it.
 QString takeOption(QStringList &words, const QString &name);
 
+// Takes "--jobs N" out of words: *jobs is N (documents drawn at once), 0
+// when the option is not there. False when N is not a whole number from 1.
+bool takeJobs(QStringList &words, int *jobs);
+
 // One function per command; args are the words after the command's name.
 int cmdDatasets(CliContext &ctx, const QStringList &args);
 int cmdCheck(CliContext &ctx, const QStringList &args);

@@ -6,7 +6,7 @@
 #include <QSqlRecord>
 
 // vorpay send DATASET [--id ID]... [--failed-only [--include-in-doubt]] --yes
-// [--verbose]: the send run of "Send Pro-Forma's to Everyone" (or of
+// [--verbose] [--jobs N]: the send run of "Send Pro-Forma's to Everyone" (or of
 // "Resend Failed" with --failed-only, which leaves out, and counts, those
 // whose last mail is in doubt unless --include-in-doubt), each attempt
 // recorded in MailLog. One line per contractor: ID, EMAIL (the
@@ -18,6 +18,7 @@ int cmdSend(CliContext &ctx, const QStringList &args)
     request.output = InvoiceOutput::Send;
     bool yes = false;
     bool verbose = false;
+    bool badJobs = false;
     QStringList words;
     for (int i = 0; i < args.size(); ++i) {
         const QString &word = args.at(i);
@@ -31,12 +32,17 @@ int cmdSend(CliContext &ctx, const QStringList &args)
             yes = true;
         else if (word == QLatin1String("--verbose"))
             verbose = true;
+        else if (word == QLatin1String("--jobs") && i + 1 < args.size()) {
+            bool number = false;
+            request.jobs = args.at(++i).toInt(&number);
+            badJobs = !number || request.jobs < 1;
+        }
         else
             words << word;
     }
-    if (words.size() != 1 || words.at(0).startsWith(QLatin1String("--"))
+    if (badJobs || words.size() != 1 || words.at(0).startsWith(QLatin1String("--"))
         || (request.includeInDoubt && !request.failedOnly)) {
-        ctx.err << "Usage: vorpay send DATASET [--id ID]... [--failed-only [--include-in-doubt]] --yes [--verbose]\n";
+        ctx.err << "Usage: vorpay send DATASET [--id ID]... [--failed-only [--include-in-doubt]] --yes [--verbose] [--jobs N]\n";
         return CliUsage;
     }
     if (!selectDataSet(ctx, words.at(0)))

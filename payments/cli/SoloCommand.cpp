@@ -1,5 +1,7 @@
 #include "payments/cli/CliContext.h"
 #include "payments/documents/invoice/InvoiceRun.h"
+#include "payments/documents/report/DocumentPool.h"
+#include "payments/documents/report/ReportOutput.h"
 #include "payments/documents/solo/SoloForm.h"
 #include "payments/pay/CalculatePayment.h"
 #include "payments/pay/DataSetPay.h"
@@ -13,18 +15,21 @@ namespace {
 
 const char kSoloModeOnly[] = "vorpay: the GP Solo form is produced only in Solo mode ([DEFAULTS] Solo=1)\n";
 
-// vorpay solo DATASET --all --dir DIR: the form of every contractor due one,
-// in surname order, as ID_SNAME_Solo_DATASET.pdf in DIR (made when missing);
-// no-Solo contractors get none. The figures come from one pass over the
-// data set, the same sums vorpay pay prints; the fonts are set up once for
-// the whole run. A form that cannot be written is reported and the run goes
-// on; the status is then 1.
+// vorpay solo DATASET --all --dir DIR [--jobs N]: the form of every
+// contractor due one, in surname order, as ID_SNAME_Solo_DATASET.pdf in DIR
+// (made when missing); no-Solo contractors get none. The figures come from
+// one pass over the data set, the same sums vorpay pay prints. The forms
+// are drawn N at a time on worker threads and written here in order, so
+// the files and lines are those of one thread. A form that cannot be
+// written is reported and the run goes on; the status is then 1.
 int soloForAll(CliContext &ctx, QStringList words)
 {
     words.removeAll(QStringLiteral("--all"));
     const QString dir = takeOption(words, QStringLiteral("--dir"));
-    if (words.size() != 1 || dir.isEmpty() || words.at(0).startsWith(QLatin1String("--"))) {
-        ctx.err << "Usage: vorpay solo DATASET --all --dir DIR\n";
+    int jobs = 0;
+    if (!takeJobs(words, &jobs) || words.size() != 1 || dir.isEmpty()
+        || words.at(0).startsWith(QLatin1String("--"))) {
+        ctx.err << "Usage: vorpay solo DATASET --all --dir DIR [--jobs N]\n";
         return CliUsage;
     }
     if (!ctx.state.settings.SoloMode) {
@@ -45,17 +50,43 @@ int soloForAll(CliContext &ctx, QStringList words)
         ctx.err << "vorpay: cannot make the folder " << QDir::toNativeSeparators(dir) << "\n";
         return CliFailed;
     }
+    struct Form
+    {
+        QString id;
+        QString path;
+        QByteArray pdf;
+        QString error;   // a missing column, or the form could not be drawn
+    };
+    const MainState &state = ctx.state;
+    DocumentPool<Form> pool(jobs);
+    qsizetype next = 0;
     int failed = 0;
-    for (const ContractorPay &contractor : contractors) {
-        if (contractor.figures.noSolo)
-            continue;
-        const QString id = contractor.header.value(QStringLiteral("id")).toString();
-        const QString sname = contractor.header.value(QStringLiteral("sname")).toString();
-        const QString path = QDir(dir).filePath(soloFormFileName(id, sname, dataSet));
-        if (FillSoloForm(path, contractor.header, soloAmountsFrom(contractor.figures), ctx.state, nullptr, &error)) {
-            ctx.out << path << "\n";
+    while (next < contractors.size() || !pool.isEmpty()) {
+        for (; next < contractors.size() && pool.wantsMore(); ++next) {
+            const ContractorPay &contractor = contractors.at(next);
+            if (contractor.figures.noSolo)
+                continue;
+            Form form;
+            form.id = contractor.header.value(QStringLiteral("id")).toString();
+            const QString sname = contractor.header.value(QStringLiteral("sname")).toString();
+            form.path = QDir(dir).filePath(soloFormFileName(form.id, sname, dataSet));
+            SoloContractor solo;
+            if (!soloContractorFrom(contractor.header, &solo, &form.error)) {
+                pool.add([form] { return form; });
+                continue;
+            }
+            pool.add([form, solo, amounts = soloAmountsFrom(contractor.figures), &state]() mutable {
+                soloFormPdf(solo, amounts, state, &form.pdf, &form.error);
+                return form;
+            });
+        }
+        if (pool.isEmpty())
+            break;
+        Form form = pool.take();
+        if (form.error.isEmpty() && writePdfBytes(form.pdf, form.path, &form.error)) {
+            ctx.out << form.path << "\n";
         } else {
-            ctx.err << "vorpay: " << id << ": " << error << "\n";
+            ctx.err << "vorpay: " << form.id << ": " << form.error << "\n";
             ++failed;
         }
     }

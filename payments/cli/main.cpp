@@ -84,10 +84,11 @@ const Command kCommands[] = {
      " lies from the one data set's to the other's (shifts, fees, superannuation, additional contribution, the"
      " payment, net or gross, and the Solo employer contribution; a month the contractor is not in shows 0"
      " shifts), then the totals.", VORPAY_FULL_ONLY(cmdStatement), true},
-    {"solo", "solo DATASET ID --pdf FILE | solo DATASET --all --dir DIR",
+    {"solo", "solo DATASET ID --pdf FILE | solo DATASET --all --dir DIR [--jobs N]",
      "Write one contractor's GP Solo form as PDF; with --all, the form of every contractor due one (no-Solo"
      " contractors have none), in surname order, as ID_SNAME_Solo_DATASET.pdf in DIR (made when missing),"
-     " printing the path of each file written.", VORPAY_FULL_ONLY(cmdSolo), true},
+     " printing the path of each file written; --jobs N draws N forms at a time (one per core without it).",
+     VORPAY_FULL_ONLY(cmdSolo), true},
     {"shifts", "shifts DATASET ID [--json]",
      "One contractor's shifts and totals as the detail window shows them (tab-separated, or JSON).", cmdShifts},
     {"shift", "shift add|set|delete DATASET ID|RECNO [FIELDS]",
@@ -107,16 +108,18 @@ const Command kCommands[] = {
     {"invoice", "invoice DATASET ID --pdf FILE",
      "Write one contractor's invoice as PDF (pro-forma or standard layout, as the settings say).",
      VORPAY_FULL_ONLY(cmdInvoice), true},
-    {"invoices", "invoices DATASET --dir DIR",
+    {"invoices", "invoices DATASET --dir DIR [--jobs N]",
      "Write every contractor's invoice, in surname order, as ID_SNAME_DATASET.pdf in DIR (made when"
-     " missing); prints the path of each file written.", VORPAY_FULL_ONLY(cmdInvoices), true},
-    {"send", "send DATASET [--id ID]... [--failed-only [--include-in-doubt]] --yes [--verbose]",
+     " missing); prints the path of each file written. --jobs N draws N invoices at a time (one per core"
+     " without it); the files and lines are the same either way.", VORPAY_FULL_ONLY(cmdInvoices), true},
+    {"send", "send DATASET [--id ID]... [--failed-only [--include-in-doubt]] --yes [--verbose] [--jobs N]",
      "Mail the invoices as \"Send Pro-Forma's to Everyone\" does (all contractors, the given ones, or with"
      " --failed-only those whose last mail failed or was never sent; those whose last mail is in doubt only"
      " with --include-in-doubt), recording each attempt. One send run of a data set at a time. Without --yes"
      " says how many mails would go out. Prints ID<tab>EMAIL<tab>sent, or failed<tab>TEXT, or"
      " in-doubt<tab>TEXT (the message went out whole and no answer came: the server may have it); --verbose"
-     " shows the mail dialogue on stderr (credentials masked).", VORPAY_FULL_ONLY(cmdSend), true},
+     " shows the mail dialogue on stderr (credentials masked). The next contractors' documents are drawn while"
+     " one is mailed, --jobs N at a time (one per core without it).", VORPAY_FULL_ONLY(cmdSend), true},
     {"history", "history DATASET",
      "The recorded mail attempts of a data set, oldest first:"
      " TIME<tab>ID<tab>EMAIL<tab>RECIPIENT<tab>OUTCOME<tab>TEXT.", cmdHistory},

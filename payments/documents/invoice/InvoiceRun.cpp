@@ -3,6 +3,7 @@
 #include "common/messages/MessageService.h"
 #include "payments/check/Approval.h"
 #include "payments/documents/invoice/InvoiceWorkFolder.h"
+#include "payments/documents/report/DocumentPool.h"
 #include "payments/state/MainState.h"
 #include "payments/store/AuditLog.h"
 #include "payments/store/MailLog.h"
@@ -227,24 +228,86 @@ private:
             m_shown = true;
         }
 
+        if (m_request.output == InvoiceOutput::Print)
+            printEach(contractors);
+        else
+            drawAhead(contractors);
+    }
+
+    // A print run: each contractor's invoice in turn, on this thread (the
+    // printer is the windows').
+    void printEach(const QList<QSqlRecord> &contractors)
+    {
         TfrmPrint form;
         for (int k = 0; k < contractors.size(); ++k) {
             if (m_progress)
                 m_progress->SetProgressPosition(k);
             const QSqlRecord &header = contractors[k];
-            if (m_session && !m_session->isConnected() && !reconnect(contractors, k))
-                return;
-
             QSqlQuery shifts(m_store.database());
+            QString error;
             if (!OpenShiftQuery(shifts, m_state.CurrentDataSet, header.value(QStringLiteral("id")).toString(),
                                 &error)) {
-                m_messages.showMessage(QStringLiteral("Database error: %1").arg(ShiftQueryStatement()));
-                m_result.end = InvoiceRunResult::DatabaseError;
+                databaseError();
                 return;
             }
             InvoiceRunEntry entry = entryFor(header);
             InvoiceTargets targets;
             targets.screen = m_request.screen;
+            const InvoiceOutcome outcome = OutputInvoice(form, header, shifts, m_state, m_request.output, targets);
+            if (!finishEntry(entry, outcome, -1, k, int(contractors.size())))
+                return;
+        }
+    }
+
+    // A Pdf or Send run: the store is read and the documents are written
+    // and mailed here, in order, while the pool draws the contractors
+    // ahead. A database error ends the reading ahead; it is shown when the
+    // run comes to that contractor, as it would be without the pool.
+    void drawAhead(const QList<QSqlRecord> &contractors)
+    {
+        struct Ahead
+        {
+            bool databaseError = false;
+            PreparedInvoice invoice;
+            InvoicePdfs pdfs;
+        };
+        DocumentPool<Ahead> pool(m_request.jobs);
+        int read = 0;
+        bool readFailed = false;
+        const auto readAhead = [&] {
+            while (!readFailed && read < contractors.size() && pool.wantsMore()) {
+                const QSqlRecord &header = contractors[read++];
+                QSqlQuery shifts(m_store.database());
+                QString error;
+                if (!OpenShiftQuery(shifts, m_state.CurrentDataSet, header.value(QStringLiteral("id")).toString(),
+                                    &error)) {
+                    readFailed = true;
+                    pool.add([] { return Ahead{true, {}, {}}; });
+                    return;
+                }
+                Ahead ahead;
+                ahead.invoice = prepareInvoice(header, shifts, m_state, m_request.output);
+                pool.add([ahead = std::move(ahead), &state = m_state]() mutable {
+                    ahead.pdfs = drawInvoicePdfs(ahead.invoice, state);
+                    return std::move(ahead);
+                });
+            }
+        };
+
+        for (int k = 0; k < contractors.size(); ++k) {
+            if (m_progress)
+                m_progress->SetProgressPosition(k);
+            readAhead();
+            const QSqlRecord &header = contractors[k];
+            if (m_session && !m_session->isConnected() && !reconnect(contractors, k))
+                return;
+            const Ahead ahead = pool.take();
+            if (ahead.databaseError) {
+                databaseError();
+                return;
+            }
+            InvoiceRunEntry entry = entryFor(header);
+            InvoiceTargets targets;
             targets.session = m_session.get();
             targets.folder = m_folder.get();
             targets.mailSource = m_request.mailSource;
@@ -258,23 +321,38 @@ private:
                                                                              m_state.CurrentDataSet));
                 targets.pdfPath = entry.file;
             }
-            const InvoiceOutcome outcome = OutputInvoice(form, header, shifts, m_state, m_request.output, targets);
-            entry.ok = outcome.ok();
-            entry.inDoubt = outcome.inDoubt;
-            entry.error = outcome.reason;
-            if (m_request.output == InvoiceOutput::Send) {
-                record(entry, pendingRow);
-                m_claim.refresh();
-            } else if (!outcome.ok()) {
-                m_messages.showMessage(outcome.message);
-            }
-            m_result.entries.append(entry);
-
-            if (m_progress && m_progress->stopRequested() && k + 1 < contractors.size()) {
-                m_result.end = InvoiceRunResult::Stopped;
+            const InvoiceOutcome outcome = finishInvoice(ahead.invoice, ahead.pdfs, m_state, m_request.output, targets);
+            if (!finishEntry(entry, outcome, pendingRow, k, int(contractors.size())))
                 return;
-            }
         }
+    }
+
+    void databaseError()
+    {
+        m_messages.showMessage(QStringLiteral("Database error: %1").arg(ShiftQueryStatement()));
+        m_result.end = InvoiceRunResult::DatabaseError;
+    }
+
+    // Records contractor k's outcome; false when the user stopped the run
+    // after it.
+    bool finishEntry(InvoiceRunEntry &entry, const InvoiceOutcome &outcome, qint64 pendingRow, int k, int count)
+    {
+        entry.ok = outcome.ok();
+        entry.inDoubt = outcome.inDoubt;
+        entry.error = outcome.reason;
+        if (m_request.output == InvoiceOutput::Send) {
+            record(entry, pendingRow);
+            m_claim.refresh();
+        } else if (!outcome.ok()) {
+            m_messages.showMessage(outcome.message);
+        }
+        m_result.entries.append(entry);
+
+        if (m_progress && m_progress->stopRequested() && k + 1 < count) {
+            m_result.end = InvoiceRunResult::Stopped;
+            return false;
+        }
+        return true;
     }
 
     // The session was found closed before contractor k: one new log-in, or

@@ -43,6 +43,7 @@ struct InvoiceRunRequest
     SmtpSession::Timeouts timeouts;              // Send
     MailMessageSource mailSource;                // Send
     std::function<QDateTime()> clock;            // MailLog times; empty: the system clock
+    int jobs = 0;   // Pdf, Send: documents drawn at once (0: one per core); 1 draws each in turn
 };
 
 // One contractor the run went through, in the run's order.
@@ -102,6 +103,10 @@ QString inDoubtLeftOutText(int count);
 // lists them. When the mail session is found lost before a contractor, it
 // connects again once; if that fails the rest are recorded as failed with
 // the log-in error and the run ends.
+// Pdf and Send runs draw the next contractors' documents on worker threads
+// (request.jobs) while this thread writes, mails and records them one by
+// one in the run's order: files, mails, MailLog rows, messages, progress
+// and Stop come as they would from one thread.
 InvoiceRunResult RunInvoices(const MainState &state, PaymentStore &store, MessageService &messages,
                              const InvoiceRunRequest &request, InvoiceRunProgress *progress = nullptr);
 

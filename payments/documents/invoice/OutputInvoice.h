@@ -1,8 +1,10 @@
 #pragma once
 
 #include "payments/documents/invoice/InvoiceReport.h"
+#include "payments/documents/solo/SoloFields.h"
 #include "payments/mail/InvoiceMail.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -83,4 +85,40 @@ QString soloPdfName(const QString &sname, const QString &dataSet);      // sname
 // instead). A contractor row or shift query that lacks a column the pay
 // rules or the layout read gives Failed with that column named.
 InvoiceOutcome OutputInvoice(TfrmPrint &form, const QSqlRecord &header, QSqlQuery &shifts, const MainState &state,
+                             InvoiceOutput output, const InvoiceTargets &targets);
+
+// The same in three steps, for a run that draws its documents on worker
+// threads (Pdf and Send only; OutputInvoice is these three in a row):
+//
+// prepareInvoice, on the thread of the store: reads the row and the shift
+// query and works out the pay. Its outcome is Failed when they cannot be
+// read; nothing is then to be drawn.
+struct PreparedInvoice
+{
+    InvoiceContractor contractor;
+    PaymentFigures figures;
+    QList<InvoiceShiftRow> rows;
+    bool soloDue = false;    // Send in Solo mode, not a no-Solo contractor: the form goes along
+    SoloContractor solo;     // soloDue: the form's contractor
+    QString soloError;       // soloDue: why the form cannot be made from the row
+    InvoiceOutcome outcome;
+};
+PreparedInvoice prepareInvoice(const QSqlRecord &header, QSqlQuery &shifts, const MainState &state,
+                               InvoiceOutput output);
+
+// drawInvoicePdfs, on any thread: the invoice and (soloDue) the Solo form as
+// PDF bytes. Reads nothing but its arguments.
+struct InvoicePdfs
+{
+    QByteArray invoice;
+    QString invoiceError;   // not empty: the invoice could not be drawn
+    QByteArray solo;
+    QString soloError;
+};
+InvoicePdfs drawInvoicePdfs(const PreparedInvoice &invoice, const MainState &state);
+
+// finishInvoice, on the thread of the store and the session: writes the
+// files (Pdf: targets.pdfPath; Send: the work folder) and mails them, and
+// gives the outcome OutputInvoice gives.
+InvoiceOutcome finishInvoice(const PreparedInvoice &invoice, const InvoicePdfs &pdfs, const MainState &state,
                              InvoiceOutput output, const InvoiceTargets &targets);

@@ -126,6 +126,31 @@ void setUpDevicePage(QPagedPaintDevice &device, const ReportLayout &layout)
                                      QPageLayout::Millimeter));
 }
 
+namespace {
+
+// The one way a report becomes PDF, into a file or into memory: the same
+// writer settings give the same bytes either way.
+bool paintLayoutPdf(QIODevice &device, const ReportLayout &layout, const PdfFrontPage &frontPage)
+{
+    QPdfWriter writer(&device);
+    writer.setResolution(1200);
+    writer.setTitle(layout.documentTitle);
+    writer.setCreator(QStringLiteral("Vor Payment System"));
+    setUpDevicePage(writer, layout);
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    if (frontPage) {
+        frontPage(painter, writer);
+        writer.newPage();
+    }
+    paintReportPages(painter, writer, layout);
+    painter.end();
+    return true;
+}
+
+} // namespace
+
 bool writeLayoutPdf(const ReportLayout &layout, const QString &path, QString *error, const PdfFrontPage &frontPage)
 {
     if (!layout.ok()) {
@@ -141,27 +166,48 @@ bool writeLayoutPdf(const ReportLayout &layout, const QString &path, QString *er
             *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
         return false;
     }
-    {
-        QPdfWriter writer(&file);
-        writer.setResolution(1200);
-        writer.setTitle(layout.documentTitle);
-        writer.setCreator(QStringLiteral("Vor Payment System"));
-        setUpDevicePage(writer, layout);
-        QPainter painter;
-        if (!painter.begin(&writer)) {
-            file.cancelWriting();
-            if (error)
-                *error = QStringLiteral("Cannot write %1").arg(path);
-            return false;
-        }
-        if (frontPage) {
-            frontPage(painter, writer);
-            writer.newPage();
-        }
-        paintReportPages(painter, writer, layout);
-        painter.end();
+    if (!paintLayoutPdf(file, layout, frontPage)) {
+        file.cancelWriting();
+        if (error)
+            *error = QStringLiteral("Cannot write %1").arg(path);
+        return false;
     }
     if (!file.commit()) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool layoutPdfBytes(const ReportLayout &layout, QByteArray *pdf, QString *error)
+{
+    pdf->clear();
+    if (!layout.ok()) {
+        if (error)
+            *error = layout.failure;
+        return false;
+    }
+    QBuffer buffer(pdf);
+    buffer.open(QIODevice::WriteOnly);
+    if (!paintLayoutPdf(buffer, layout, {})) {
+        pdf->clear();
+        if (error)
+            *error = QStringLiteral("The PDF could not be drawn.");
+        return false;
+    }
+    return true;
+}
+
+bool writePdfBytes(const QByteArray &pdf, const QString &path, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    if (file.write(pdf) != pdf.size() || !file.commit()) {
         if (error)
             *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
         return false;

@@ -6,6 +6,7 @@
 
 #include "payments/documents/report/ReportLayout.h"
 
+#include <QByteArray>
 #include <QFont>
 #include <QString>
 
@@ -43,6 +44,14 @@ bool exportReportPdf(Report &report, const QString &path, QString *error);
 using PdfFrontPage = std::function<void(QPainter &painter, QPagedPaintDevice &device)>;
 bool writeLayoutPdf(const ReportLayout &layout, const QString &path, QString *error,
                     const PdfFrontPage &frontPage = {});
+
+// The same PDF drawn into memory, for a worker thread (no file is touched:
+// the caller writes the bytes with writePdfBytes, in its own order). False
+// with *error when the layout failed or the painter could not begin.
+bool layoutPdfBytes(const ReportLayout &layout, QByteArray *pdf, QString *error);
+// Writes PDF bytes at path as writeLayoutPdf writes the file: whole or not
+// at all, replacing an older file; "Cannot write PATH: REASON" on failure.
+bool writePdfBytes(const QByteArray &pdf, const QString &path, QString *error);
 
 // Lines of the detail and summary bands as CSV (RFC 4180 quoting).
 bool writeLayoutCsv(const ReportLayout &layout, const QString &path, QString *error);

@@ -113,6 +113,13 @@ Report buildSoloReport(const SoloFormFields &fields)
     return report;
 }
 
+bool soloFormPdf(const SoloContractor &contractor, const SoloAmounts &amounts, const MainState &state,
+                 QByteArray *pdf, QString *error)
+{
+    Report report = buildSoloReport(fillSoloFields(contractor, amounts, state));
+    return layoutPdfBytes(layoutReport(report), pdf, error);
+}
+
 bool FillSoloForm(const QString &fileName, const SoloContractor &contractor, const SoloAmounts &amounts,
                   const MainState &state, SoloFormScreen *screen, QString *error)
 {

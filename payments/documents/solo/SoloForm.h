@@ -3,6 +3,7 @@
 #include "payments/documents/report/Report.h"
 #include "payments/documents/solo/SoloFields.h"
 
+class QByteArray;
 class QSqlQuery;
 class QSqlRecord;
 struct PaymentFigures;
@@ -39,6 +40,10 @@ public:
 // be written, a missing column, no printer) for the caller to report.
 bool FillSoloForm(const QString &fileName, const SoloContractor &contractor, const SoloAmounts &amounts,
                   const MainState &state, SoloFormScreen *screen, QString *error);
+// The form FillSoloForm writes, as PDF bytes in memory: safe on a worker
+// thread (reads nothing but its arguments; state is only read).
+bool soloFormPdf(const SoloContractor &contractor, const SoloAmounts &amounts, const MainState &state,
+                 QByteArray *pdf, QString *error);
 bool FillSoloForm(const QString &fileName, const QSqlRecord &header, const SoloAmounts &amounts,
                   const MainState &state, SoloFormScreen *screen, QString *error);
 

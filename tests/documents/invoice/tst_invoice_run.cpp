@@ -226,6 +226,33 @@ private Q_SLOTS:
         QVERIFY(progress.hidden);
     }
 
+    // A file run draws the contractors ahead on worker threads, but Stop
+    // still ends it after the contractor in hand: no file beyond it.
+    void stopEndsAFileRunAfterTheContractorInHand_data()
+    {
+        QTest::addColumn<int>("jobs");
+        QTest::newRow("one job") << 1;
+        QTest::newRow("four jobs") << 4;
+    }
+    void stopEndsAFileRunAfterTheContractorInHand()
+    {
+        QFETCH(int, jobs);
+        fourContractors();
+        RecordingProgress progress;
+        progress.onPosition = [&progress](int k) { progress.stop = k == 1; };
+        InvoiceRunRequest request;
+        request.output = InvoiceOutput::Pdf;
+        request.pdfDir = m_dir.filePath(QStringLiteral("stopped-%1").arg(jobs));
+        request.jobs = jobs;
+        const InvoiceRunResult result = RunInvoices(m_state, *m_store, m_messages, request, &progress);
+        QCOMPARE(result.end, InvoiceRunResult::Stopped);
+        QCOMPARE(result.entries.size(), 2);
+        QCOMPARE(QDir(request.pdfDir).entryList(QDir::Files, QDir::Name),
+                 (QStringList{QStringLiteral("C1_Baker_03_2006.pdf"), QStringLiteral("C2_Cole_03_2006.pdf")}));
+        QCOMPARE(progress.positions, (QList<int>{0, 1}));
+        QVERIFY(progress.hidden);
+    }
+
     // The third recipient is refused: the rest are sent, all four recorded,
     // no message box; the test address gets every mail while the record
     // and the result keep the contractor's own address. The password
