@@ -141,6 +141,50 @@ void recordOutcome(const PaymentStore &store, qint64 pendingRow, const MailLogEn
         *logError = error;
 }
 
+// A send run's start and end in the audit trail; the detail window's Send
+// is a run of one.
+AuditEntry sendStartEntry(const PaymentStore &store, const QString &dataSet, int planned, bool failedOnly)
+{
+    AuditEntry entry = auditEntryNow(store, dataSet, kAuditSendStart);
+    entry.detail = QStringLiteral("%1 contractors%2")
+                       .arg(planned)
+                       .arg(failedOnly ? QStringLiteral(" whose last mail failed") : QString());
+    return entry;
+}
+
+QString sendStartRefusal(const QString &error)
+{
+    return QStringLiteral("The send run was not started: its record in the audit trail could not be written (%1).")
+        .arg(error);
+}
+
+QString sendEndText(InvoiceRunResult::End end)
+{
+    switch (end) {
+    case InvoiceRunResult::Completed: return QStringLiteral("completed");
+    case InvoiceRunResult::Stopped: return QStringLiteral("stopped");
+    case InvoiceRunResult::LoginFailed: return QStringLiteral("login failed");
+    case InvoiceRunResult::DatabaseError: return QStringLiteral("database error");
+    case InvoiceRunResult::SessionLost: return QStringLiteral("server lost");
+    case InvoiceRunResult::AlreadyRunning: return QStringLiteral("already running");
+    case InvoiceRunResult::NotApproved: return QStringLiteral("not approved");
+    }
+    return QString();
+}
+
+AuditEntry sendEndEntry(const PaymentStore &store, const QString &dataSet, InvoiceRunResult::End end, int sent,
+                        int planned, int failed, int inDoubt)
+{
+    AuditEntry entry = auditEntryNow(store, dataSet, kAuditSendEnd);
+    entry.detail = QStringLiteral("%1; %2 of %3 sent, %4 failed, %5 in doubt")
+                       .arg(sendEndText(end))
+                       .arg(sent)
+                       .arg(planned)
+                       .arg(failed)
+                       .arg(inDoubt);
+    return entry;
+}
+
 class Run
 {
 public:
@@ -378,15 +422,11 @@ private:
     // cannot be recorded does not mail anybody.
     bool recordStart()
     {
-        AuditEntry entry = auditEntryNow(m_store, m_state.CurrentDataSet, kAuditSendStart);
-        entry.detail = QStringLiteral("%1 contractors%2")
-                           .arg(m_result.planned)
-                           .arg(m_request.failedOnly ? QStringLiteral(" whose last mail failed") : QString());
+        const AuditEntry entry =
+            sendStartEntry(m_store, m_state.CurrentDataSet, m_result.planned, m_request.failedOnly);
         QString error;
         if (!RecordAudit(m_store, entry, &error)) {
-            m_messages.showMessage(
-                QStringLiteral("The send run was not started: its record in the audit trail could not be written (%1).")
-                    .arg(error));
+            m_messages.showMessage(sendStartRefusal(error));
             m_result.end = InvoiceRunResult::DatabaseError;
             return false;
         }
@@ -396,30 +436,11 @@ private:
 
     void recordEnd()
     {
-        AuditEntry entry = auditEntryNow(m_store, m_state.CurrentDataSet, kAuditSendEnd);
-        entry.detail = QStringLiteral("%1; %2 of %3 sent, %4 failed, %5 in doubt")
-                           .arg(endText(m_result.end))
-                           .arg(m_result.succeeded())
-                           .arg(m_result.planned)
-                           .arg(m_result.failed())
-                           .arg(m_result.inDoubt());
+        const AuditEntry entry = sendEndEntry(m_store, m_state.CurrentDataSet, m_result.end, m_result.succeeded(),
+                                              m_result.planned, m_result.failed(), m_result.inDoubt());
         QString error;
         if (!RecordAudit(m_store, entry, &error) && m_logError.isEmpty())
             m_logError = error;
-    }
-
-    static QString endText(InvoiceRunResult::End end)
-    {
-        switch (end) {
-        case InvoiceRunResult::Completed: return QStringLiteral("completed");
-        case InvoiceRunResult::Stopped: return QStringLiteral("stopped");
-        case InvoiceRunResult::LoginFailed: return QStringLiteral("login failed");
-        case InvoiceRunResult::DatabaseError: return QStringLiteral("database error");
-        case InvoiceRunResult::SessionLost: return QStringLiteral("server lost");
-        case InvoiceRunResult::AlreadyRunning: return QStringLiteral("already running");
-        case InvoiceRunResult::NotApproved: return QStringLiteral("not approved");
-        }
-        return QString();
     }
 
     static InvoiceRunEntry entryFor(const QSqlRecord &header)
@@ -476,18 +497,36 @@ SingleSendResult SendOneInvoice(const MainState &state, PaymentStore &store, con
     result.claimError = approvalRefusal(store, state.CurrentDataSet, state.settings);
     if (!result.claimError.isEmpty())
         return result;
+    QString auditError;
+    if (!RecordAudit(store, sendStartEntry(store, state.CurrentDataSet, 1, false), &auditError)) {
+        result.claimError = sendStartRefusal(auditError);
+        return result;
+    }
+    // The end row as the run's: sent, failed or in doubt, or the log-in.
+    const auto recordEnd = [&](InvoiceRunResult::End end) {
+        const bool tried = end == InvoiceRunResult::Completed;
+        const bool sent = tried && result.outcome.ok();
+        const bool inDoubt = tried && result.outcome.inDoubt;
+        if (!RecordAudit(store,
+                         sendEndEntry(store, state.CurrentDataSet, end, sent ? 1 : 0, 1,
+                                      tried && !sent && !inDoubt ? 1 : 0, inDoubt ? 1 : 0),
+                         &auditError)
+            && result.logError.isEmpty())
+            result.logError = auditError;
+    };
     SmtpSession session(request.status);
     session.setTimeouts(request.timeouts);
     result.loginError = state.settings.unreadableMailPasswordText();
-    if (!result.loginError.isEmpty())
-        return result;
-    try {
-        result.loginError = session.ConnectMailServer(MailServerSettings::from(state.settings));
-    } catch (const MailError &e) {
-        result.loginError = e.text();
+    if (result.loginError.isEmpty()) {
+        try {
+            result.loginError = session.ConnectMailServer(MailServerSettings::from(state.settings));
+        } catch (const MailError &e) {
+            result.loginError = e.text();
+        }
     }
     if (!result.loginError.isEmpty()) {
         session.close();
+        recordEnd(InvoiceRunResult::LoginFailed);
         return result;
     }
     const QString id = header.value(QStringLiteral("id")).toString();
@@ -511,5 +550,6 @@ SingleSendResult SendOneInvoice(const MainState &state, PaymentStore &store, con
     log.outcome = outcomeText(result.outcome.ok(), result.outcome.inDoubt);
     log.error = result.outcome.reason;
     recordOutcome(store, pendingRow, log, &result.logError);
+    recordEnd(InvoiceRunResult::Completed);
     return result;
 }

@@ -8,6 +8,7 @@
 #include "payments/documents/invoice/SendRunResultsWindow.h"
 #include "payments/documents/report/ReportLayout.h"
 #include "payments/shell/MainWindow.h"
+#include "payments/store/AuditLog.h"
 #include "payments/store/MailLog.h"
 #include "payments/store/SendRunClaim.h"
 #include "payments/store/ShiftQuery.h"
@@ -225,24 +226,26 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("script");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("end");   // the send-end row of the audit trail
         QTest::newRow("accepted") << (smtpLogin() + smtpAccepted())
                                   << QStringLiteral("Email with Pro Forma attachment sent to: c1@example.org")
-                                  << QStringLiteral("sent");
+                                  << QStringLiteral("sent") << QStringLiteral("completed; 1 of 1 sent, 0 failed, 0 in doubt");
         QTest::newRow("refused") << (smtpLogin() + smtpRecipientRefused())
                                  << QStringLiteral("Error Sending mail to (protocol 11): 550 no such user"
                                                    " sending email to c1@example.org\n"
                                                    "The mail server refused the address c1@example.org: check it.")
-                                 << QStringLiteral("failed");
+                                 << QStringLiteral("failed") << QStringLiteral("completed; 0 of 1 sent, 1 failed, 0 in doubt");
         QTest::newRow("log-in failed") << QStringList{QStringLiteral("554 go away")}
                                        << QStringLiteral("Error connecting to SMTP Server (protocol 1): 554 go away"
                                                          " logging into email server")
-                                       << QString();
+                                       << QString() << QStringLiteral("login failed; 0 of 1 sent, 0 failed, 0 in doubt");
     }
     void singleSendMessages()
     {
         QFETCH(QStringList, script);
         QFETCH(QString, message);
         QFETCH(QString, outcome);
+        QFETCH(QString, end);
         ScriptedSmtpServer server;
         if (!server.start())
             QSKIP("no test server on 127.0.0.1");
@@ -266,6 +269,14 @@ private Q_SLOTS:
         QCOMPARE(log.size(), outcome.isEmpty() ? 0 : 1);
         if (!outcome.isEmpty())
             QCOMPARE(log.first().outcome, outcome);
+        // A send of one is a send run in the audit trail, start and end.
+        QList<AuditEntry> audit;
+        QVERIFY(ReadAudit(form->store(), form->state().CurrentDataSet, QString(), &audit, &error));
+        QStringList rows;
+        for (const AuditEntry &entry : std::as_const(audit))
+            rows << entry.action + u' ' + entry.detail;
+        QCOMPARE(rows.filter(QStringLiteral("send-")),
+                 (QStringList{QStringLiteral("send-start 1 contractors"), QStringLiteral("send-end ") + end}));
     }
 
     // A mail whose answer never came is counted and listed as in doubt, not
