@@ -14,6 +14,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QUuid>
 
 namespace {
@@ -29,7 +30,7 @@ const char *const kCreateStatements[] = {
     " town TEXT COLLATE NOCASE, county TEXT COLLATE NOCASE, postcode TEXT COLLATE NOCASE,"
     " annuity REAL, email TEXT COLLATE NOCASE, nino TEXT COLLATE NOCASE,"
     " nhspsno TEXT COLLATE NOCASE, pct TEXT COLLATE NOCASE, paygross TEXT COLLATE NOCASE,"
-    " nosolo TEXT COLLATE NOCASE)",
+    " nosolo TEXT COLLATE NOCASE, seq INTEGER PRIMARY KEY AUTOINCREMENT)",
     "CREATE TABLE IF NOT EXISTS Details ("
     " recno INTEGER PRIMARY KEY,"
     " DataSet TEXT COLLATE NOCASE NOT NULL, id TEXT COLLATE NOCASE, Shift_Date DATE,"
@@ -37,7 +38,8 @@ const char *const kCreateStatements[] = {
     " Rate REAL, Total REAL, AdjustmentTime INTEGER, AdjustmentRate REAL, Extra INTEGER,"
     " Notes TEXT COLLATE NOCASE, superfee REAL DEFAULT 0, nonsuperfee REAL DEFAULT 0)",
     "CREATE TABLE IF NOT EXISTS FileNames (DataSet TEXT COLLATE NOCASE NOT NULL, Label TEXT COLLATE NOCASE)",
-    "CREATE INDEX IF NOT EXISTS HeadersByDataSet ON Headers (DataSet, sname)",
+    // Contractors who share a surname list in the order they were stored.
+    "CREATE INDEX IF NOT EXISTS HeadersBySurname ON Headers (DataSet, sname, seq)",
     "CREATE INDEX IF NOT EXISTS HeadersById ON Headers (DataSet, id)",
     "CREATE INDEX IF NOT EXISTS DetailsById ON Details (DataSet, id)",
     "CREATE INDEX IF NOT EXISTS FileNamesByDataSet ON FileNames (DataSet)",
@@ -62,9 +64,21 @@ const char kAmountsIndex[] = "CREATE INDEX IF NOT EXISTS DetailsAmounts ON Detai
 const char kUniqueDataSets[] = "CREATE UNIQUE INDEX IF NOT EXISTS FileNamesUnique ON FileNames (DataSet COLLATE NOCASE)";
 
 // Names of the tables and indexes a ready store has.
-const char *const kSchemaObjects[] = {"Headers", "Details", "FileNames", "MailLog", "SendRuns", "HeadersByDataSet",
+const char *const kSchemaObjects[] = {"Headers", "Details", "FileNames", "MailLog", "SendRuns", "HeadersBySurname",
                                       "HeadersById", "DetailsById", "DetailsAmounts", "FileNamesByDataSet",
                                       "DetailsByDate", "AuditLog"};
+
+// The tables whose rows tie in the order they were stored: each has seq, a
+// number of its own that only grows (AUTOINCREMENT, an identity column), so
+// that both engines list ties alike whatever space a replaced month left.
+// It is the last column, so SELECT * keeps every other where it was.
+// (FileNames needs none: a data set's name is unique, and every list of
+// them is sorted by it.)
+const char *const kTablesInOrder[] = {"Headers"};
+
+// The index an older release ordered contractors by; its rows tied on the
+// surname came in the order the engine kept them.
+const char kOlderSurnameIndex[] = "HeadersByDataSet";
 
 // How long a statement waits for another program's write to end.
 constexpr int kBusyTimeoutMs = 10000;
@@ -295,6 +309,9 @@ bool PaymentStore::schemaIsReady(bool *uniqueIndexPossible) const
     for (const char *name : kSchemaObjects)
         if (!found.contains(QLatin1String(name), Qt::CaseInsensitive))
             return false;
+    for (const char *table : kTablesInOrder)
+        if (!hasOrderColumn(QLatin1String(table)))
+            return false;
     if (found.contains(QStringLiteral("FileNamesUnique"), Qt::CaseInsensitive))
         return true;
     // Without the index only because duplicates keep it from being made.
@@ -351,10 +368,18 @@ bool PaymentStore::createSchema(QString *reason)
     } else if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
         return refused(query.lastError());
     }
+    // A store of an older release gets its order columns first: the
+    // statements below then make the indexes over them.
+    for (const char *table : kTablesInOrder) {
+        if (!addOrderColumn(QLatin1String(table), &query))
+            return refused(query.lastError());
+    }
     for (const char *statement : kCreateStatements) {
         if (!run(statement))
             return refused(query.lastError());
     }
+    if (!query.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(kOlderSurnameIndex))))
+        return refused(query.lastError());
     if (!query.exec(isPostgres() ? forPostgres(MailLogCreateStatement().toLatin1().constData())
                                  : MailLogCreateStatement())
         || !query.exec(isPostgres() ? forPostgres(SendRunClaim::createStatement().toLatin1().constData())
@@ -371,6 +396,50 @@ bool PaymentStore::createSchema(QString *reason)
     if (!query.exec(QStringLiteral("COMMIT")))
         return refused(query.lastError());
     return true;
+}
+
+bool PaymentStore::hasOrderColumn(const QString &table) const
+{
+    // The server keeps unquoted names in lower case.
+    const QSqlRecord columns = database().record(isPostgres() ? table.toLower() : table);
+    return columns.isEmpty() || columns.contains(QStringLiteral("seq"));   // a table not made yet gets it
+}
+
+bool PaymentStore::addOrderColumn(const QString &table, QSqlQuery *query)
+{
+    if (hasOrderColumn(table))
+        return true;
+    // Numbered in the order the older release listed its rows: by rowid on
+    // SQLite; on PostgreSQL the new column is filled in the table's
+    // physical order, the one its statements without an order gave.
+    if (isPostgres())
+        return query->exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN seq %2")
+                               .arg(table, forPostgres(" INTEGER PRIMARY KEY AUTOINCREMENT").trimmed()));
+    // SQLite adds no key to a table that exists: the table is made again
+    // with its own column declarations, so that every value reads back as
+    // before, and the key after them. Its indexes go with the old table and
+    // are made again by createSchema().
+    if (!query->exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '%1' COLLATE NOCASE")
+                         .arg(table))
+        || !query->next())
+        return false;
+    const QString created = query->value(0).toString();
+    query->finish();
+    const qsizetype open = created.indexOf(QLatin1Char('(')), close = created.lastIndexOf(QLatin1Char(')'));
+    if (open < 0 || close < open)
+        return false;
+    QStringList columns;
+    const QSqlRecord record = database().record(table);   // SQLite: as the table spells its columns
+    for (int i = 0; i < record.count(); ++i)
+        columns << database().driver()->escapeIdentifier(record.fieldName(i), QSqlDriver::FieldName);
+    const QString upgraded = table + QStringLiteral("InOrder");
+    const QString list = columns.join(QLatin1String(", "));
+    return query->exec(QStringLiteral("CREATE TABLE %1 (%2, seq INTEGER PRIMARY KEY AUTOINCREMENT)")
+                           .arg(upgraded, created.mid(open + 1, close - open - 1)))
+        && query->exec(QStringLiteral("INSERT INTO %1 (%2, seq) SELECT %2, rowid FROM %3 ORDER BY rowid")
+                           .arg(upgraded, list, table))
+        && query->exec(QStringLiteral("DROP TABLE %1").arg(table))
+        && query->exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(upgraded, table));
 }
 
 bool PaymentStore::isOwnFile(const QString &path) const
@@ -633,7 +702,7 @@ bool PaymentStore::contractorsOf(const QString &dataSet, QList<ContractorRow> *r
     rows->clear();
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    if (!runStatement(query, QStringLiteral("SELECT id, fname, sname FROM Headers WHERE DataSet = ? ORDER BY sname"),
+    if (!runStatement(query, QStringLiteral("SELECT id, fname, sname FROM Headers WHERE DataSet = ? ORDER BY sname, seq"),
              {dataSet}, error))
         return false;
     while (query.next())

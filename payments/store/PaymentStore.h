@@ -10,6 +10,7 @@
 #include <functional>
 
 class QSqlError;
+class QSqlQuery;
 
 class MessageService;
 
@@ -102,7 +103,8 @@ public:
         QString dataSet;
         QString label;
     };
-    // id, fname, sname of one data set's contractors, ordered by sname.
+    // id, fname, sname of one data set's contractors, ordered by sname, then
+    // in the order they were stored.
     bool contractorsOf(const QString &dataSet, QList<ContractorRow> *rows, QString *error) const;
     // Every FileNames row, in stored order.
     bool fileNames(QList<DataSetRow> *rows, QString *error) const;
@@ -120,6 +122,11 @@ private:
     // Whether Details has superfee and nonsuperfee (an older table has not).
     bool hasFeeColumns() const;
     bool createSchema(QString *reason);
+    // Whether table has seq, the number its rows list by (or is not made yet).
+    bool hasOrderColumn(const QString &table) const;
+    // Gives a table of an older release its seq, inside the schema's write
+    // transaction; false with query's error when a statement fails.
+    bool addOrderColumn(const QString &table, QSqlQuery *query);
 
     MessageService &m_messages;
     QString m_connectionName;

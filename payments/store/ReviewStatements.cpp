@@ -21,7 +21,7 @@ QVariant text(const QString &value)
 
 QString ReviewHeaderStatement()
 {
-    return QStringLiteral("SELECT * FROM Headers WHERE DataSet = ? AND id = ? ORDER BY sname");
+    return QStringLiteral("SELECT * FROM Headers WHERE DataSet = ? AND id = ? ORDER BY sname, seq");
 }
 
 bool ReviewOpenHeader(const PaymentStore &store, const QString &dataSet, const QString &contractorId,

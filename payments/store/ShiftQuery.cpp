@@ -209,7 +209,7 @@ QSqlQuery ShiftQuery(const PaymentStore &store, const QString &dataSet, const QS
 
 QString HeadersBySurnameStatement(const QStringList &columns)
 {
-    return QStringLiteral("SELECT %1 FROM Headers WHERE DataSet = ? ORDER BY sname")
+    return QStringLiteral("SELECT %1 FROM Headers WHERE DataSet = ? ORDER BY sname, seq")
         .arg(columns.isEmpty() ? QStringLiteral("*") : columns.join(QLatin1String(", ")));
 }
 
@@ -223,7 +223,7 @@ bool FindContractor(const PaymentStore &store, const QString &dataSet, const QSt
 {
     QSqlQuery query(store.database());
     query.setForwardOnly(true);
-    if (!runStatement(query, QStringLiteral("SELECT * FROM Headers WHERE DataSet = ? AND id = ? ORDER BY sname"),
+    if (!runStatement(query, QStringLiteral("SELECT * FROM Headers WHERE DataSet = ? AND id = ? ORDER BY sname, seq"),
                        {dataSet, contractorId}, error))
         return false;
     error->clear();

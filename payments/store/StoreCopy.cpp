@@ -32,8 +32,12 @@ struct Table
 {
     const char *name;
     std::span<const Column> columns;
-    // The column that orders the copy; none: the order the rows are stored in.
-    const char *key;
+    // The column that orders the copy. Headers' seq is not copied: the
+    // target numbers the rows itself in the order they come, as an import
+    // would.
+    const char *order;
+    // Whether a message names a row by that column (else by its number).
+    bool orderNamesRow = true;
 };
 
 // Every column of every table, in the order of the schema.
@@ -53,9 +57,9 @@ constexpr Column kMailLog[] = {{"seq", Kind::Whole}, {"DataSet"}, {"id"}, {"emai
                                {"outcome"}, {"error"}};
 
 const Table kTables[] = {
-    {"Headers", kHeaders, nullptr},
+    {"Headers", kHeaders, "seq", false},
     {"Details", kDetails, "recno"},
-    {"FileNames", kFileNames, nullptr},
+    {"FileNames", kFileNames, "DataSet", false},   // one row a name
     {"MailLog", kMailLog, "seq"},
     {"AuditLog", kAuditLog, "seq"},
 };
@@ -66,15 +70,6 @@ QString columnList(const Table &table)
     for (const Column &column : table.columns)
         names << QLatin1String(column.name);
     return names.join(QLatin1String(", "));
-}
-
-// Rows without a key of their own are read in the order they are stored,
-// which is the order each store lists them in where nothing else orders them.
-QString orderOf(const PaymentStore &store, const Table &table)
-{
-    if (table.key)
-        return QLatin1String(table.key);
-    return store.isPostgres() ? QStringLiteral("ctid") : QStringLiteral("rowid");
 }
 
 bool isNumber(const QVariant &value)
@@ -288,7 +283,7 @@ bool Copy::copyTable(const Table &table, QString *error)
     const QString columns = columnList(table);
     QSqlQuery read(m_from.database());
     read.setForwardOnly(true);
-    if (!read.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(columns, name, orderOf(m_from, table)))) {
+    if (!read.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(columns, name, QLatin1String(table.order)))) {
         *error = m_from.explain(read.lastError());
         return false;
     }
@@ -303,8 +298,8 @@ bool Copy::copyTable(const Table &table, QString *error)
     while (read.next()) {
         ++row;
         const auto where = [&] {
-            return table.key
-                ? QStringLiteral("%1 row %2 %3").arg(name, QLatin1String(table.key), read.value(0).toString())
+            return table.orderNamesRow
+                ? QStringLiteral("%1 row %2 %3").arg(name, QLatin1String(table.order), read.value(0).toString())
                 : QStringLiteral("%1 row %2").arg(name).arg(row);
         };
         for (int i = 0; i < int(table.columns.size()); ++i) {
