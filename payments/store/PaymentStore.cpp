@@ -6,6 +6,7 @@
 #include "payments/store/LibPq.h"
 #include "payments/store/Statement.h"
 #include "payments/store/AuditLog.h"
+#include "payments/store/StoreSchema.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,62 +20,9 @@
 
 namespace {
 
-// Tables of a new store. Text compares without regard to case, as every
-// condition and ordering of the program expects; money is REAL so that
-// arithmetic over it never falls back to integers.
-const char *const kCreateStatements[] = {
-    "CREATE TABLE IF NOT EXISTS Headers ("
-    " DataSet TEXT COLLATE NOCASE NOT NULL,"
-    " id TEXT COLLATE NOCASE, title TEXT COLLATE NOCASE, fname TEXT COLLATE NOCASE,"
-    " sname TEXT COLLATE NOCASE, add1 TEXT COLLATE NOCASE, add2 TEXT COLLATE NOCASE,"
-    " town TEXT COLLATE NOCASE, county TEXT COLLATE NOCASE, postcode TEXT COLLATE NOCASE,"
-    " annuity REAL, email TEXT COLLATE NOCASE, nino TEXT COLLATE NOCASE,"
-    " nhspsno TEXT COLLATE NOCASE, pct TEXT COLLATE NOCASE, paygross TEXT COLLATE NOCASE,"
-    " nosolo TEXT COLLATE NOCASE, seq INTEGER PRIMARY KEY AUTOINCREMENT)",
-    "CREATE TABLE IF NOT EXISTS Details ("
-    " recno INTEGER PRIMARY KEY,"
-    " DataSet TEXT COLLATE NOCASE NOT NULL, id TEXT COLLATE NOCASE, Shift_Date DATE,"
-    " Location TEXT COLLATE NOCASE, Shift TEXT COLLATE NOCASE, Times TEXT COLLATE NOCASE,"
-    " Rate REAL, Total REAL, AdjustmentTime INTEGER, AdjustmentRate REAL, Extra INTEGER,"
-    " Notes TEXT COLLATE NOCASE, superfee REAL DEFAULT 0, nonsuperfee REAL DEFAULT 0)",
-    "CREATE TABLE IF NOT EXISTS FileNames (DataSet TEXT COLLATE NOCASE NOT NULL, Label TEXT COLLATE NOCASE)",
-    // Contractors who share a surname list in the order they were stored.
-    "CREATE INDEX IF NOT EXISTS HeadersBySurname ON Headers (DataSet, sname, seq)",
-    "CREATE INDEX IF NOT EXISTS HeadersById ON Headers (DataSet, id)",
-    "CREATE INDEX IF NOT EXISTS DetailsById ON Details (DataSet, id)",
-    "CREATE INDEX IF NOT EXISTS FileNamesByDataSet ON FileNames (DataSet)",
-    // Every column the month check reads of a shift: the months of all data
-    // sets and one month's shifts then come from the index alone, not from
-    // rows scattered through the table.
-    "CREATE INDEX IF NOT EXISTS DetailsByDate ON Details (DataSet, Shift_Date, id, Times, Location)",
-};
-
-// Every column the pay and summary passes read, contractor by contractor in
-// storage order. A real month lists shifts by date, so without it each
-// contractor's rows would be fetched from all over the table, a page read
-// per shift. An older thirteen-column Details table gets it with its two
-// new columns (UpgradeSchema()).
-const char kAmountsIndex[] = "CREATE INDEX IF NOT EXISTS DetailsAmounts ON Details (DataSet, id, recno, Total, Extra,"
-                             " AdjustmentRate, AdjustmentTime, superfee, nonsuperfee)";
-
-// One name per data set, whatever the letter case: a second copy of a month
-// cannot be stored even by a writer that skips the existence test. A store
-// that already holds a duplicate keeps working without it (see
-// duplicateDataSets()).
-const char kUniqueDataSets[] = "CREATE UNIQUE INDEX IF NOT EXISTS FileNamesUnique ON FileNames (DataSet COLLATE NOCASE)";
-
-// Names of the tables and indexes a ready store has.
-const char *const kSchemaObjects[] = {"Headers", "Details", "FileNames", "MailLog", "SendRuns", "HeadersBySurname",
-                                      "HeadersById", "DetailsById", "DetailsAmounts", "FileNamesByDataSet",
-                                      "DetailsByDate", "AuditLog"};
-
-// The tables whose rows tie in the order they were stored: each has seq, a
-// number of its own that only grows (AUTOINCREMENT, an identity column), so
-// that both engines list ties alike whatever space a replaced month left.
-// It is the last column, so SELECT * keeps every other where it was.
-// (FileNames needs none: a data set's name is unique, and every list of
-// them is sorted by it.)
-const char *const kTablesInOrder[] = {"Headers"};
+// The tables a ready store has besides its own three (their indexes are
+// checked too): the logs of the mail, the send runs and the audit trail.
+const char *const kLogTables[] = {"MailLog", "SendRuns", "AuditLog"};
 
 // The index an older release ordered contractors by; its rows tied on the
 // surname came in the order the engine kept them.
@@ -82,21 +30,6 @@ const char kOlderSurnameIndex[] = "HeadersByDataSet";
 
 // How long a statement waits for another program's write to end.
 constexpr int kBusyTimeoutMs = 10000;
-
-// The schema as PostgreSQL spells it. citext with the "C" collation compares
-// and orders exactly as SQLite's NOCASE does (ASCII letters folded, then
-// byte order), so lists come in the same order from either store; money is
-// a double on both.
-QString forPostgres(const char *statement)
-{
-    QString text = QString::fromLatin1(statement);
-    text.replace(QLatin1String("TEXT COLLATE NOCASE"), QLatin1String("citext COLLATE \"C\""));
-    text.replace(QLatin1String(" REAL"), QLatin1String(" double precision"));
-    text.replace(QLatin1String("INTEGER PRIMARY KEY AUTOINCREMENT"),
-                 QLatin1String("bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"));
-    text.replace(QLatin1String(" COLLATE NOCASE)"), QLatin1String(")"));
-    return text;
-}
 
 // Taken by a program making the tables of a new PostgreSQL store, so that a
 // second one starting at the same moment waits and then finds them made.
@@ -129,6 +62,7 @@ bool PaymentStore::open(const StoreLocation &location, QString *error)
     if (QSqlDatabase::contains(m_connectionName))
         QSqlDatabase::removeDatabase(m_connectionName);
     m_location = location;
+    m_dialect = location.isPostgres() ? &StoreDialect::postgres() : &StoreDialect::sqlite();
     const auto fail = [&](const QString &reason) {
         if (error)
             *error = QStringLiteral("The database %1 cannot be opened: %2").arg(m_location.display(), reason);
@@ -306,13 +240,21 @@ bool PaymentStore::schemaIsReady(bool *uniqueIndexPossible) const
     QStringList found;
     while (query.next())
         found << query.value(0).toString();
-    for (const char *name : kSchemaObjects)
-        if (!found.contains(QLatin1String(name), Qt::CaseInsensitive))
+    QStringList wanted;
+    for (const StoreTable &table : storeSchema::tables())
+        wanted << QLatin1String(table.name);
+    for (const StoreIndex &index : storeSchema::indexes())
+        wanted << QLatin1String(index.name);
+    wanted << QLatin1String(storeSchema::amountsIndex().name);
+    for (const char *table : kLogTables)
+        wanted << QLatin1String(table);
+    for (const QString &name : std::as_const(wanted))
+        if (!found.contains(name, Qt::CaseInsensitive))
             return false;
-    for (const char *table : kTablesInOrder)
-        if (!hasOrderColumn(QLatin1String(table)))
+    for (const StoreTable &table : storeSchema::tables())
+        if (!hasOrderColumn(table))
             return false;
-    if (found.contains(QStringLiteral("FileNamesUnique"), Qt::CaseInsensitive))
+    if (found.contains(QLatin1String(storeSchema::uniqueDataSets().name), Qt::CaseInsensitive))
         return true;
     // Without the index only because duplicates keep it from being made.
     *uniqueIndexPossible = duplicateDataSets().isEmpty();
@@ -341,9 +283,6 @@ bool PaymentStore::createSchema(QString *reason)
         *reason = explain(error);
         return false;
     };
-    const auto run = [&](const char *statement) {
-        return query.exec(isPostgres() ? forPostgres(statement) : QString::fromLatin1(statement));
-    };
     // One write transaction: a second program starting on the same new store
     // waits here, then finds every table made.
     if (isPostgres()) {
@@ -370,51 +309,55 @@ bool PaymentStore::createSchema(QString *reason)
     }
     // A store of an older release gets its order columns first: the
     // statements below then make the indexes over them.
-    for (const char *table : kTablesInOrder) {
-        if (!addOrderColumn(QLatin1String(table), &query))
+    for (const StoreTable &table : storeSchema::tables()) {
+        if (!addOrderColumn(table, &query) || !query.exec(storeSchema::createTable(table, dialect())))
             return refused(query.lastError());
     }
-    for (const char *statement : kCreateStatements) {
-        if (!run(statement))
+    for (const StoreIndex &index : storeSchema::indexes()) {
+        if (!query.exec(storeSchema::createIndex(index, dialect())))
             return refused(query.lastError());
     }
     if (!query.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(kOlderSurnameIndex))))
         return refused(query.lastError());
-    if (!query.exec(isPostgres() ? forPostgres(MailLogCreateStatement().toLatin1().constData())
-                                 : MailLogCreateStatement())
-        || !query.exec(isPostgres() ? forPostgres(SendRunClaim::createStatement().toLatin1().constData())
-                                    : SendRunClaim::createStatement())
-        || !query.exec(isPostgres() ? forPostgres(AuditLogCreateStatement().toLatin1().constData())
-                                    : AuditLogCreateStatement())
+    if (!query.exec(dialect().logTableStatement(MailLogCreateStatement()))
+        || !query.exec(dialect().logTableStatement(SendRunClaim::createStatement()))
+        || !query.exec(dialect().logTableStatement(AuditLogCreateStatement()))
         || !query.exec(AuditLogIndexStatement())
-        || (hasFeeColumns() && !run(kAmountsIndex)))
+        || (hasFeeColumns() && !query.exec(storeSchema::createIndex(storeSchema::amountsIndex(), dialect()))))
         return refused(query.lastError());
     // Refused when an older SQLite store already holds a data set twice; it
     // keeps working. A PostgreSQL store has always had the index.
-    if (isPostgres() ? !run(kUniqueDataSets) : !(run(kUniqueDataSets), true))
+    const bool unique = query.exec(storeSchema::createIndex(storeSchema::uniqueDataSets(), dialect()));
+    if (isPostgres() && !unique)
         return refused(query.lastError());
     if (!query.exec(QStringLiteral("COMMIT")))
         return refused(query.lastError());
     return true;
 }
 
-bool PaymentStore::hasOrderColumn(const QString &table) const
+bool PaymentStore::hasOrderColumn(const StoreTable &description) const
 {
+    const char *key = storeSchema::orderKey(description);
+    if (!key)
+        return true;
     // The server keeps unquoted names in lower case.
+    const QString table = QLatin1String(description.name);
     const QSqlRecord columns = database().record(isPostgres() ? table.toLower() : table);
-    return columns.isEmpty() || columns.contains(QStringLiteral("seq"));   // a table not made yet gets it
+    return columns.isEmpty() || columns.contains(QLatin1String(key));   // a table not made yet gets it
 }
 
-bool PaymentStore::addOrderColumn(const QString &table, QSqlQuery *query)
+bool PaymentStore::addOrderColumn(const StoreTable &description, QSqlQuery *query)
 {
-    if (hasOrderColumn(table))
+    if (hasOrderColumn(description))
         return true;
+    const QString table = QLatin1String(description.name);
+    const QString key = QLatin1String(storeSchema::orderKey(description));
+    const QString type = dialect().columnType(ColumnType::OrderKey);
     // Numbered in the order the older release listed its rows: by rowid on
     // SQLite; on PostgreSQL the new column is filled in the table's
     // physical order, the one its statements without an order gave.
     if (isPostgres())
-        return query->exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN seq %2")
-                               .arg(table, forPostgres(" INTEGER PRIMARY KEY AUTOINCREMENT").trimmed()));
+        return query->exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, key, type));
     // SQLite adds no key to a table that exists: the table is made again
     // with its own column declarations, so that every value reads back as
     // before, and the key after them. Its indexes go with the old table and
@@ -434,10 +377,10 @@ bool PaymentStore::addOrderColumn(const QString &table, QSqlQuery *query)
         columns << database().driver()->escapeIdentifier(record.fieldName(i), QSqlDriver::FieldName);
     const QString upgraded = table + QStringLiteral("InOrder");
     const QString list = columns.join(QLatin1String(", "));
-    return query->exec(QStringLiteral("CREATE TABLE %1 (%2, seq INTEGER PRIMARY KEY AUTOINCREMENT)")
-                           .arg(upgraded, created.mid(open + 1, close - open - 1)))
-        && query->exec(QStringLiteral("INSERT INTO %1 (%2, seq) SELECT %2, rowid FROM %3 ORDER BY rowid")
-                           .arg(upgraded, list, table))
+    return query->exec(QStringLiteral("CREATE TABLE %1 (%2, %3 %4)")
+                           .arg(upgraded, created.mid(open + 1, close - open - 1), key, type))
+        && query->exec(QStringLiteral("INSERT INTO %1 (%2, %3) SELECT %2, rowid FROM %4 ORDER BY rowid")
+                           .arg(upgraded, list, key, table))
         && query->exec(QStringLiteral("DROP TABLE %1").arg(table))
         && query->exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(upgraded, table));
 }
@@ -460,10 +403,7 @@ QStringList PaymentStore::duplicateDataSets() const
 {
     QStringList names;
     QSqlQuery query(database());
-    if (query.exec(isPostgres() ? QStringLiteral("SELECT DataSet FROM FileNames GROUP BY DataSet"
-                                                 " HAVING count(*) > 1 ORDER BY DataSet")
-                                : QStringLiteral("SELECT DataSet FROM FileNames GROUP BY DataSet COLLATE NOCASE"
-                                                 " HAVING count(*) > 1 ORDER BY DataSet")))
+    if (query.exec(dialect().duplicateDataSetsStatement()))
         while (query.next())
             names << query.value(0).toString();
     return names;
@@ -475,13 +415,12 @@ bool PaymentStore::checkProblems(QStringList *problems, QString *error) const
     QSqlQuery query(database());
     // The server keeps its own files sound; what can be asked of it is
     // whether the store answers.
-    if (!query.exec(isPostgres() ? QStringLiteral("SELECT 'ok' FROM FileNames LIMIT 1")
-                                 : QStringLiteral("PRAGMA integrity_check"))) {
+    if (!query.exec(dialect().integrityStatement())) {
         if (error)
             *error = explain(query.lastError());
         return false;
     }
-    while (!isPostgres() && query.next()) {
+    while (dialect().integrityRowsAreProblems() && query.next()) {
         const QString line = query.value(0).toString();
         if (line != QLatin1String("ok"))
             *problems << line;
@@ -499,32 +438,7 @@ bool PaymentStore::checkProblems(QStringList *problems, QString *error) const
 
 PaymentStore::Refusal PaymentStore::refusalOf(const QSqlError &error) const
 {
-    const QString code = error.nativeErrorCode();
-    if (isPostgres()) {
-        // SQLSTATE codes: lock wait ended, deadlock, serialization; a
-        // read-only server or login; disk full.
-        if (code == QLatin1String("55P03") || code == QLatin1String("40P01") || code == QLatin1String("40001"))
-            return Refusal::Busy;
-        if (code == QLatin1String("25006") || code == QLatin1String("42501"))
-            return Refusal::ReadOnly;
-        if (code == QLatin1String("53100"))
-            return Refusal::Full;
-        return Refusal::Other;
-    }
-    // SQLite's primary result codes, the low byte of the extended ones.
-    switch (code.toInt() & 0xff) {
-    case 5:   // SQLITE_BUSY
-    case 6:   // SQLITE_LOCKED
-        return Refusal::Busy;
-    case 8:   // SQLITE_READONLY
-        return Refusal::ReadOnly;
-    case 13:  // SQLITE_FULL
-        return Refusal::Full;
-    case 26:  // SQLITE_NOTADB
-        return Refusal::NotADatabase;
-    default:
-        return Refusal::Other;
-    }
+    return dialect().refusalOf(error);
 }
 
 bool PaymentStore::isActionable(const QSqlError &error) const
@@ -552,7 +466,7 @@ QString PaymentStore::explain(const QSqlError &error) const
     case Refusal::Other:
         break;
     }
-    return isPostgres() && !error.databaseText().isEmpty() ? error.databaseText().trimmed() : error.text();
+    return dialect().errorText(error);
 }
 
 bool PaymentStore::beginWrite(QString *reason)
@@ -563,16 +477,14 @@ bool PaymentStore::beginWrite(QString *reason)
             *reason = explain(query.lastError());
         return false;
     };
-    if (!isPostgres())
-        return query.exec(QStringLiteral("BEGIN IMMEDIATE")) || refused();
-    // SHARE ROW EXCLUSIVE conflicts with itself and with every write, not
-    // with reads: as with SQLite's write lock, one writer at a time.
-    if (!query.exec(QStringLiteral("BEGIN")))
-        return refused();
-    if (!query.exec(QStringLiteral("LOCK TABLE FileNames, Headers, Details IN SHARE ROW EXCLUSIVE MODE"))) {
-        refused();
-        QSqlQuery(database()).exec(QStringLiteral("ROLLBACK"));
-        return false;
+    const QStringList statements = dialect().beginWriteStatements();
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        if (!query.exec(statements.at(i))) {
+            refused();
+            if (i > 0)
+                QSqlQuery(database()).exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
     }
     return true;
 }
@@ -662,10 +574,9 @@ void PaymentStore::UpgradeSchema()
     ExecuteStatement(QStringLiteral("ALTER TABLE Details ADD COLUMN nonsuperfee decimal(10,2) default 0"));
     // 60.0: an older table may hold whole-number amounts, and integer
     // division would drop the pence of the adjustment.
-    ExecuteStatement(QStringLiteral(
-        "Update Details set superfee = (Total + (Extra * AdjustmentRate * AdjustmentTime / 60.0))"));
+    ExecuteStatement(QStringLiteral("Update Details set superfee = (%1)").arg(shiftFormula::net()));
     ExecuteStatement(QStringLiteral("Update Details set nonsuperfee = 0.0"));
-    ExecuteStatement(QString::fromLatin1(kAmountsIndex));
+    ExecuteStatement(storeSchema::createIndex(storeSchema::amountsIndex(), dialect()));
     if (locked)
         commitWrite();
 }
