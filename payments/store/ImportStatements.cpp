@@ -3,6 +3,7 @@
 #include "payments/store/PaymentStore.h"
 #include "payments/store/LibPq.h"
 #include "payments/store/Statement.h"
+#include "payments/store/StoreSchema.h"
 
 #include <QLocale>
 #include <QSqlDriver>
@@ -110,6 +111,25 @@ void ImportRollback(PaymentStore &store)
     store.rollbackWrite();
 }
 
+namespace {
+
+// Every column of the table but its order key, which the store gives: the
+// import binds or sends them in this order.
+QString insertStatement(const StoreTable &table)
+{
+    const QStringList columns = storeSchema::columnNames(table);
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(QLatin1String(table.name), columns.join(QLatin1String(", ")),
+             QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", ")));
+}
+
+QByteArray copyStatement(const StoreTable &table)
+{
+    return QStringLiteral("COPY %1 (%2) FROM STDIN").arg(QLatin1String(table.name), storeSchema::columnList(table)).toUtf8();
+}
+
+} // namespace
+
 ImportInserts::ImportInserts(PaymentStore &store)
     : m_store(store)
 {
@@ -122,18 +142,12 @@ ImportInserts::~ImportInserts()
 
 QString ImportInserts::headersStatement()
 {
-    return QStringLiteral(
-        "INSERT INTO Headers (DataSet, id, title, fname, sname, add1, add2, town, county, postcode,"
-        " annuity, email, nino, nhspsno, pct, paygross, nosolo)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    return insertStatement(storeSchema::headers());
 }
 
 QString ImportInserts::detailsStatement()
 {
-    return QStringLiteral(
-        "INSERT INTO Details (recno, DataSet, id, Shift_Date, Location, Shift, Times, Rate, Total,"
-        " AdjustmentTime, AdjustmentRate, Extra, Notes, superfee, nonsuperfee)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    return insertStatement(storeSchema::details());
 }
 
 namespace {
@@ -225,10 +239,6 @@ private:
 // nothing per row, small enough that a million shifts never sit in memory.
 constexpr qsizetype kCopyChunkBytes = 4 << 20;
 
-const char kCopyHeaders[] = "COPY Headers (DataSet, id, title, fname, sname, add1, add2, town, county, postcode,"
-                            " annuity, email, nino, nhspsno, pct, paygross, nosolo) FROM STDIN";
-const char kCopyDetails[] = "COPY Details (recno, DataSet, id, Shift_Date, Location, Shift, Times, Rate, Total,"
-                            " AdjustmentTime, AdjustmentRate, Extra, Notes, superfee, nonsuperfee) FROM STDIN";
 
 } // namespace
 
@@ -280,7 +290,9 @@ bool ImportInserts::flush()
 {
     if (!m_store.isPostgres())
         return true;
-    return copyRows(kCopyHeaders, m_headerRows) && copyRows(kCopyDetails, m_detailRows);
+    static const QByteArray headers = copyStatement(storeSchema::headers());
+    static const QByteArray details = copyStatement(storeSchema::details());
+    return copyRows(headers.constData(), m_headerRows) && copyRows(details.constData(), m_detailRows);
 }
 
 bool ImportInserts::prepare(const QString &text, sqlite3_stmt **statement)
@@ -348,7 +360,8 @@ bool ImportInserts::insertDetail(const QString &dataSet, const ImportDetailRow &
             .text(row.location).text(row.shift).text(row.times).number(row.rate).number(row.total)
             .whole(row.adjustmentTime).number(row.adjustmentRate).whole(row.extra).text(row.notes)
             .number(row.superfee).number(row.nonsuperfee);
-        return m_detailRows.size() < kCopyChunkBytes || copyRows(kCopyDetails, m_detailRows);
+        static const QByteArray details = copyStatement(storeSchema::details());
+        return m_detailRows.size() < kCopyChunkBytes || copyRows(details.constData(), m_detailRows);
     }
     sqlite3_bind_int(m_details, 1, row.recno);
     bindText(m_details, 2, dataSet);

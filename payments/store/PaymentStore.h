@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/settings/StoreLocation.h"
+#include "payments/store/StoreDialect.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -10,6 +11,8 @@
 #include <functional>
 
 class QSqlError;
+class QSqlQuery;
+struct StoreTable;
 
 class MessageService;
 
@@ -46,6 +49,9 @@ public:
     bool isOwnFile(const QString &path) const;
     const StoreLocation &location() const { return m_location; }
     bool isPostgres() const { return m_location.isPostgres(); }
+    // What differs between the engines, for the store's location (SQLite's
+    // before the first open()).
+    const StoreDialect &dialect() const { return *m_dialect; }
 
     // Connects to the store, reads from it and disconnects, changing
     // nothing: for "Test Connection". *message says what was found or why
@@ -102,7 +108,8 @@ public:
         QString dataSet;
         QString label;
     };
-    // id, fname, sname of one data set's contractors, ordered by sname.
+    // id, fname, sname of one data set's contractors, ordered by sname, then
+    // in the order they were stored.
     bool contractorsOf(const QString &dataSet, QList<ContractorRow> *rows, QString *error) const;
     // Every FileNames row, in stored order.
     bool fileNames(QList<DataSetRow> *rows, QString *error) const;
@@ -110,7 +117,7 @@ public:
     bool labelOf(const QString &dataSet, QString *label, QString *error) const;
 
 private:
-    enum class Refusal { Other, Busy, ReadOnly, Full, NotADatabase };
+    using Refusal = StoreDialect::Refusal;
     Refusal refusalOf(const QSqlError &error) const;
     // PostgreSQL: whether a transaction is open on the connection.
     bool inTransaction() const;
@@ -120,8 +127,15 @@ private:
     // Whether Details has superfee and nonsuperfee (an older table has not).
     bool hasFeeColumns() const;
     bool createSchema(QString *reason);
+    // Whether table has its order key, the number its rows tie by (or needs
+    // none, or is not made yet).
+    bool hasOrderColumn(const StoreTable &table) const;
+    // Gives a table of an older release its order key, inside the schema's write
+    // transaction; false with query's error when a statement fails.
+    bool addOrderColumn(const StoreTable &table, QSqlQuery *query);
 
     MessageService &m_messages;
     QString m_connectionName;
     StoreLocation m_location;
+    const StoreDialect *m_dialect = &StoreDialect::sqlite();
 };

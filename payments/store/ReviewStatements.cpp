@@ -2,6 +2,8 @@
 
 #include "payments/store/PaymentStore.h"
 #include "payments/store/Statement.h"
+#include "payments/store/StoreDialect.h"
+#include "payments/store/StoreSchema.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -21,7 +23,7 @@ QVariant text(const QString &value)
 
 QString ReviewHeaderStatement()
 {
-    return QStringLiteral("SELECT * FROM Headers WHERE DataSet = ? AND id = ? ORDER BY sname");
+    return QStringLiteral("SELECT * FROM Headers WHERE DataSet = ? AND id = ? ORDER BY sname, seq");
 }
 
 bool ReviewOpenHeader(const PaymentStore &store, const QString &dataSet, const QString &contractorId,
@@ -43,10 +45,9 @@ bool ReviewOpenHeader(const PaymentStore &store, const QString &dataSet, const Q
 
 QString ReviewInsertStatement()
 {
-    return QStringLiteral(
-        "INSERT INTO Details (recno, DataSet, id, Shift_Date, Location, Shift, Times, Rate, Total,"
-        " AdjustmentTime, AdjustmentRate, Extra, Notes, superfee, nonsuperfee)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const QStringList columns = storeSchema::columnNames(storeSchema::details());
+    return QStringLiteral("INSERT INTO Details (%1) VALUES (%2)")
+        .arg(columns.join(QLatin1String(", ")), QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", ")));
 }
 
 bool ReviewInsertShift(const PaymentStore &store, int recno, const QString &dataSet, const QString &contractorId,
@@ -83,12 +84,13 @@ bool ReviewReadShiftFees(const PaymentStore &store, const QString &dataSet, int 
     *found = false;
     QSqlQuery query(store.database());
     query.setForwardOnly(true);
-    // The net fee is the shift query's expression, real division included.
+    // The net fee is the shift query's expression.
     if (!runStatement(query,
-                  QStringLiteral("SELECT id, Total + Extra * AdjustmentRate * AdjustmentTime / 60.0, superfee,"
-                                 " nonsuperfee, Shift_Date, Location, Shift, Times, Rate, Total, AdjustmentTime,"
-                                 " AdjustmentRate, Extra, Notes FROM Details WHERE DataSet = ? AND recno = ?"),
-                  {dataSet, recno}, error))
+                      QStringLiteral("SELECT id, %1, superfee, nonsuperfee, Shift_Date, Location, Shift, Times,"
+                                     " Rate, Total, AdjustmentTime, AdjustmentRate, Extra, Notes"
+                                     " FROM Details WHERE DataSet = ? AND recno = ?")
+                          .arg(shiftFormula::net()),
+                      {dataSet, recno}, error))
         return false;
     if (query.next()) {
         *found = true;

@@ -3,6 +3,7 @@
 #include "payments/store/PaymentStore.h"
 #include "payments/store/LibPq.h"
 #include "payments/store/Statement.h"
+#include "payments/store/StoreDialect.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -15,12 +16,6 @@
 #include <cstring>
 
 namespace {
-
-// The one place the per-shift formulas are written; "/ 60.0" keeps SQLite
-// from dividing whole minutes as integers (90 / 60 would give 1).
-#define VOR_ADJ_TIME "AdjustmentTime / 60.0"
-#define VOR_ADJUSTMENT "Extra * AdjustmentRate * AdjustmentTime / 60.0"
-#define VOR_NET "Total + Extra * AdjustmentRate * AdjustmentTime / 60.0"
 
 // shift_sums_in_order(Net, superfee, nonsuperfee): SQLite adds up each
 // contractor's shifts itself, with no row handed out per shift, adding
@@ -172,13 +167,10 @@ QVariant qtValue(sqlite3_stmt *statement, int column)
 
 QString ShiftQueryStatement()
 {
-    return QStringLiteral(
-        "SELECT recno, DataSet, Shift_Date, Location, Shift, Times, Rate, Total,"
-        " " VOR_ADJ_TIME " AS Adj_Time, AdjustmentRate,"
-        " " VOR_ADJUSTMENT " AS Adjustment,"
-        " " VOR_NET " AS Net,"
-        " Notes, Details.*"
-        " FROM Details WHERE DataSet = ? AND id = ? ORDER BY recno");
+    return QStringLiteral("SELECT recno, DataSet, Shift_Date, Location, Shift, Times, Rate, Total, %1 AS Adj_Time,"
+                          " AdjustmentRate, %2 AS Adjustment, %3 AS Net, Notes, Details.*"
+                          " FROM Details WHERE DataSet = ? AND id = ? ORDER BY recno")
+        .arg(shiftFormula::adjustmentHours(), shiftFormula::adjustment(), shiftFormula::net());
 }
 
 QString ShiftQueryColumnName(const QString &name)
@@ -209,7 +201,7 @@ QSqlQuery ShiftQuery(const PaymentStore &store, const QString &dataSet, const QS
 
 QString HeadersBySurnameStatement(const QStringList &columns)
 {
-    return QStringLiteral("SELECT %1 FROM Headers WHERE DataSet = ? ORDER BY sname")
+    return QStringLiteral("SELECT %1 FROM Headers WHERE DataSet = ? ORDER BY sname, seq")
         .arg(columns.isEmpty() ? QStringLiteral("*") : columns.join(QLatin1String(", ")));
 }
 
@@ -223,7 +215,7 @@ bool FindContractor(const PaymentStore &store, const QString &dataSet, const QSt
 {
     QSqlQuery query(store.database());
     query.setForwardOnly(true);
-    if (!runStatement(query, QStringLiteral("SELECT * FROM Headers WHERE DataSet = ? AND id = ? ORDER BY sname"),
+    if (!runStatement(query, QStringLiteral("SELECT * FROM Headers WHERE DataSet = ? AND id = ? ORDER BY sname, seq"),
                        {dataSet, contractorId}, error))
         return false;
     error->clear();
@@ -297,8 +289,8 @@ bool ReadHeadersBySurname(const PaymentStore &store, const QString &dataSet, QLi
 
 QString ShiftAmountsOfDataSetStatement()
 {
-    return QStringLiteral("SELECT id, " VOR_NET " AS Net, superfee, nonsuperfee"
-                          " FROM Details WHERE DataSet = ? ORDER BY id, recno");
+    return QStringLiteral("SELECT id, %1 AS Net, superfee, nonsuperfee FROM Details WHERE DataSet = ? ORDER BY id, recno")
+        .arg(shiftFormula::net());
 }
 
 bool OpenShiftAmountsOfDataSet(QSqlQuery &query, const QString &dataSet, QString *error)
@@ -343,10 +335,12 @@ bool ShiftAmountsCursor::open(const QString &dataSet, QString *error)
         // takes that away. Ids group without regard to case as they do here
         // (citext). SUM(... ORDER BY recno) would say the same but sorts
         // every contractor's shifts again: twice as slow.
-        const QByteArray statement = QByteArrayLiteral(
-            "SELECT id, SUM(Net), SUM(superfee), SUM(nonsuperfee) FROM (SELECT id, recno, " VOR_NET " AS Net,"
-            " superfee, nonsuperfee FROM Details WHERE DataSet = $1 ORDER BY id, recno) AS Shifts"
-            " GROUP BY id ORDER BY id");
+        const QByteArray statement =
+            QStringLiteral("SELECT id, SUM(Net), SUM(superfee), SUM(nonsuperfee) FROM (SELECT id, recno, %1 AS Net,"
+                           " superfee, nonsuperfee FROM Details WHERE DataSet = $1 ORDER BY id, recno) AS Shifts"
+                           " GROUP BY id ORDER BY id")
+                .arg(shiftFormula::net())
+                .toUtf8();
         const QByteArray value = dataSet.toUtf8();
         const char *values[1] = {value.constData()};
         m_result = libPq().execParams(connection, statement.constData(), 1, nullptr, values, nullptr, nullptr, 0);
@@ -383,9 +377,10 @@ bool ShiftAmountsCursor::openSummed(sqlite3 *connection, const QString &dataSet,
     if (sqlite3_create_function_v2(connection, "shift_sums_in_order", 3, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
                                    nullptr, shiftSumsStep, shiftSumsFinal, nullptr) != SQLITE_OK)
         return false;
-    const QByteArray statement = QByteArrayLiteral(
-        "SELECT id, shift_sums_in_order(" VOR_NET ", superfee, nonsuperfee)"
-        " FROM Details INDEXED BY DetailsAmounts WHERE DataSet = ? GROUP BY id");
+    const QByteArray statement = QStringLiteral("SELECT id, shift_sums_in_order(%1, superfee, nonsuperfee)"
+                                                " FROM Details INDEXED BY DetailsAmounts WHERE DataSet = ? GROUP BY id")
+                                     .arg(shiftFormula::net())
+                                     .toUtf8();
     if (!readsInRecordOrder(connection, statement, dataSet))
         return false;
     sqlite3_stmt *query = prepareForDataSet(connection, statement, dataSet);

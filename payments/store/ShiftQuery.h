@@ -35,8 +35,9 @@ bool OpenShiftQuery(QSqlQuery &query, const QString &dataSet, const QString &con
 QSqlQuery ShiftQuery(const PaymentStore &store, const QString &dataSet, const QString &contractorId,
                      QString *error, bool forwardOnly = false);
 
-// Every column of Headers for one data set, in surname order: the order of
-// the invoice run and of vorpay pay. With columns, only those, in their
+// Every column of Headers for one data set, in surname order (contractors
+// who share one in the order they were stored): the order of the invoice run
+// and of vorpay pay. With columns, only those, in their
 // order (names the code gives, quoted as the driver quotes them).
 QString HeadersBySurnameStatement(const QStringList &columns = {});
 bool OpenHeadersBySurname(QSqlQuery &query, const QString &dataSet, QString *error);

@@ -9,8 +9,8 @@ class QSqlQuery;
 // every named statement of the store passes outside values. The query keeps
 // the forward-only setting its caller gave it. On failure *error (when given)
 // is the database's reason; a failed prepare keeps its own reason rather than
-// the one a later exec() would give. On PostgreSQL the few words that
-// differ there are put in first (see Statement.cpp).
+// the one a later exec() would give. The statement runs as written: words
+// that differ between the engines come from the store's dialect.
 bool runStatement(QSqlQuery &query, const QString &statement, const QVariantList &values, QString *error);
 
 class QSqlDatabase;

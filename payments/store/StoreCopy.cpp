@@ -1,6 +1,7 @@
 #include "payments/store/StoreCopy.h"
 
 #include "payments/store/PaymentStore.h"
+#include "payments/store/StoreSchema.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -18,63 +19,37 @@
 
 namespace {
 
-// How a column is kept: SQLite stores a date as ISO text, PostgreSQL as a date.
-enum class Kind { Text, Money, Whole, Date };
+// The log tables, whose statements live with the parts of the program
+// that write them; each row keeps its seq. A date is ISO text on SQLite, a
+// date on PostgreSQL.
+constexpr StoreColumn kAuditLog[] = {{"seq", ColumnType::Whole}, {"time"}, {"login"}, {"host"}, {"dbuser"},
+                                     {"DataSet"}, {"action"}, {"recno", ColumnType::Whole}, {"id"}, {"detail"}};
+constexpr StoreColumn kMailLog[] = {{"seq", ColumnType::Whole}, {"DataSet"}, {"id"}, {"email"}, {"recipient"},
+                                    {"time"}, {"outcome"}, {"error"}};
 
-struct Column
-{
-    const char *name;
-    Kind kind = Kind::Text;
-    bool summed = false;   // one of the figures checked on both sides
+// Every table copied, the store's own as the schema describes them.
+const StoreTable kTables[] = {
+    storeSchema::headers(),
+    storeSchema::details(),
+    storeSchema::fileNames(),
+    {"MailLog", kMailLog, "seq", true},
+    {"AuditLog", kAuditLog, "seq", true},
 };
 
-struct Table
+// The columns a copy writes: every one but an order key, which the target
+// gives each row in the order they come, as an import would.
+std::vector<StoreColumn> copiedColumns(const StoreTable &table)
 {
-    const char *name;
-    std::span<const Column> columns;
-    // The column that orders the copy; none: the order the rows are stored in.
-    const char *key;
-};
-
-// Every column of every table, in the order of the schema.
-constexpr Column kHeaders[] = {
-    {"DataSet"}, {"id"}, {"title"}, {"fname"}, {"sname"}, {"add1"}, {"add2"}, {"town"}, {"county"},
-    {"postcode"}, {"annuity", Kind::Money, true}, {"email"}, {"nino"}, {"nhspsno"}, {"pct"}, {"paygross"},
-    {"nosolo"}};
-constexpr Column kDetails[] = {
-    {"recno", Kind::Whole, true}, {"DataSet"}, {"id"}, {"Shift_Date", Kind::Date}, {"Location"}, {"Shift"},
-    {"Times"}, {"Rate", Kind::Money}, {"Total", Kind::Money, true}, {"AdjustmentTime", Kind::Whole},
-    {"AdjustmentRate", Kind::Money}, {"Extra", Kind::Whole}, {"Notes"}, {"superfee", Kind::Money, true},
-    {"nonsuperfee", Kind::Money, true}};
-constexpr Column kFileNames[] = {{"DataSet"}, {"Label"}};
-constexpr Column kAuditLog[] = {{"seq", Kind::Whole}, {"time"}, {"login"}, {"host"}, {"dbuser"}, {"DataSet"},
-                                {"action"}, {"recno", Kind::Whole}, {"id"}, {"detail"}};
-constexpr Column kMailLog[] = {{"seq", Kind::Whole}, {"DataSet"}, {"id"}, {"email"}, {"recipient"}, {"time"},
-                               {"outcome"}, {"error"}};
-
-const Table kTables[] = {
-    {"Headers", kHeaders, nullptr},
-    {"Details", kDetails, "recno"},
-    {"FileNames", kFileNames, nullptr},
-    {"MailLog", kMailLog, "seq"},
-    {"AuditLog", kAuditLog, "seq"},
-};
-
-QString columnList(const Table &table)
-{
-    QStringList names;
-    for (const Column &column : table.columns)
-        names << QLatin1String(column.name);
-    return names.join(QLatin1String(", "));
+    std::vector<StoreColumn> columns;
+    for (const StoreColumn &column : table.columns)
+        if (column.type != ColumnType::OrderKey)
+            columns.push_back(column);
+    return columns;
 }
 
-// Rows without a key of their own are read in the order they are stored,
-// which is the order each store lists them in where nothing else orders them.
-QString orderOf(const PaymentStore &store, const Table &table)
+QString columnList(const StoreTable &table)
 {
-    if (table.key)
-        return QLatin1String(table.key);
-    return store.isPostgres() ? QStringLiteral("ctid") : QStringLiteral("rowid");
+    return storeSchema::columnList(table);
 }
 
 bool isNumber(const QVariant &value)
@@ -104,26 +79,28 @@ bool isWholeNumber(const QVariant &value)
 // that type, else the target's type for the column. *problem says why a
 // value cannot go into a PostgreSQL column; a SQLite target keeps whatever
 // its source held.
-QVariant storable(const QVariant &value, Kind kind, bool toPostgres, QString *problem)
+QVariant storable(const QVariant &value, ColumnType kind, bool toPostgres, QString *problem)
 {
     if (value.isNull())
         return value;
     switch (kind) {
-    case Kind::Text:
+    case ColumnType::Text:
         return value.typeId() == QMetaType::QString ? value : QVariant(value.toString());
-    case Kind::Money:
+    case ColumnType::Money:
         if (isNumber(value))
             return value.toDouble();
         if (toPostgres)
             *problem = QStringLiteral("is not an amount");
         return value;
-    case Kind::Whole:
+    case ColumnType::Whole:
+    case ColumnType::RecordKey:
+    case ColumnType::OrderKey:
         if (isWholeNumber(value))
             return value.toLongLong();
         if (toPostgres)
             *problem = QStringLiteral("is not a whole number");
         return value;
-    case Kind::Date:
+    case ColumnType::Date:
         if (value.typeId() == QMetaType::QDate)
             return toPostgres ? value : QVariant(value.toDate().toString(Qt::ISODate));
         if (toPostgres) {
@@ -142,14 +119,14 @@ QVariant storable(const QVariant &value, Kind kind, bool toPostgres, QString *pr
 // order, so that the same values give the same double whichever order a
 // database hands them over in; a database's own sum() adds in scan order
 // (PostgreSQL's even in parallel parts), which can differ in the last bit.
-bool figuresOf(const PaymentStore &store, const Table &table, TableFigures *figures, QString *error)
+bool figuresOf(const PaymentStore &store, const StoreTable &table, TableFigures *figures, QString *error)
 {
     figures->table = QLatin1String(table.name);
     figures->rows = 0;
     figures->sums.clear();
     QStringList names;
-    for (const Column &column : table.columns)
-        if (column.summed)
+    for (const StoreColumn &column : table.columns)
+        if (column.checked)
             names << QLatin1String(column.name);
     QSqlQuery query(store.database());
     query.setForwardOnly(true);
@@ -163,12 +140,12 @@ bool figuresOf(const PaymentStore &store, const Table &table, TableFigures *figu
     while (query.next()) {
         ++figures->rows;
         int at = 0;
-        for (const Column &column : table.columns) {
-            if (!column.summed)
+        for (const StoreColumn &column : table.columns) {
+            if (!column.checked)
                 continue;
             const QVariant value = query.value(at);
             if (!value.isNull() && isNumber(value)) {
-                if (column.kind == Kind::Whole)
+                if ((column.type == ColumnType::Whole || column.type == ColumnType::RecordKey))
                     whole[at] += value.toLongLong();
                 else
                     money[at].push_back(value.toDouble());
@@ -181,12 +158,12 @@ bool figuresOf(const PaymentStore &store, const Table &table, TableFigures *figu
         return false;
     }
     int at = 0;
-    for (const Column &column : table.columns) {
-        if (!column.summed)
+    for (const StoreColumn &column : table.columns) {
+        if (!column.checked)
             continue;
         ColumnSum sum;
         sum.column = QLatin1String(column.name);
-        sum.whole = column.kind == Kind::Whole;
+        sum.whole = (column.type == ColumnType::Whole || column.type == ColumnType::RecordKey);
         sum.number = whole[at];
         std::sort(money[at].begin(), money[at].end());
         for (const double value : money[at])
@@ -237,7 +214,7 @@ public:
 private:
     bool readSnapshot(QString *error);
     bool targetCounts(QList<QPair<QString, qint64>> *counts, QString *error);
-    bool copyTable(const Table &table, QString *error);
+    bool copyTable(const StoreTable &table, QString *error);
     bool moveSequence(const QString &table, QString *error);
     bool onTarget(QSqlQuery &query, const QString &statement, QString *error) const;
 
@@ -272,7 +249,7 @@ bool Copy::readSnapshot(QString *error)
 bool Copy::targetCounts(QList<QPair<QString, qint64>> *counts, QString *error)
 {
     QSqlQuery query(m_to.database());
-    for (const Table &table : kTables) {
+    for (const StoreTable &table : kTables) {
         if (!query.exec(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table.name))) || !query.next()) {
             *error = m_to.explain(query.lastError());
             return false;
@@ -282,17 +259,18 @@ bool Copy::targetCounts(QList<QPair<QString, qint64>> *counts, QString *error)
     return true;
 }
 
-bool Copy::copyTable(const Table &table, QString *error)
+bool Copy::copyTable(const StoreTable &table, QString *error)
 {
     const QString name = QLatin1String(table.name);
     const QString columns = columnList(table);
     QSqlQuery read(m_from.database());
     read.setForwardOnly(true);
-    if (!read.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(columns, name, orderOf(m_from, table)))) {
+    if (!read.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(columns, name, QLatin1String(table.copyOrder)))) {
         *error = m_from.explain(read.lastError());
         return false;
     }
-    const QString marks = QStringList(qsizetype(table.columns.size()), QStringLiteral("?")).join(QLatin1String(", "));
+    const std::vector<StoreColumn> copied = copiedColumns(table);
+    const QString marks = QStringList(qsizetype(copied.size()), QStringLiteral("?")).join(QLatin1String(", "));
     QSqlQuery write(m_to.database());
     if (!write.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(name, columns, marks))) {
         *error = m_to.explain(write.lastError());
@@ -303,15 +281,15 @@ bool Copy::copyTable(const Table &table, QString *error)
     while (read.next()) {
         ++row;
         const auto where = [&] {
-            return table.key
-                ? QStringLiteral("%1 row %2 %3").arg(name, QLatin1String(table.key), read.value(0).toString())
+            return table.copyOrderNamesRow
+                ? QStringLiteral("%1 row %2 %3").arg(name, QLatin1String(table.copyOrder), read.value(0).toString())
                 : QStringLiteral("%1 row %2").arg(name).arg(row);
         };
-        for (int i = 0; i < int(table.columns.size()); ++i) {
-            const Column &column = table.columns[i];
+        for (int i = 0; i < int(copied.size()); ++i) {
+            const StoreColumn &column = copied[i];
             QString problem;
             const QVariant value = read.value(i);
-            write.bindValue(i, storable(value, column.kind, toPostgres, &problem));
+            write.bindValue(i, storable(value, column.type, toPostgres, &problem));
             if (!problem.isEmpty()) {
                 *error = QStringLiteral("%1: %2 \"%3\" %4, which a PostgreSQL store cannot hold.")
                              .arg(where(), QLatin1String(column.name), value.toString(), problem);
@@ -370,7 +348,7 @@ bool Copy::run(CopyInto into, QString *error)
         return false;
     }
     QList<TableFigures> source;
-    for (const Table &table : kTables) {
+    for (const StoreTable &table : kTables) {
         TableFigures figures;
         if (!figuresOf(m_from, table, &figures, error)) {
             endSnapshot();
@@ -413,12 +391,12 @@ bool Copy::run(CopyInto into, QString *error)
                          .arg(toName, nonEmpty.join(QLatin1String(", ")));
             return fail();
         }
-        for (const Table &table : kTables)
+        for (const StoreTable &table : kTables)
             if (!onTarget(query, QStringLiteral("DELETE FROM %1").arg(QLatin1String(table.name)), error))
                 return fail();
     }
 
-    for (const Table &table : kTables)
+    for (const StoreTable &table : kTables)
         if (!copyTable(table, error))
             return fail();
 

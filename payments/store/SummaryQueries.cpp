@@ -6,32 +6,17 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-QString summaryStatement(SummaryOrder order, bool postgres)
+QString summaryStatement(SummaryOrder order, const StoreDialect &dialect)
 {
     // The database adds up each contractor's shifts: the summaries print one
     // line per contractor, and reading every shift through Qt SQL cost more
-    // than the whole PDF. SUM adds the shifts one after the other in index
-    // order (DetailsAmounts, which holds every column read here: id, then
-    // recno), the order the report saw them in before, so every figure
-    // stays the same to the last bit.
-    // Real division (60.0): Extra and AdjustmentTime are integers. A missing
-    // adjustment value counts as no adjustment, so the shift's fee still
-    // counts in AdjTotal. The join after the grouping still leaves out shifts
-    // without a Headers row.
-    // PostgreSQL adds them in the order a subquery gives them, the same
-    // one (its store's session runs no parallel plans, which would add
-    // partial sums). Its SUM starts from the first value where SQLite's
-    // starts from 0.0, which can only differ in the sign of a zero: 0.0 +
-    // takes that away.
-    const QString adjustment = QStringLiteral(
-        "(COALESCE(Extra, 0) * COALESCE(AdjustmentTime, 0) * COALESCE(AdjustmentRate, 0) / 60.0)");
-    const auto sum = [postgres](const QString &expression) {
-        return (postgres ? QStringLiteral("(0.0 + SUM(%1))") : QStringLiteral("SUM(%1)")).arg(expression);
-    };
-    const QString shifts = postgres
-        ? QStringLiteral("(SELECT DataSet, id, recno, Total, Extra, AdjustmentTime, AdjustmentRate, superfee"
-                         " FROM Details WHERE DataSet = :dataSet ORDER BY id, recno) AS Details")
-        : QStringLiteral("Details WHERE DataSet = :dataSet");
+    // than the whole PDF. Each engine adds the shifts one after the other in
+    // the order the report saw them in before (id, then recno), so every
+    // figure stays the same to the last bit (see the dialect).
+    // A missing adjustment value counts as no adjustment, so the shift's fee
+    // still counts in AdjTotal. The join after the grouping still leaves out
+    // shifts without a Headers row.
+    using shiftFormula::Missing;
     QString sql = QStringLiteral(
                       "SELECT Headers.sname, Headers.fname, Shifts.id AS id, Shifts.Total,"
                       " COALESCE(Headers.annuity, 0) AS annuity, Shifts.Adjustment, Shifts.AdjTotal,"
@@ -40,9 +25,10 @@ QString summaryStatement(SummaryOrder order, bool postgres)
                       " %3 AS AdjTotal, %4 AS superfee"
                       " FROM %5 GROUP BY DataSet, id) AS Shifts"
                       " INNER JOIN Headers ON Headers.DataSet = Shifts.DataSet AND Headers.id = Shifts.id")
-                      .arg(sum(QStringLiteral("COALESCE(Total, 0)")), sum(adjustment),
-                           sum(QStringLiteral("COALESCE(Total, 0) + ") + adjustment),
-                           sum(QStringLiteral("COALESCE(superfee, 0)")), shifts);
+                      .arg(dialect.summaryTotal(QStringLiteral("COALESCE(Total, 0)")),
+                           dialect.summaryTotal(shiftFormula::adjustment(Missing::Zero)),
+                           dialect.summaryTotal(shiftFormula::net(Missing::Zero)),
+                           dialect.summaryTotal(QStringLiteral("COALESCE(superfee, 0)")), dialect.summaryShiftSource());
     sql += order == SummaryOrder::ByName
                ? QStringLiteral(" ORDER BY Headers.sname, Headers.fname, Shifts.id")
                : QStringLiteral(" ORDER BY Headers.pct, Headers.sname, Headers.fname, Shifts.id");
@@ -55,7 +41,7 @@ bool summaryShiftRows(const PaymentStore &store, const QString &dataSet, Summary
     rows->clear();
     QSqlQuery query(store.database());
     query.setForwardOnly(true);
-    if (!query.prepare(summaryStatement(order, store.isPostgres()))) {
+    if (!query.prepare(summaryStatement(order, store.dialect()))) {
         if (error)
             *error = query.lastError().text();
         return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "payments/store/StoreDialect.h"
+
 #include <QList>
 #include <QString>
 
@@ -27,9 +29,9 @@ enum class SummaryOrder {
     ByPctThenName // pct, sname, fname, Details.id: the Solo summary
 };
 
-// Text of the statement, for "Error in query: %s"; the one a PostgreSQL
-// store runs when postgres is set.
-QString summaryStatement(SummaryOrder order, bool postgres = false);
+// Text of the statement, for "Error in query: %s": the one a store of
+// that dialect runs.
+QString summaryStatement(SummaryOrder order, const StoreDialect &dialect = StoreDialect::sqlite());
 
 // One row per contractor of one data set with the sums of its shifts
 // (shifts without a Headers row are left out), in the given order. On failure returns false

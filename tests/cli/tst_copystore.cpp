@@ -43,10 +43,11 @@ const double kTiny = std::numeric_limits<double>::denorm_min();
 struct TableOrder
 {
     const char *table;
-    const char *key;   // none: the order rows are stored in
+    const char *key;
+    bool keyCopied = true;   // false: the key only orders the rows, each store numbers its own
 };
-const TableOrder kTables[] = {{"Headers", nullptr}, {"Details", "recno"}, {"FileNames", nullptr}, {"MailLog", "seq"},
-                              {"AuditLog", "seq"}};
+const TableOrder kTables[] = {{"Headers", "seq", false}, {"Details", "recno"}, {"FileNames", "DataSet"},
+                              {"MailLog", "seq"}, {"AuditLog", "seq"}};
 
 StoreLocation fileStore(const QString &path)
 {
@@ -107,16 +108,19 @@ QStringList dumpOf(const StoreLocation &at, QString *error)
     QStringList lines;
     QSqlQuery query(store.database());
     for (const TableOrder &table : kTables) {
-        const QString order = table.key ? QLatin1String(table.key)
-                                        : (at.isPostgres() ? QStringLiteral("ctid") : QStringLiteral("rowid"));
-        if (!query.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(QLatin1String(table.table), order))) {
+        if (!query.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2")
+                            .arg(QLatin1String(table.table), QLatin1String(table.key)))) {
             *error = query.lastError().text();
             return {};
         }
         while (query.next()) {
             QStringList values{QLatin1String(table.table)};
-            for (int i = 0; i < query.record().count(); ++i)
+            for (int i = 0; i < query.record().count(); ++i) {
+                if (!table.keyCopied
+                    && query.record().fieldName(i).compare(QLatin1String(table.key), Qt::CaseInsensitive) == 0)
+                    continue;
                 values << typed(query.value(i));
+            }
             lines << values.join(QLatin1Char('|'));
         }
     }

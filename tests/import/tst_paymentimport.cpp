@@ -33,11 +33,10 @@ const QByteArray kNovember =
     "D,1002,2/11/2026,,Night,,,,1:30,20,N,,,\r\n"
     "D,7777,\"30 NOV 2026\",Westmoor,Day,08:00-18:00,90,900,,,,,900,0,\n";
 
-// The column that keeps the order rows were stored in.
-QString storedOrder()
-{
-    return testStoreIsPostgres() ? QStringLiteral("ctid") : QStringLiteral("rowid");
-}
+// The Headers columns of a contractor, in the order they were stored (seq
+// only keeps that order).
+const char kHeaderRows[] = "SELECT DataSet, id, title, fname, sname, add1, add2, town, county, postcode, annuity,"
+                           " email, nino, nhspsno, pct, paygross, nosolo FROM Headers ORDER BY seq";
 
 QString q(const char *text)
 {
@@ -153,10 +152,9 @@ bool TestPaymentImport::refuse(const QString &table, const QString &event, const
 QStringList TestPaymentImport::wholeStore()
 {
     // Rows in the order they were stored.
-    const QString stored = storedOrder();
-    return rows(QStringLiteral("SELECT 'H', * FROM Headers ORDER BY ") + stored)
+    return rows(QStringLiteral("SELECT 'H', * FROM Headers ORDER BY seq"))
         + rows(QStringLiteral("SELECT 'D', * FROM Details ORDER BY recno"))
-        + rows(QStringLiteral("SELECT 'F', * FROM FileNames ORDER BY ") + stored);
+        + rows(QStringLiteral("SELECT 'F', * FROM FileNames ORDER BY DataSet, Label"));
 }
 
 void TestPaymentImport::storesEveryRecord()
@@ -177,7 +175,7 @@ void TestPaymentImport::storesEveryRecord()
 
     QCOMPARE(rows(QStringLiteral("SELECT * FROM FileNames")), QStringList{q("NOV2026|November 2026")});
     // Default rate for 999 rounded to pence; empty fields are one blank.
-    QCOMPARE(rows(QStringLiteral("SELECT * FROM Headers ORDER BY ") + storedOrder()),
+    QCOMPARE(rows(QString::fromLatin1(kHeaderRows)),
              QStringList({q("NOV2026|1001|Dr|Anna, Mae|O'Hara|1 Mill Lane| |Eastbrook|Wessex|EB1 2CD|9.35|"
                             "anna@example.org|AB123456C|123456|5QX|N|N"),
                           q("NOV2026|1002|Mr|Ben|Cole| | | | | |6.5| | | | |Y|Y")}));
@@ -423,7 +421,7 @@ void TestPaymentImport::failedDeletionSkipsTheRest()
     QCOMPARE(m_state.CurrentLabel, q("Again"));
     QCOMPARE(rows(QStringLiteral("SELECT id FROM Headers")), QStringList{q("2001")});
     QCOMPARE(rows(QStringLiteral("SELECT count(*) FROM Details")), QStringList{q("3")});
-    QCOMPARE(rows(QStringLiteral("SELECT Label FROM FileNames ORDER BY ") + storedOrder()), QStringList{q("November 2026")});
+    QCOMPARE(rows(QStringLiteral("SELECT Label FROM FileNames")), QStringList{q("November 2026")});
 }
 
 void TestPaymentImport::failedFileNamesInsertIsIgnored()

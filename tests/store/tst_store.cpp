@@ -140,8 +140,10 @@ private Q_SLOTS:
             return q.record();
         };
         QCOMPARE(columns("Details").count(), 15);
-        QCOMPARE(columns("Headers").count(), 17);
+        // The contractor's seventeen, then the number ties list by.
+        QCOMPARE(columns("Headers").count(), 18);
         QCOMPARE(columns("Headers").fieldName(10), QStringLiteral("annuity"));
+        QCOMPARE(columns("Headers").fieldName(17), QStringLiteral("seq"));
     }
 
     void recnoIsUniqueAndTextIgnoresCase()

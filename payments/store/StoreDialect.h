@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QSqlError;
+
+// The kinds of column the store keeps; each engine names them in its own
+// words (StoreDialect::columnType()).
+enum class ColumnType {
+    Text,       // compared and ordered without regard to case
+    Money,      // a double
+    Whole,      // a whole number
+    Date,
+    RecordKey,  // a whole number the program gives, the table's key
+    OrderKey,   // a number the store gives each new row, only ever growing
+};
+
+// What differs between the two engines a store lives on: one object per
+// engine, chosen when the store opens (PaymentStore::dialect()). Statements
+// whose words differ are built through it; none is rewritten once written.
+class StoreDialect
+{
+public:
+    enum class Refusal { Other, Busy, ReadOnly, Full, NotADatabase };
+
+    static const StoreDialect &sqlite();
+    static const StoreDialect &postgres();
+
+    virtual ~StoreDialect() = default;
+    virtual bool isPostgres() const = 0;
+
+    // A column's type in a CREATE TABLE statement.
+    virtual QString columnType(ColumnType type) const = 0;
+    // A text column compared without regard to case where the column itself
+    // may not (an older SQLite table); a PostgreSQL column always does.
+    virtual QString withoutCase(const QString &column) const = 0;
+    // A CREATE statement of a log table written with SQLite's type names
+    // (MailLog, SendRuns, AuditLog keep their own texts) in this engine's.
+    virtual QString logTableStatement(const QString &statement) const = 0;
+
+    // The statements that take the write lock: one writer at a time, readers
+    // go on. Run in order; a failure after the first is rolled back.
+    virtual QStringList beginWriteStatements() const = 0;
+
+    // What kind of refusal an error of this engine is.
+    virtual Refusal refusalOf(const QSqlError &error) const = 0;
+    // The engine's own text of an error the program has no words for.
+    virtual QString errorText(const QSqlError &error) const;
+
+    // Data set names stored more than once, letter case ignored.
+    QString duplicateDataSetsStatement() const;
+    // A statement whose rows are the problems the engine finds in the store
+    // ("ok" alone when there are none); PostgreSQL keeps its own files sound
+    // and is only asked whether the store answers.
+    virtual QString integrityStatement() const = 0;
+    virtual bool integrityRowsAreProblems() const = 0;
+
+    // The summaries' shifts of one data set (bound as :dataSet), in the
+    // order each contractor's are added up: id, then recno.
+    virtual QString summaryShiftSource() const = 0;
+    // A sum over the summaries' shifts that starts from 0.0, as the pass over
+    // the shifts one by one would.
+    virtual QString summaryTotal(const QString &expression) const = 0;
+};
+
+// The per-shift formulas, written once for every statement and both
+// engines. Whole minutes become hours by real division on both (PostgreSQL
+// would keep a whole number divided by 60.0 as an exact decimal, SQLite
+// would divide two integers as integers).
+namespace shiftFormula {
+
+// A missing amount stays missing (NULL), or counts as nothing: the
+// summaries count a shift's fee even where its adjustment is not filled in.
+enum class Missing { Null, Zero };
+
+// AdjustmentTime in hours.
+QString adjustmentHours();
+// Extra * AdjustmentRate * AdjustmentTime in hours. With Missing::Zero the
+// whole numbers are multiplied first, as the summaries always have, so that
+// their figures stay the same to the last bit.
+QString adjustment(Missing missing = Missing::Null);
+// Total plus the adjustment: a shift's net fee.
+QString net(Missing missing = Missing::Null);
+
+} // namespace shiftFormula
