@@ -261,6 +261,17 @@ bool PaymentStore::schemaIsReady(bool *uniqueIndexPossible) const
     return !*uniqueIndexPossible;
 }
 
+namespace {
+
+// An older SQLite store that cannot be written lacks Headers' seq. A view of
+// this connection alone gives it, in the order the file keeps the rows (the
+// order such a store listed ties in): a temporary name comes first, so every
+// statement reads it as from an upgraded store. beginWrite() refuses a
+// write as for any read-only store.
+const QLatin1String kReadOnlyHeadersView("CREATE TEMP VIEW Headers AS SELECT *, rowid AS seq FROM main.Headers");
+
+} // namespace
+
 bool PaymentStore::createSchema(QString *reason)
 {
     // Most starts find the store ready and write nothing: a store on a
@@ -278,8 +289,15 @@ bool PaymentStore::createSchema(QString *reason)
         const QStringList tables = db.tables();
         if (refusalOf(error) == Refusal::ReadOnly && tables.contains(QStringLiteral("Headers"), Qt::CaseInsensitive)
             && tables.contains(QStringLiteral("Details"), Qt::CaseInsensitive)
-            && tables.contains(QStringLiteral("FileNames"), Qt::CaseInsensitive))
+            && tables.contains(QStringLiteral("FileNames"), Qt::CaseInsensitive)) {
+            // Without Headers' seq, a view of this connection alone gives it
+            // in the order the file keeps the rows (the order such a store
+            // listed ties in), and the statements read it as from an
+            // upgraded store: on SQLite a temporary name comes first.
+            if (!isPostgres() && !db.record(QStringLiteral("Headers")).contains(QStringLiteral("seq")))
+                query.exec(kReadOnlyHeadersView);
             return true;
+        }
         *reason = explain(error);
         return false;
     };
@@ -472,6 +490,13 @@ QString PaymentStore::explain(const QSqlError &error) const
 bool PaymentStore::beginWrite(QString *reason)
 {
     QSqlQuery query(database());
+    if (!isPostgres() && query.exec(QStringLiteral("SELECT 1 FROM sqlite_temp_master WHERE name = 'Headers'"))
+        && query.next()) {
+        if (reason)
+            *reason = explain(QSqlError(QString(), QStringLiteral("attempt to write a readonly database"),
+                                        QSqlError::StatementError, QStringLiteral("8")));
+        return false;
+    }
     const auto refused = [&] {
         if (reason)
             *reason = explain(query.lastError());

@@ -213,6 +213,11 @@ private Q_SLOTS:
                                           " AdjustmentTime integer, AdjustmentRate real, Extra integer, Notes text,"
                                           " superfee real, nonsuperfee real)")));
             QVERIFY(q.exec(QStringLiteral("INSERT INTO FileNames VALUES ('OCT2026', 'October 2026')")));
+            // Two contractors of one surname: listed in the order stored.
+            for (const char *id : {"4120", "4110"})
+                QVERIFY(q.exec(QStringLiteral("INSERT INTO Headers (DataSet, id, fname, sname, annuity) VALUES"
+                                              " ('OCT2026', '%1', 'Ann', 'Hale', 9.8)")
+                                   .arg(QLatin1String(id))));
             legacy.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("legacy"));
@@ -238,6 +243,9 @@ private Q_SLOTS:
         QString out, err;
         QCOMPARE(asNobody({QStringLiteral("datasets")}, &out, &err), 0);
         QCOMPARE(out, QStringLiteral("OCT2026\tOctober 2026\n"));
+        QCOMPARE(asNobody({QStringLiteral("contractors"), QStringLiteral("OCT2026")}, &out, &err), 0);
+        QCOMPARE(out.split(u'\n', Qt::SkipEmptyParts).size(), 2);
+        QVERIFY2(out.indexOf(QStringLiteral("4120")) < out.indexOf(QStringLiteral("4110")), qPrintable(out + err));
         QVERIFY2(asNobody({QStringLiteral("import"), kSample}, &out, &err) == 1, qPrintable(err));
         QVERIFY2(err.contains(QStringLiteral("The database %1 is read-only").arg(db)), qPrintable(err));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
