@@ -122,9 +122,9 @@ bool runMonthCheck(const PaymentStore &store, const QString &dataSet, const std:
             && (earlier.isEmpty()
                 || readMonthData(store, earlier, rules, &result->earlier, error, MonthParts::Contractors));
     };
-    // On a SQLite file the month's shifts are read in another thread while
-    // both months' pay is worked out here.
-    if (const QString file = sideReadFile(store); !file.isEmpty()) {
+    // On a SQLite file a large month's shifts are read in another thread
+    // while both months' pay is worked out here.
+    if (const QString file = sideReadFile(store, dataSet); !file.isEmpty()) {
         QList<MonthShift> shifts;
         QString shiftsError;
         bool shiftsRead = false;

@@ -105,6 +105,9 @@ public:
 
     void add(const void *data, qint64 size)
     {
+        // An empty text comes as a null pointer, which memcpy may not take.
+        if (size <= 0)
+            return;
         if (m_used + size > kBlock) {
             flush();
             if (size > kBlock) {
@@ -242,9 +245,6 @@ struct LaterHalf
     }
 };
 
-// Below this many record numbers a second connection costs more than it saves.
-constexpr sqlite3_int64 kSplitFrom = 20000;
-
 bool hashShiftsFromSQLite(sqlite3 *connection, const QString &sideFile, const QString &dataSet, Hasher &hasher,
                           QString *error)
 {
@@ -259,7 +259,7 @@ bool hashShiftsFromSQLite(sqlite3 *connection, const QString &sideFile, const QS
     }
     sqlite3_finalize(range);
 
-    const bool split = last - first >= kSplitFrom && !sideFile.isEmpty();
+    const bool split = last - first >= kSideReadFrom && !sideFile.isEmpty();
     if (!split) {
         if (!encodeShifts(connection, dataSet, first, last, hasher, error))
             return false;

@@ -22,6 +22,25 @@ QString sideReadFile(const PaymentStore &store)
     return file ? QFile::decodeName(file) : QString();
 }
 
+QString sideReadFile(const PaymentStore &store, const QString &dataSet)
+{
+    const QString file = sideReadFile(store);
+    if (file.isEmpty())
+        return file;
+    sqlite3 *connection = sqliteConnection(store.database());
+    sqlite3_stmt *range = nullptr;
+    if (sqlite3_prepare_v2(connection, "SELECT max(recno) - min(recno) FROM Details WHERE DataSet = ?", -1, &range,
+                           nullptr)
+        != SQLITE_OK) {
+        sqlite3_finalize(range);
+        return QString();
+    }
+    sqlite3_bind_text16(range, 1, dataSet.utf16(), int(dataSet.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+    const bool large = sqlite3_step(range) == SQLITE_ROW && sqlite3_column_int64(range, 0) >= kSideReadFrom;
+    sqlite3_finalize(range);
+    return large ? file : QString();
+}
+
 sqlite3 *openSideConnection(const QString &file, QString *error)
 {
     sqlite3 *connection = nullptr;

@@ -15,6 +15,11 @@ struct sqlite3;
 // the store's connection.
 QString sideReadFile(const PaymentStore &store);
 
+// The same, and empty as well for a data set too small to be worth a second
+// connection (its shifts' record numbers span fewer than kSideReadFrom).
+inline constexpr long long kSideReadFrom = 20000;
+QString sideReadFile(const PaymentStore &store, const QString &dataSet);
+
 // A read-only connection to that file, for one thread; the caller closes it
 // with sqlite3_close. Null with *error saying why.
 sqlite3 *openSideConnection(const QString &file, QString *error);

@@ -4,6 +4,8 @@
 // lasts only while the month stays as approved.
 
 #include "payments/check/Approval.h"
+#include "payments/check/MonthData.h"
+#include "payments/pay/CalculatePayment.h"
 #include "payments/review/ShiftEditing.h"
 #include "payments/store/AuditLog.h"
 #include "payments/store/MonthFingerprint.h"
@@ -223,6 +225,25 @@ private Q_SLOTS:
         const auto [before, beforeSingle] = fingerprints();
         QCOMPARE(before.size(), 64);
         QCOMPARE(before, beforeSingle);
+
+        // The month check reads such a month's shifts on a second connection
+        // too: it finds what it finds when all is read on one.
+        const auto findings = [&] {
+            MonthCheckResult result;
+            QString error;
+            if (!runMonthCheck(store, QStringLiteral("BIG2026"), QStringLiteral("NOV2026"), PaymentRules(), 50,
+                               &result, &error))
+                qWarning("%s", qPrintable(error));
+            QStringList lines;
+            for (const MonthFinding &f : std::as_const(result.findings))
+                lines << f.kind + u' ' + f.id + u' ' + f.detail;
+            return lines;
+        };
+        const QStringList checked = findings();
+        store.database().transaction();
+        QCOMPARE(findings(), checked);
+        store.database().rollback();
+        QVERIFY(checked.size() > 1000);   // every shift overlaps others of its day
 
         QCOMPARE(run({QStringLiteral("approve"), QStringLiteral("BIG2026")}).status, 0);
         QSqlQuery last(store.database());
