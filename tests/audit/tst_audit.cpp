@@ -198,13 +198,22 @@ private Q_SLOTS:
         for (QByteArray line : readTestFile(QStringLiteral(VOR_SOURCE_DIR "/examples/november-2026.pay")).split('\n'))
             if (!line.startsWith("D,"))
                 file += line.replace("NOV2026", "BIG2026") + '\n';
-        for (int n = 0; n < 24000; ++n)
-            file += QStringLiteral("D,%1,\"%2 Nov 2026\",\"Wrenford Base\",\"Evening\",18:00-23:00,85.00,425.00,0,0,,"
-                                   "\"shift %3\",425.00,0.00\n")
+        // Twelve contractors, 28 days, 72 twenty-minute slots a day: no two
+        // shifts overlap, except the last, stored twice.
+        QByteArray shift;
+        for (int n = 0; n < 24000; ++n) {
+            const int slot = n / (12 * 28);
+            shift = QStringLiteral("D,%1,\"%2 Nov 2026\",\"Wrenford Base\",\"Evening\",%3-%4,85.00,425.00,0,0,,"
+                                   "\"shift %5\",425.00,0.00\n")
                         .arg(4101 + n % 12)
-                        .arg(1 + n % 28, 2, 10, QLatin1Char('0'))
+                        .arg(1 + (n / 12) % 28, 2, 10, QLatin1Char('0'))
+                        .arg(QTime(0, 0).addSecs(slot * 1200).toString(QStringLiteral("hh:mm")),
+                             QTime(0, 0).addSecs(slot * 1200 + 1200).toString(QStringLiteral("hh:mm")))
                         .arg(n)
                         .toUtf8();
+            file += shift;
+        }
+        file += shift;
         const QString pay = writeTestFile(m_dir, QStringLiteral("big.pay"), file);
         QCOMPARE(run({QStringLiteral("import"), pay}).status, 0);
 
@@ -243,7 +252,8 @@ private Q_SLOTS:
         store.database().transaction();
         QCOMPARE(findings(), checked);
         store.database().rollback();
-        QVERIFY(checked.size() > 1000);   // every shift overlaps others of its day
+        // The twice-stored shift is among the last read.
+        QCOMPARE(checked.filter(QStringLiteral("duplicate-shift")).size(), 1);
 
         QCOMPARE(run({QStringLiteral("approve"), QStringLiteral("BIG2026")}).status, 0);
         QSqlQuery last(store.database());
