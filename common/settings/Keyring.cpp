@@ -10,15 +10,14 @@
 
 namespace {
 
-// Beside the program (a build, a portable copy), then where the package puts
-// it for a program in bin/ or in libexec/vorpayments/.
+// Beside the program (a build, a portable copy, or vorpay-full installed),
+// then where the package puts it for a program in bin/.
 const KeyringModule *loadModule()
 {
     if (!QCoreApplication::instance())
         return nullptr;
     const QString dir = QCoreApplication::applicationDirPath();
-    for (const QString &place : {dir, dir + QStringLiteral("/../lib/vorpayments"),
-                                 dir + QStringLiteral("/../../lib/vorpayments")}) {
+    for (const QString &place : {dir, dir + QStringLiteral("/../libexec/vorpayments")}) {
         QLibrary library(place + QStringLiteral("/libvorkeyring"));
         if (auto entry = reinterpret_cast<KeyringModuleEntry *>(library.resolve(VOR_KEYRING_MODULE_ENTRY)))
             return entry();   // stays loaded: QLibrary does not unload on destruction
