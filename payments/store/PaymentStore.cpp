@@ -76,6 +76,7 @@ bool PaymentStore::open(const StoreLocation &location, QString *error)
                         ? QStringLiteral("the PostgreSQL database driver is not installed (package libqt6sql6-psql).")
                         : QStringLiteral("the SQLite database driver is not installed."));
     QString reason;
+    m_readOnlyView = false;
     if (!(location.isPostgres() ? openPostgres(db, &reason) : openSQLite(db, &reason)) || !createSchema(&reason))
         return fail(reason);
     return true;
@@ -295,7 +296,7 @@ bool PaymentStore::createSchema(QString *reason)
             // listed ties in), and the statements read it as from an
             // upgraded store: on SQLite a temporary name comes first.
             if (!isPostgres() && !db.record(QStringLiteral("Headers")).contains(QStringLiteral("seq")))
-                query.exec(kReadOnlyHeadersView);
+                m_readOnlyView = query.exec(kReadOnlyHeadersView);
             return true;
         }
         *reason = explain(error);
@@ -489,14 +490,13 @@ QString PaymentStore::explain(const QSqlError &error) const
 
 bool PaymentStore::beginWrite(QString *reason)
 {
-    QSqlQuery query(database());
-    if (!isPostgres() && query.exec(QStringLiteral("SELECT 1 FROM sqlite_temp_master WHERE name = 'Headers'"))
-        && query.next()) {
+    if (m_readOnlyView) {
         if (reason)
             *reason = explain(QSqlError(QString(), QStringLiteral("attempt to write a readonly database"),
                                         QSqlError::StatementError, QStringLiteral("8")));
         return false;
     }
+    QSqlQuery query(database());
     const auto refused = [&] {
         if (reason)
             *reason = explain(query.lastError());

@@ -138,4 +138,7 @@ private:
     QString m_connectionName;
     StoreLocation m_location;
     const StoreDialect *m_dialect = &StoreDialect::sqlite();
+    // An older store opened read-only, read through a view (createSchema):
+    // beginWrite() refuses at once.
+    bool m_readOnlyView = false;
 };
