@@ -41,10 +41,15 @@ bool readApprovalState(const PaymentStore &store, const QString &dataSet, Approv
         return false;
     if (!found)
         return true;
+    const QString approved = fingerprintOf(state->approval);
     QString now;
     if (!MonthFingerprint(store, dataSet, &now, error))
         return false;
-    state->kind = now == fingerprintOf(state->approval) ? ApprovalState::Approved : ApprovalState::ChangedSince;
+    // An approval recorded before the shifts were hashed in blocks holds
+    // the single-stream fingerprint.
+    if (now != approved && !SingleStreamMonthFingerprint(store, dataSet, &now, error))
+        return false;
+    state->kind = now == approved ? ApprovalState::Approved : ApprovalState::ChangedSince;
     return true;
 }
 

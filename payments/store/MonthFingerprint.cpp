@@ -14,7 +14,7 @@
 
 #include <array>
 #include <cstring>
-#include <thread>
+#include <optional>
 
 namespace {
 
@@ -25,21 +25,30 @@ const char kHeaders[] = "SELECT id, title, fname, sname, add1, add2, town, count
 const char kDetailColumns[] = "recno, id, Shift_Date, Location, Shift, Times, Rate, Total, AdjustmentTime,"
                               " AdjustmentRate, Extra, Notes, superfee, nonsuperfee";
 
+// The shifts are hashed in blocks of this many record numbers, counted from
+// the month's first, each block on its own; the fingerprint hashes the
+// blocks' hashes in order. So the blocks can be hashed at once on several
+// cores and still give one fingerprint. Part of what a stored approval
+// means: never change it.
+constexpr long long kBlock = 4096;
+
+using Digest = std::array<unsigned char, crypto_generichash_BYTES>;
+
 // Values go in as a type letter and their bytes, texts with their length,
 // rows and tables separated, so that no two different months feed the same
-// bytes. Sink::add takes the bytes: the hash itself, or a buffer hashed
-// later.
-template<class Sink>
-class Encoder : public Sink
+// bytes.
+class Hasher
 {
 public:
-    void null() { this->add("N", 1); }
+    Hasher() { crypto_generichash_init(&m_state, nullptr, 0, crypto_generichash_BYTES); }
+
+    void null() { add("N", 1); }
     void whole(qint64 value)
     {
         unsigned char bytes[9] = {'I'};
         for (int i = 0; i < 8; ++i)
             bytes[1 + i] = static_cast<unsigned char>(quint64(value) >> (8 * i));
-        this->add(bytes, sizeof bytes);
+        add(bytes, sizeof bytes);
     }
     void real(double value)
     {
@@ -48,18 +57,18 @@ public:
         unsigned char bytes[9] = {'R'};
         for (int i = 0; i < 8; ++i)
             bytes[1 + i] = static_cast<unsigned char>(bits >> (8 * i));
-        this->add(bytes, sizeof bytes);
+        add(bytes, sizeof bytes);
     }
     void text(const void *data, qint64 size)
     {
-        const qint64 length = size;
         unsigned char head[9] = {'T'};
         for (int i = 0; i < 8; ++i)
-            head[1 + i] = static_cast<unsigned char>(quint64(length) >> (8 * i));
-        this->add(head, sizeof head);
-        this->add(data, size);
+            head[1 + i] = static_cast<unsigned char>(quint64(size) >> (8 * i));
+        add(head, sizeof head);
+        add(data, size);
     }
-    void mark(char kind) { this->add(&kind, 1); }
+    void mark(char kind) { add(&kind, 1); }
+    void digest(const Digest &d) { add(d.data(), qint64(d.size())); }
 
     // A value as Qt SQL reads it; dates as their ISO text, as SQLite keeps them.
     void value(const QVariant &v)
@@ -92,63 +101,81 @@ public:
         }
         }
     }
-};
 
-// Values are gathered and hashed a block at a time: a call of the hash per
-// value cost more than the hashing. The block is a plain array: a growing
-// and freed buffer cost more than both (the heap's top was given back to the
-// system at every flush).
-class HashSink
-{
-public:
-    HashSink() { crypto_generichash_init(&m_state, nullptr, 0, crypto_generichash_BYTES); }
-
+    // Values are gathered and hashed a block at a time: a call of the hash
+    // per value cost more than the hashing.
     void add(const void *data, qint64 size)
     {
         // An empty text comes as a null pointer, which memcpy may not take.
         if (size <= 0)
             return;
-        if (m_used + size > kBlock) {
+        if (m_used + size > kBuffer) {
             flush();
-            if (size > kBlock) {
+            if (size > kBuffer) {
                 crypto_generichash_update(&m_state, static_cast<const unsigned char *>(data),
                                           static_cast<unsigned long long>(size));
                 return;
             }
         }
-        std::memcpy(m_block.data() + m_used, data, size_t(size));
+        std::memcpy(m_buffer.data() + m_used, data, size_t(size));
         m_used += size;
     }
 
-    QString hex()
+    Digest finish()
     {
         flush();
-        unsigned char digest[crypto_generichash_BYTES];
-        crypto_generichash_final(&m_state, digest, sizeof digest);
-        return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), sizeof digest).toHex());
+        Digest digest;
+        crypto_generichash_final(&m_state, digest.data(), digest.size());
+        return digest;
     }
 
 private:
     void flush()
     {
-        crypto_generichash_update(&m_state, m_block.data(), static_cast<unsigned long long>(m_used));
+        crypto_generichash_update(&m_state, m_buffer.data(), static_cast<unsigned long long>(m_used));
         m_used = 0;
     }
 
-    static constexpr qint64 kBlock = 1 << 16;
+    // A plain array: a growing and freed buffer cost more than the hashing
+    // (the heap's top was given back to the system at every flush).
+    static constexpr qint64 kBuffer = 1 << 16;
     crypto_generichash_state m_state;
-    std::array<unsigned char, kBlock> m_block;
+    std::array<unsigned char, kBuffer> m_buffer;
     qint64 m_used = 0;
 };
 
-struct BufferSink
+QString hexOf(const Digest &digest)
 {
-    QByteArray bytes;
-    void add(const void *data, qint64 size) { bytes.append(static_cast<const char *>(data), size); }
-};
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(digest.data()), qsizetype(digest.size())).toHex());
+}
 
-using Hasher = Encoder<HashSink>;
-using Buffer = Encoder<BufferSink>;
+// The shifts' blocks, fed in order, into the fingerprint.
+class Blocks
+{
+public:
+    explicit Blocks(Hasher &outer) : m_outer(outer) {}
+
+    // Block number index (counted from 0), after any blocks before it that
+    // hold no shift.
+    void add(long long index, const Digest &digest)
+    {
+        for (; m_next < index; ++m_next)
+            m_outer.digest(empty());
+        m_outer.digest(digest);
+        ++m_next;
+    }
+
+private:
+    static const Digest &empty()
+    {
+        static const Digest none = Hasher().finish();
+        return none;
+    }
+
+    Hasher &m_outer;
+    long long m_next = 0;
+};
 
 bool hashQuery(const PaymentStore &store, const QString &statement, const QVariantList &values, Hasher &hasher,
                QString *error)
@@ -180,9 +207,8 @@ bool prepare(sqlite3 *connection, const char *text, sqlite3_stmt **statement, QS
 // The shifts of record numbers from to last, in record order, read straight
 // from SQLite along the table: the index on DataSet would fetch the rows one
 // by one from all over the file.
-template<class Sink>
 bool encodeShifts(sqlite3 *connection, const QString &dataSet, sqlite3_int64 from, sqlite3_int64 last,
-                  Encoder<Sink> &out, QString *error)
+                  Hasher &out, QString *error)
 {
     const QByteArray text = QByteArray("SELECT ") + kDetailColumns
         + " FROM Details WHERE recno BETWEEN ? AND ? AND +DataSet = ? ORDER BY recno";
@@ -221,64 +247,136 @@ bool encodeShifts(sqlite3 *connection, const QString &dataSet, sqlite3_int64 fro
     return step == SQLITE_DONE;
 }
 
-// The later half of the record numbers, read on a connection of its own in
-// another thread while this one reads and hashes the first; its bytes are
-// hashed after them, so the fingerprint is the one a single pass gives. The
-// two connections may see the store a commit apart: the fingerprint then
-// matches no stored state, and an approval reads as changed, never the
-// other way.
-struct LaterHalf
+bool hashBlock(sqlite3 *connection, const QString &dataSet, long long from, long long last, Digest *digest,
+               QString *error)
 {
-    Buffer buffer;
-    QString error;
-    bool ok = false;
-
-    void read(const QString &file, const QString &dataSet, sqlite3_int64 from, sqlite3_int64 last)
-    {
-        sqlite3 *connection = openSideConnection(file, &error);
-        if (!connection)
-            return;
-        // About the size of a shift in this form.
-        buffer.bytes.reserve(qsizetype(last - from + 1) * 160);
-        ok = encodeShifts(connection, dataSet, from, last, buffer, &error);
-        sqlite3_close(connection);
-    }
-};
-
-bool hashShiftsFromSQLite(sqlite3 *connection, const QString &sideFile, const QString &dataSet, Hasher &hasher,
-                          QString *error)
-{
-    sqlite3_stmt *range = nullptr;
-    if (!prepare(connection, "SELECT min(recno), max(recno) FROM Details WHERE DataSet = ?", &range, error))
+    Hasher hasher;
+    if (!encodeShifts(connection, dataSet, from, last, hasher, error))
         return false;
-    sqlite3_bind_text16(range, 1, dataSet.utf16(), int(dataSet.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
-    sqlite3_int64 first = 0, last = -1;
-    if (sqlite3_step(range) == SQLITE_ROW && sqlite3_column_type(range, 0) != SQLITE_NULL) {
-        first = sqlite3_column_int64(range, 0);
-        last = sqlite3_column_int64(range, 1);
-    }
-    sqlite3_finalize(range);
+    *digest = hasher.finish();
+    return true;
+}
 
-    const bool split = last - first >= kSideReadFrom && !sideFile.isEmpty();
-    if (!split) {
-        if (!encodeShifts(connection, dataSet, first, last, hasher, error))
+bool shiftRange(sqlite3 *connection, const QString &dataSet, sqlite3_int64 *first, sqlite3_int64 *last,
+                QString *error)
+{
+    long long from, to;
+    if (!recordRange(connection, dataSet, &from, &to, error))
+        return false;
+    *first = from;
+    *last = to;
+    return true;
+}
+
+// The month's label and contractors, hashed on their own.
+bool hashHead(const PaymentStore &store, const QString &dataSet, Digest *digest, QString *error)
+{
+    Hasher head;
+    if (!hashQuery(store, QString::fromLatin1(kLabel), {dataSet}, head, error)
+        || !hashQuery(store, QString::fromLatin1(kHeaders), {dataSet}, head, error))
+        return false;
+    *digest = head.finish();
+    return true;
+}
+
+// The fingerprint from SQLite. A large month's blocks are read on side
+// connections to sideFile, several at once, while the head is read here;
+// else all is read one after another on the store's connection.
+bool hashFromSQLite(const PaymentStore &store, sqlite3 *connection, const QString &sideFile,
+                    const QString &dataSet, Hasher &outer, QString *error)
+{
+    sqlite3_int64 first, last;
+    if (!shiftRange(connection, dataSet, &first, &last, error))
+        return false;
+    const auto addHead = [&](QString *why) {
+        Digest head;
+        if (!hashHead(store, dataSet, &head, why))
             return false;
-        hasher.mark('t');
+        outer.digest(head);
+        return true;
+    };
+    Blocks blocks(outer);
+    const long long count = last < first ? 0 : (last - first) / kBlock + 1;
+    if (last - first < kSideReadFrom || sideFile.isEmpty()) {
+        if (!addHead(error))
+            return false;
+        for (long long index = 0; index < count; ++index) {
+            Digest digest;
+            const long long from = first + index * kBlock;
+            if (!hashBlock(connection, dataSet, from, std::min<long long>(last, from + kBlock - 1), &digest, error))
+                return false;
+            blocks.add(index, digest);
+        }
         return true;
     }
-    const sqlite3_int64 middle = first + (last - first) / 2;
-    LaterHalf later;
-    std::thread reader([&] { later.read(sideFile, dataSet, middle + 1, last); });
-    const bool ok = encodeShifts(connection, dataSet, first, middle, hasher, error);
-    reader.join();
-    if (!ok)
+    const auto read = [&dataSet](sqlite3 *side, long long from, long long to, Digest &digest, QString *why) {
+        return hashBlock(side, dataSet, from, to, &digest, why);
+    };
+    long long index = 0;
+    const auto take = [&blocks, &index](const Digest &digest, QString *) {
+        blocks.add(index++, digest);
+        return true;
+    };
+    return readInRanges<Digest>(sideFile, first, last, kBlock, read, take, addHead, error);
+}
+
+// The shifts' blocks through Qt SQL (PostgreSQL): the rows in record order,
+// a block's hash each time a row's number leaves its block.
+bool hashShiftsFromQuery(const PaymentStore &store, const QString &dataSet, Hasher &outer, QString *error)
+{
+    QSqlQuery query(store.database());
+    query.setForwardOnly(true);
+    if (!runStatement(query,
+                      QStringLiteral("SELECT %1 FROM Details WHERE DataSet = ? ORDER BY recno")
+                          .arg(QLatin1String(kDetailColumns)),
+                      {dataSet}, error))
         return false;
-    if (!later.ok) {
-        *error = later.error;
-        return false;
+    Blocks blocks(outer);
+    std::optional<Hasher> block;
+    long long first = 0, index = 0;
+    while (query.next()) {
+        const long long recno = query.value(0).toLongLong();
+        if (!block)
+            first = recno;
+        const long long in = (recno - first) / kBlock;
+        if (block && in != index) {
+            blocks.add(index, block->finish());
+            block.reset();
+        }
+        if (!block) {
+            block.emplace();
+            index = in;
+        }
+        block->mark('r');
+        const int columns = query.record().count();
+        for (int c = 0; c < columns; ++c)
+            block->value(query.value(c));
     }
-    hasher.add(later.buffer.bytes.constData(), later.buffer.bytes.size());
-    hasher.mark('t');
+    if (block)
+        blocks.add(index, block->finish());
+    return true;
+}
+
+// The month hashed: its label and contractors, then its shifts' blocks (on
+// side connections to sideFile, or all on the store's connection when it is
+// empty).
+bool hashMonth(const PaymentStore &store, const QString &dataSet, const QString &sideFile, QString *fingerprint,
+               QString *error)
+{
+    Hasher outer;
+    outer.mark('B');
+    if (sqlite3 *connection = sqliteConnection(store.database())) {
+        if (!hashFromSQLite(store, connection, sideFile, dataSet, outer, error))
+            return false;
+    } else {
+        Digest head;
+        if (!hashHead(store, dataSet, &head, error))
+            return false;
+        outer.digest(head);
+        if (!hashShiftsFromQuery(store, dataSet, outer, error))
+            return false;
+    }
+    *fingerprint = hexOf(outer.finish());
     return true;
 }
 
@@ -291,20 +389,42 @@ bool MonthFingerprint(const PaymentStore &store, const QString &dataSet, QString
         return false;
     }
     // Asked before this function's own statements run.
-    const QString sideFile = sideReadFile(store);
+    if (const QString sideFile = sideReadFile(store); !sideFile.isEmpty()) {
+        const long long before = storeDataVersion(store);
+        if (!hashMonth(store, dataSet, sideFile, fingerprint, error))
+            return false;
+        // No other connection committed while the blocks were read, so each
+        // read the state the store's connection saw. Else read it again on
+        // that connection alone.
+        if (before >= 0 && storeDataVersion(store) == before)
+            return true;
+    }
+    return hashMonth(store, dataSet, QString(), fingerprint, error);
+}
+
+bool SingleStreamMonthFingerprint(const PaymentStore &store, const QString &dataSet, QString *fingerprint,
+                                  QString *error)
+{
+    if (sodium_init() < 0) {
+        *error = QStringLiteral("the hash library cannot be started");
+        return false;
+    }
     Hasher hasher;
     if (!hashQuery(store, QString::fromLatin1(kLabel), {dataSet}, hasher, error)
         || !hashQuery(store, QString::fromLatin1(kHeaders), {dataSet}, hasher, error))
         return false;
     if (sqlite3 *connection = sqliteConnection(store.database())) {
-        if (!hashShiftsFromSQLite(connection, sideFile, dataSet, hasher, error))
+        sqlite3_int64 first, last;
+        if (!shiftRange(connection, dataSet, &first, &last, error)
+            || !encodeShifts(connection, dataSet, first, last, hasher, error))
             return false;
+        hasher.mark('t');
     } else if (!hashQuery(store,
                           QStringLiteral("SELECT %1 FROM Details WHERE DataSet = ? ORDER BY recno")
                               .arg(QLatin1String(kDetailColumns)),
                           {dataSet}, hasher, error)) {
         return false;
     }
-    *fingerprint = hasher.hex();
+    *fingerprint = hexOf(hasher.finish());
     return true;
 }

@@ -18,6 +18,8 @@
 #include <QSqlRecord>
 #include <QUuid>
 
+#include <sqlite3.h>
+
 namespace {
 
 // The tables a ready store has besides its own three (their indexes are
@@ -95,6 +97,12 @@ bool PaymentStore::openSQLite(QSqlDatabase &db, QString *reason)
         return false;
     }
 
+    // Without SQLite's count of its memory, which every allocation of every
+    // connection updated under one lock: readers of a month in parts waited
+    // on it more than they read. It can only be set before SQLite starts, so
+    // the first store opened in a program sets it; later calls are refused.
+    static const int memoryCount = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(memoryCount);
     db.setDatabaseName(path);
     // Two programs on one store wait for each other rather than fail.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));

@@ -189,9 +189,37 @@ private Q_SLOTS:
         QCOMPARE(state(), QStringLiteral("1 changed since approved"));
     }
 
-    // A month large enough that its shifts are read in two parts: the
-    // fingerprint is the one a single pass gives, and a change among the last
-    // shifts voids the approval as one among the first does.
+    // Approvals keep their meaning across releases and engines: the sample
+    // month's fingerprint as approvals record it now, and one recorded before
+    // the shifts were hashed in blocks (by the release before), still read as
+    // approved, on either engine, until the month changes.
+    void earlierApprovalsStillHold()
+    {
+        RecordingMessageService messages;
+        PaymentStore store(messages);
+        QVERIFY(store.open(testStoreLocation(m_db), nullptr));
+        QString fingerprint, error;
+        QVERIFY2(MonthFingerprint(store, QStringLiteral("NOV2026"), &fingerprint, &error), qPrintable(error));
+        QCOMPARE(fingerprint, QStringLiteral("442206f813481f45e662073fbc335bfcf0338f35ebf9e15e04064d43d8cf339c"));
+
+        AuditEntry earlier = auditEntryNow(store, QStringLiteral("NOV2026"), kAuditApprove);
+        earlier.detail =
+            QStringLiteral("fingerprint f09179f4c3d651186eccf04f305144fdcf769500f1c420fc2734f64a210a6d24");
+        QVERIFY2(RecordAudit(store, earlier, &error), qPrintable(error));
+        ApprovalState state;
+        QVERIFY2(readApprovalState(store, QStringLiteral("NOV2026"), &state, &error), qPrintable(error));
+        QCOMPARE(state.kind, ApprovalState::Approved);
+
+        QCOMPARE(run({QStringLiteral("shift"), QStringLiteral("set"), QStringLiteral("NOV2026"), QStringLiteral("1"),
+                      QStringLiteral("--total"), QStringLiteral("910")}).status, 0);
+        QVERIFY2(readApprovalState(store, QStringLiteral("NOV2026"), &state, &error), qPrintable(error));
+        QCOMPARE(state.kind, ApprovalState::ChangedSince);
+    }
+
+    // A month large enough that its shifts are read in parts on several
+    // connections: the fingerprint is the one a single pass gives, and a
+    // change among the last shifts voids the approval as one among the first
+    // does.
     void largeMonthFingerprint()
     {
         QByteArray file;
@@ -232,7 +260,8 @@ private Q_SLOTS:
             return std::pair{parts, single};
         };
         const auto [before, beforeSingle] = fingerprints();
-        QCOMPARE(before.size(), 64);
+        // Six blocks of record numbers, hashed alike by both engines' paths.
+        QCOMPARE(before, QStringLiteral("dc9af3598df956a9f69783b44a460f4a5eb0e6116774a875c04e6bdf07a5e1c9"));
         QCOMPARE(before, beforeSingle);
 
         // The month check reads such a month's shifts on a second connection
