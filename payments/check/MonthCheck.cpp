@@ -7,7 +7,14 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <QThread>
+
 #include <algorithm>
+#include <atomic>
+#include <numeric>
+#include <thread>
+#include <vector>
+#include <span>
 #include <cmath>
 
 namespace {
@@ -38,22 +45,45 @@ QString percentText(double value)
     return QString::number(value, 'g', 10);
 }
 
+const QString kAbsent = QStringLiteral("absent");
+
+// The checks add findings with the contractor's id as they find it; the
+// names of this month's contractors are filled in at the end, so that the
+// shifts can be checked before the contractors are read.
 class Checker
 {
 public:
     Checker(const MonthData &month, const MonthData *earlier, double changePercent)
         : m_month(month), m_earlier(earlier), m_changePercent(changePercent)
     {
-        for (const MonthContractor &c : month.contractors)
-            m_contractors.insert(c.id.toLower(), &c);
     }
 
-    QList<MonthFinding> run()
+    QList<MonthFinding> shiftFindings(const QList<MonthShift> &shifts)
     {
-        checkShifts();
+        checkShifts(shifts);
+        return std::move(m_findings);
+    }
+
+    QList<MonthFinding> run(const QList<MonthFinding> *shiftFindings)
+    {
+        if (shiftFindings)
+            m_findings = *shiftFindings;
+        else
+            checkShifts(m_month.shifts);
         checkContractors();
         if (m_earlier)
             compare();
+        QHash<QString, const MonthContractor *> contractors;
+        for (const MonthContractor &c : m_month.contractors)
+            contractors.insert(c.id.toLower(), &c);
+        for (MonthFinding &f : m_findings)
+            if (f.kind != kAbsent) {
+                const MonthContractor *c = contractors.value(f.id.toLower());
+                if (c) {
+                    f.id = c->id;
+                    f.sname = c->sname;
+                }
+            }
         std::stable_sort(m_findings.begin(), m_findings.end(), [](const MonthFinding &a, const MonthFinding &b) {
             if (a.severity != b.severity)
                 return a.severity == kProblem;
@@ -73,51 +103,120 @@ private:
     void add(const QString &severity, const QString &kind, const QString &id, QList<int> recnos,
              const QString &detail)
     {
-        const MonthContractor *c = m_contractors.value(id.toLower());
-        m_findings.append({severity, kind, c ? c->id : id, c ? c->sname : QString(), std::move(recnos), detail});
+        addTo(m_findings, severity, kind, id, std::move(recnos), detail);
+    }
+    static void addTo(QList<MonthFinding> &out, const QString &severity, const QString &kind, const QString &id,
+                      QList<int> recnos, const QString &detail)
+    {
+        out.append({severity, kind, id, QString(), std::move(recnos), detail});
     }
 
-    void checkShifts()
-    {
-        QList<QDate> dates;
-        dates.reserve(m_month.shifts.size());
-        for (const MonthShift &s : m_month.shifts)
-            dates << s.date;
-        const std::optional<QDate> month = monthOfDates(dates);
+    // A month of fewer shifts is checked in this thread alone.
+    static constexpr qsizetype kShiftsForThreads = 20000;
 
-        QList<Keyed> keyed;
-        keyed.reserve(m_month.shifts.size());
-        for (const MonthShift &s : m_month.shifts) {
-            if (!month || !s.date.isValid() || s.date.year() != month->year() || s.date.month() != month->month())
-                add(kProblem, QStringLiteral("outside-month"), s.id, {s.recno},
-                    QStringLiteral("%1 is outside %2").arg(shiftText(s), month ? monthText(*month) : QStringLiteral("the month")));
-            Keyed k{&s, s.date.toJulianDay(), keyOf(m_ids, s.id, &folded), keyOf(m_times, s.times, &trimmed),
-                    keyOf(m_locations, s.location, &trimmedFolded), spanOf(s.times)};
-            if (!k.span)
-                add(kNote, QStringLiteral("times-unread"), s.id, {s.recno},
-                    QStringLiteral("the times \"%1\" of %2 cannot be read").arg(s.times.trimmed(), shiftText(s)));
-            keyed.append(std::move(k));
-        }
-        // Each contractor's shifts together, and within them the shifts
-        // with equal keys.
-        std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-            if (a.id != b.id)
-                return a.id < b.id;
-            if (a.day != b.day)
-                return a.day < b.day;
-            if (a.times != b.times)
-                return a.times < b.times;
-            if (a.location != b.location)
-                return a.location < b.location;
-            return a.shift->recno < b.shift->recno;
+    void checkShifts(const QList<MonthShift> &shifts)
+    {
+        // A large month is read in parts at once, each part with texts
+        // numbered on their own, then numbered alike.
+        const int threads =
+            shifts.size() < kShiftsForThreads ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
+        const auto startOf = [&](int t) { return size_t(shifts.size() * t / threads); };
+        const auto partOf = [&](int t) {
+            return std::span<const MonthShift>(shifts.constData() + startOf(t), startOf(t + 1) - startOf(t));
+        };
+
+        // Each date counted once, then the months: a month has a few dozen
+        // dates and a hundred thousand shifts.
+        std::vector<QHash<qint64, int>> perDay(static_cast<size_t>(threads));
+        inThreads(threads, [&](int t) {
+            for (const MonthShift &s : partOf(t))
+                if (s.date.isValid())
+                    ++perDay[size_t(t)][s.date.toJulianDay()];
         });
-        for (qsizetype first = 0; first < keyed.size();) {
-            qsizetype end = first + 1;
-            while (end < keyed.size() && keyed[end].id == keyed[first].id)
-                ++end;
-            checkPairs(keyed.mid(first, end - first));
-            first = end;
+        for (int t = 1; t < threads; ++t)
+            for (auto it = perDay[size_t(t)].cbegin(); it != perDay[size_t(t)].cend(); ++it)
+                perDay[0][it.key()] += it.value();
+        QList<QPair<QDate, int>> dateCounts;
+        dateCounts.reserve(perDay[0].size());
+        for (auto it = perDay[0].cbegin(); it != perDay[0].cend(); ++it)
+            dateCounts.append({QDate::fromJulianDay(it.key()), it.value()});
+        const std::optional<QDate> month = monthOfDates(dateCounts);
+        // The month as a range of days: a date's year and month cost a
+        // calendar sum each, a hundred thousand times.
+        const qint64 firstDay = month ? month->toJulianDay() : 0;
+        const qint64 lastDay = month ? month->addMonths(1).toJulianDay() - 1 : -1;
+
+        std::vector<Keyed> keyed(size_t(shifts.size()));
+        std::vector<Keying> keyings(static_cast<size_t>(threads));
+        std::vector<QList<MonthFinding>> found(static_cast<size_t>(threads));
+        inThreads(threads, [&](int t) {
+            Keying &keying = keyings[size_t(t)];
+            QList<MonthFinding> &out = found[size_t(t)];
+            Keyed *k = keyed.data() + startOf(t);
+            for (const MonthShift &s : partOf(t)) {
+                const qint64 day = s.date.isValid() ? s.date.toJulianDay() : 0;
+                if (!month || !s.date.isValid() || day < firstDay || day > lastDay)
+                    addTo(out, kProblem, QStringLiteral("outside-month"), s.id, {s.recno},
+                          QStringLiteral("%1 is outside %2")
+                              .arg(shiftText(s), month ? monthText(*month) : QStringLiteral("the month")));
+                *k = Keyed{&s, day, Keying::keyOf(keying.ids, s.id, &folded),
+                           Keying::keyOf(keying.times, s.times, &trimmed),
+                           Keying::keyOf(keying.locations, s.location, &trimmedFolded), keying.spanOf(s.times)};
+                if (!k->span)
+                    addTo(out, kNote, QStringLiteral("times-unread"), s.id, {s.recno},
+                          QStringLiteral("the times \"%1\" of %2 cannot be read").arg(s.times.trimmed(), shiftText(s)));
+                ++k;
+            }
+        });
+        // The other parts' numbers onto the first's.
+        for (int t = 1; t < threads; ++t) {
+            const std::vector<int> ids = keyings[0].ids.adopt(keyings[size_t(t)].ids);
+            const std::vector<int> times = keyings[0].times.adopt(keyings[size_t(t)].times);
+            const std::vector<int> locations = keyings[0].locations.adopt(keyings[size_t(t)].locations);
+            for (Keyed &k : std::span<Keyed>(keyed.data() + startOf(t), partOf(t).size())) {
+                k.id = ids[size_t(k.id)];
+                k.times = times[size_t(k.times)];
+                k.location = locations[size_t(k.location)];
+            }
         }
+        for (QList<MonthFinding> &part : found)
+            m_findings.append(std::move(part));
+        found.assign(static_cast<size_t>(threads), {});
+
+        // Each contractor's shifts together, and within them the shifts
+        // with equal keys; the contractors are then checked apart, several
+        // at once in a large month.
+        std::vector<qsizetype> from(size_t(keyings[0].ids.byForm.size()) + 1, 0);
+        for (const Keyed &k : std::as_const(keyed))
+            ++from[size_t(k.id) + 1];
+        std::partial_sum(from.begin(), from.end(), from.begin());
+        std::vector<Keyed> byId(keyed.size());
+        {
+            std::vector<qsizetype> next(from.begin(), from.end() - 1);
+            for (const Keyed &k : std::as_const(keyed))
+                byId[size_t(next[size_t(k.id)]++)] = k;
+        }
+        const int contractors = int(from.size()) - 1;
+        std::atomic<int> nextContractor{0};
+        const auto work = [&](QList<MonthFinding> *out) {
+            for (int c = nextContractor++; c < contractors; c = nextContractor++) {
+                const auto first = byId.begin() + from[size_t(c)], last = byId.begin() + from[size_t(c) + 1];
+                std::sort(first, last, [](const Keyed &a, const Keyed &b) {
+                    if (a.day != b.day)
+                        return a.day < b.day;
+                    if (a.times != b.times)
+                        return a.times < b.times;
+                    if (a.location != b.location)
+                        return a.location < b.location;
+                    return a.shift->recno < b.shift->recno;
+                });
+                checkPairs(std::span<const Keyed>(&*first, size_t(last - first)), *out);
+            }
+        };
+        inThreads(threads, [&](int t) { work(&found[size_t(t)]); });
+        // run() sorts them all.
+        for (QList<MonthFinding> &part : found)
+            m_findings.append(std::move(part));
     }
 
     // A shift as the pair checks compare it: two shifts of a contractor
@@ -139,45 +238,95 @@ private:
         }
     };
 
-    // A month repeats a few hundred texts a hundred thousand times: each is
-    // read, trimmed or folded once, cached by the text as stored.
-    std::optional<ShiftSpan> spanOf(const QString &times)
+    // f(0) here and f(1) ... f(threads - 1) in threads of their own, all
+    // done on return.
+    template<class F>
+    static void inThreads(int threads, F f)
     {
-        const auto known = m_spans.constFind(times);
-        return known != m_spans.cend() ? *known : *m_spans.insert(times, readShiftTimes(times));
+        std::vector<std::thread> helpers;
+        for (int t = 1; t < threads; ++t)
+            helpers.emplace_back(f, t);
+        f(0);
+        for (std::thread &helper : helpers)
+            helper.join();
     }
+
+    // A month repeats a few hundred texts a hundred thousand times: each is
+    // read, trimmed or folded once, cached by the text as stored, and found
+    // again by where its characters lie (the store's reader gives equal
+    // texts one copy), which is cheaper than hashing it. One for each part
+    // of the shifts read at once.
     struct Keys
     {
+        QHash<const QChar *, int> byPlace;
         QHash<QString, int> byStored;
         QHash<QString, int> byForm;
+
+        // The number in these keys of each of other's numbers; forms new
+        // here get new numbers.
+        std::vector<int> adopt(const Keys &other)
+        {
+            std::vector<int> numbers(size_t(other.byForm.size()));
+            for (auto it = other.byForm.cbegin(); it != other.byForm.cend(); ++it) {
+                auto key = byForm.constFind(it.key());
+                if (key == byForm.cend())
+                    key = byForm.insert(it.key(), int(byForm.size()));
+                numbers[size_t(it.value())] = *key;
+            }
+            return numbers;
+        }
+    };
+    struct Keying
+    {
+        Keys ids;
+        Keys times;
+        Keys locations;
+        QHash<QString, std::optional<ShiftSpan>> spans;
+        QHash<const QChar *, std::optional<ShiftSpan>> spanAt;
+
+        std::optional<ShiftSpan> spanOf(const QString &text)
+        {
+            const auto seen = spanAt.constFind(text.constData());
+            if (seen != spanAt.cend())
+                return *seen;
+            auto known = spans.constFind(text);
+            if (known == spans.cend())
+                known = spans.insert(text, readShiftTimes(text));
+            return *spanAt.insert(text.constData(), *known);
+        }
+
+        static int keyOf(Keys &keys, const QString &stored, QString (*formOf)(const QString &))
+        {
+            const auto placed = keys.byPlace.constFind(stored.constData());
+            if (placed != keys.byPlace.cend())
+                return *placed;
+            auto known = keys.byStored.constFind(stored);
+            if (known == keys.byStored.cend()) {
+                const QString form = formOf(stored);
+                auto key = keys.byForm.constFind(form);
+                if (key == keys.byForm.cend())
+                    key = keys.byForm.insert(form, int(keys.byForm.size()));
+                known = keys.byStored.insert(stored, *key);
+            }
+            return *keys.byPlace.insert(stored.constData(), *known);
+        }
     };
     static QString folded(const QString &text) { return text.toCaseFolded(); }
     static QString trimmed(const QString &text) { return text.trimmed(); }
     static QString trimmedFolded(const QString &text) { return text.trimmed().toCaseFolded(); }
-    static int keyOf(Keys &keys, const QString &stored, QString (*formOf)(const QString &))
-    {
-        const auto known = keys.byStored.constFind(stored);
-        if (known != keys.byStored.cend())
-            return *known;
-        const QString form = formOf(stored);
-        auto key = keys.byForm.constFind(form);
-        if (key == keys.byForm.cend())
-            key = keys.byForm.insert(form, int(keys.byForm.size()));
-        return *keys.byStored.insert(stored, *key);
-    }
 
     // Duplicates and overlaps among one contractor's shifts, sorted by key.
-    void checkPairs(const QList<Keyed> &keyed)
+    static void checkPairs(std::span<const Keyed> keyed, QList<MonthFinding> &out)
     {
         // Duplicates among all of them, times read or not: every pair of a
         // run of equal keys.
-        for (qsizetype i = 0; i < keyed.size();) {
-            qsizetype end = i + 1;
+        for (size_t i = 0; i < keyed.size();) {
+            size_t end = i + 1;
             while (end < keyed.size() && keyed[end].sameShift(keyed[i]))
                 ++end;
-            for (qsizetype a = i; a < end; ++a)
-                for (qsizetype b = a + 1; b < end; ++b)
-                    add(kProblem, QStringLiteral("duplicate-shift"), keyed[a].shift->id,
+            for (size_t a = i; a < end; ++a)
+                for (size_t b = a + 1; b < end; ++b)
+                    addTo(out, kProblem, QStringLiteral("duplicate-shift"), keyed[a].shift->id,
                         sortedPair(keyed[a].shift->recno, keyed[b].shift->recno),
                         QStringLiteral("%1 is stored twice").arg(shiftText(*keyed[a].shift)));
             i = end;
@@ -205,7 +354,7 @@ private:
                     continue;
                 const MonthShift &a = *placed[i].keyed->shift;
                 const MonthShift &b = *placed[j].keyed->shift;
-                add(kProblem, QStringLiteral("overlap"), a.id, sortedPair(a.recno, b.recno),
+                addTo(out, kProblem, QStringLiteral("overlap"), a.id, sortedPair(a.recno, b.recno),
                     QStringLiteral("%1 overlaps %2").arg(shiftText(a), shiftText(b)));
             }
     }
@@ -256,9 +405,12 @@ private:
             if (!changed.isEmpty())
                 add(kNote, QStringLiteral("settings-changed"), c.id, {}, changed.join(QStringLiteral("; ")));
         }
+        QSet<QString> now;
+        for (const MonthContractor &c : m_month.contractors)
+            now.insert(c.id.toLower());
         for (const MonthContractor &old : m_earlier->contractors)
-            if (!m_contractors.contains(old.id.toLower()))
-                m_findings.append({kNote, QStringLiteral("absent"), old.id, old.sname, {},
+            if (!now.contains(old.id.toLower()))
+                m_findings.append({kNote, kAbsent, old.id, old.sname, {},
                                    QStringLiteral("in %1 but not in %2").arg(m_earlier->dataSet, m_month.dataSet)});
     }
 
@@ -267,11 +419,6 @@ private:
     const MonthData &m_month;
     const MonthData *m_earlier;
     double m_changePercent;
-    QHash<QString, const MonthContractor *> m_contractors;
-    QHash<QString, std::optional<ShiftSpan>> m_spans;
-    Keys m_ids;
-    Keys m_times;
-    Keys m_locations;
     QList<MonthFinding> m_findings;
 };
 
@@ -323,9 +470,15 @@ std::optional<ShiftSpan> readShiftTimes(const QString &times)
     return ShiftSpan{*start, *end > *start ? *end : *end + 1440};
 }
 
-QList<MonthFinding> checkMonth(const MonthData &month, const MonthData *earlier, double changePercent)
+QList<MonthFinding> checkShifts(const QList<MonthShift> &shifts)
 {
-    return Checker(month, earlier, changePercent).run();
+    return Checker(MonthData(), nullptr, 0.0).shiftFindings(shifts);
+}
+
+QList<MonthFinding> checkMonth(const MonthData &month, const MonthData *earlier, double changePercent,
+                               const QList<MonthFinding> *shiftFindings)
+{
+    return Checker(month, earlier, changePercent).run(shiftFindings);
 }
 
 int problemCount(const QList<MonthFinding> &findings)

@@ -100,7 +100,15 @@ std::optional<ShiftSpan> readShiftTimes(const QString &times);
 // Every finding of month, against earlier when there is one, sorted by
 // severity (problems first), kind and surname. A net pay change is noted
 // when it exceeds changePercent of the earlier net.
-QList<MonthFinding> checkMonth(const MonthData &month, const MonthData *earlier, double changePercent);
+// shiftFindings, when given, are checkShifts(month.shifts), found earlier
+// (say in another thread while the pay was read).
+QList<MonthFinding> checkMonth(const MonthData &month, const MonthData *earlier, double changePercent,
+                               const QList<MonthFinding> *shiftFindings = nullptr);
+
+// The findings of a month's shifts alone: duplicates, overlaps, times that
+// cannot be read, shifts outside the month; each names the contractor by
+// the id as stored and without a surname, which checkMonth fills in.
+QList<MonthFinding> checkShifts(const QList<MonthShift> &shifts);
 
 // How many findings are problems.
 int problemCount(const QList<MonthFinding> &findings);

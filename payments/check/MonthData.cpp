@@ -5,6 +5,7 @@
 #include "payments/store/PaymentStore.h"
 #include "payments/store/CheckQueries.h"
 #include "payments/store/SideConnection.h"
+#include "common/messages/MessageService.h"
 
 #include <QHash>
 #include <QSet>
@@ -110,6 +111,58 @@ bool earlierDataSet(const PaymentStore &store, const QString &dataSet, QString *
     return true;
 }
 
+namespace {
+
+// Both months' pay and the month's shifts at once, for a large month of a
+// SQLite file: the shifts are read in parts on connections of their own
+// and checked in one thread, the earlier month's pay is read on a store
+// connection of its own in another, while this one reads the month's pay.
+// False with *done false when they did not all read one state of the store
+// (another program committed meanwhile): then read all again in turn.
+bool readAtOnce(const PaymentStore &store, const QString &dataSet, const QString &earlier, const PaymentRules &rules,
+                const ShiftPlaceParts &parts, MonthCheckResult *result, QList<MonthFinding> *shiftFindings,
+                bool *done, QString *error)
+{
+    *done = false;
+    const long long before = storeDataVersion(store);
+    QString shiftsError, earlierError;
+    bool shiftsRead = false, earlierRead = true;
+    QList<MonthShift> shiftRows;
+    std::thread shifts([&] {
+        shiftsRead = ReadShiftPlacesInParts(parts, dataSet, &shiftRows, &shiftsError);
+        if (shiftsRead)
+            *shiftFindings = checkShifts(shiftRows);
+    });
+    std::thread earlierPay;
+    if (!earlier.isEmpty())
+        earlierPay = std::thread([&] {
+            // Its reasons come back in earlierError; it asks nothing.
+            struct Quiet : MessageService
+            {
+                void showMessage(const QString &) override {}
+                bool askYesNo(const QString &) override { return false; }
+            } quiet;
+            PaymentStore side(quiet);
+            earlierRead = side.open(store.location(), &earlierError)
+                && readMonthData(side, earlier, rules, &result->earlier, &earlierError, MonthParts::Contractors);
+        });
+    const bool payRead = readMonthData(store, dataSet, rules, &result->month, error, MonthParts::Contractors);
+    shifts.join();
+    if (earlierPay.joinable())
+        earlierPay.join();
+    if (!payRead)
+        return false;
+    if (!shiftsRead || !earlierRead) {
+        *error = !shiftsRead ? shiftsError : earlierError;
+        return false;
+    }
+    result->month.shifts = std::move(shiftRows);
+    *done = before >= 0 && storeDataVersion(store) == before;
+    return true;
+}
+
+} // namespace
+
 bool runMonthCheck(const PaymentStore &store, const QString &dataSet, const std::optional<QString> &against,
                    const PaymentRules &rules, double changePercent, MonthCheckResult *result, QString *error)
 {
@@ -117,30 +170,22 @@ bool runMonthCheck(const PaymentStore &store, const QString &dataSet, const std:
     if (!against && !earlierDataSet(store, dataSet, &earlier, error))
         return false;
     result->earlier = MonthData();
-    const auto readPay = [&] {
-        return readMonthData(store, dataSet, rules, &result->month, error, MonthParts::Contractors)
-            && (earlier.isEmpty()
-                || readMonthData(store, earlier, rules, &result->earlier, error, MonthParts::Contractors));
-    };
-    // On a SQLite file a large month's shifts are read in another thread
-    // while both months' pay is worked out here.
-    if (const QString file = sideReadFile(store, dataSet); !file.isEmpty()) {
-        QList<MonthShift> shifts;
-        QString shiftsError;
-        bool shiftsRead = false;
-        std::thread reader([&] { shiftsRead = ReadShiftPlacesFromFile(file, dataSet, &shifts, &shiftsError); });
-        const bool payRead = readPay();
-        reader.join();
-        if (!payRead)
+    if (ShiftPlaceParts parts; shiftPlacesInParts(store, dataSet, &parts)) {
+        QList<MonthFinding> shiftFindings;
+        bool done = false;
+        if (!readAtOnce(store, dataSet, earlier, rules, parts, result, &shiftFindings, &done, error))
             return false;
-        if (!shiftsRead) {
-            *error = shiftsError;
-            return false;
+        if (done) {
+            result->findings = checkMonth(result->month, earlier.isEmpty() ? nullptr : &result->earlier,
+                                          changePercent, &shiftFindings);
+            return true;
         }
-        result->month.shifts = std::move(shifts);
-    } else if (!readPay() || !ReadShiftPlaces(store, dataSet, &result->month.shifts, error)) {
-        return false;
+        result->earlier = MonthData();
     }
+    if (!readMonthData(store, dataSet, rules, &result->month, error, MonthParts::ContractorsAndShifts)
+        || (!earlier.isEmpty()
+            && !readMonthData(store, earlier, rules, &result->earlier, error, MonthParts::Contractors)))
+        return false;
     result->findings = checkMonth(result->month, earlier.isEmpty() ? nullptr : &result->earlier, changePercent);
     return true;
 }

@@ -52,18 +52,11 @@ private:
     QHash<QByteArray, QDate> m_dates;
 };
 
-// Read straight from SQLite: through Qt SQL each of the five values of a
-// hundred thousand rows became a UTF-16 QVariant, most of the check's time.
-bool readFromSQLite(sqlite3 *connection, const QString &dataSet, QList<ShiftPlace> *rows, QString *error)
+// The rows of a prepared statement of kShiftPlaces' columns, read straight
+// from SQLite: through Qt SQL each of the five values of a hundred thousand
+// rows became a UTF-16 QVariant, most of the check's time.
+bool readRows(sqlite3 *connection, sqlite3_stmt *statement, QList<ShiftPlace> *rows, QString *error)
 {
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(connection, kShiftPlaces, -1, &statement, nullptr) != SQLITE_OK
-        || sqlite3_bind_text16(statement, 1, dataSet.utf16(), int(dataSet.size() * sizeof(char16_t)),
-                               SQLITE_TRANSIENT) != SQLITE_OK) {
-        *error = QString::fromUtf8(sqlite3_errmsg(connection));
-        sqlite3_finalize(statement);
-        return false;
-    }
     Interned interned;
     const auto text = [&](int column) {
         const unsigned char *bytes = sqlite3_column_text(statement, column);
@@ -86,6 +79,42 @@ bool readFromSQLite(sqlite3 *connection, const QString &dataSet, QList<ShiftPlac
     return step == SQLITE_DONE;
 }
 
+bool prepareShiftPlaces(sqlite3 *connection, const char *text, const QString &dataSet, int dataSetParameter,
+                        sqlite3_stmt **statement, QString *error)
+{
+    if (sqlite3_prepare_v2(connection, text, -1, statement, nullptr) != SQLITE_OK
+        || sqlite3_bind_text16(*statement, dataSetParameter, dataSet.utf16(),
+                               int(dataSet.size() * sizeof(char16_t)), SQLITE_TRANSIENT)
+            != SQLITE_OK) {
+        *error = QString::fromUtf8(sqlite3_errmsg(connection));
+        sqlite3_finalize(*statement);
+        *statement = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool readFromSQLite(sqlite3 *connection, const QString &dataSet, QList<ShiftPlace> *rows, QString *error)
+{
+    sqlite3_stmt *statement = nullptr;
+    return prepareShiftPlaces(connection, kShiftPlaces, dataSet, 1, &statement, error)
+        && readRows(connection, statement, rows, error);
+}
+
+// One range of record numbers, along the table.
+bool readRangeFromSQLite(sqlite3 *connection, const QString &dataSet, long long from, long long last,
+                         QList<ShiftPlace> *rows, QString *error)
+{
+    static const char kRange[] = "SELECT recno, id, Shift_Date, Times, Location FROM Details"
+                                 " WHERE recno BETWEEN ?1 AND ?2 AND +DataSet = ?3";
+    sqlite3_stmt *statement = nullptr;
+    if (!prepareShiftPlaces(connection, kRange, dataSet, 3, &statement, error))
+        return false;
+    sqlite3_bind_int64(statement, 1, from);
+    sqlite3_bind_int64(statement, 2, last);
+    return readRows(connection, statement, rows, error);
+}
+
 } // namespace
 
 bool ReadShiftPlaces(const PaymentStore &store, const QString &dataSet, QList<ShiftPlace> *rows, QString *error)
@@ -103,15 +132,27 @@ bool ReadShiftPlaces(const PaymentStore &store, const QString &dataSet, QList<Sh
     return true;
 }
 
-bool ReadShiftPlacesFromFile(const QString &file, const QString &dataSet, QList<ShiftPlace> *rows, QString *error)
+bool shiftPlacesInParts(const PaymentStore &store, const QString &dataSet, ShiftPlaceParts *parts)
+{
+    parts->file = sideReadFile(store);
+    QString error;
+    return !parts->file.isEmpty()
+        && recordRange(sqliteConnection(store.database()), dataSet, &parts->first, &parts->last, &error)
+        && parts->last - parts->first >= kSideReadFrom;
+}
+
+bool ReadShiftPlacesInParts(const ShiftPlaceParts &parts, const QString &dataSet, QList<ShiftPlace> *rows,
+                            QString *error)
 {
     rows->clear();
-    sqlite3 *connection = openSideConnection(file, error);
-    if (!connection)
-        return false;
-    const bool read = readFromSQLite(connection, dataSet, rows, error);
-    sqlite3_close(connection);
-    return read;
+    const auto read = [&dataSet](sqlite3 *side, long long from, long long to, QList<ShiftPlace> &part,
+                                 QString *why) { return readRangeFromSQLite(side, dataSet, from, to, &part, why); };
+    const auto take = [rows](QList<ShiftPlace> &part, QString *) {
+        rows->append(std::move(part));
+        return true;
+    };
+    return readInRanges<QList<ShiftPlace>>(parts.file, parts.first, parts.last, 4096, read, take,
+                                           [](QString *) { return true; }, error);
 }
 
 bool ReadDataSetDateRanges(const PaymentStore &store, QList<DataSetDateRange> *rows, QString *error)

@@ -25,9 +25,19 @@ Q_DECLARE_TYPEINFO(ShiftPlace, Q_RELOCATABLE_TYPE);
 // QString: a month repeats a few hundred ids, times and places a hundred
 // thousand times. False with the database's reason.
 bool ReadShiftPlaces(const PaymentStore &store, const QString &dataSet, QList<ShiftPlace> *rows, QString *error);
-// The same on a connection of its own to a SQLite store's file (see
-// SideConnection.h), for a thread other than the store's.
-bool ReadShiftPlacesFromFile(const QString &file, const QString &dataSet, QList<ShiftPlace> *rows, QString *error);
+// A large month of a SQLite store's file is read in parts at once, each on
+// a connection of its own (see SideConnection.h), from a thread other than
+// the store's: shiftPlacesInParts says whether, and gives what that thread
+// reads, while the store's connection sees the latest commit.
+struct ShiftPlaceParts
+{
+    QString file;
+    long long first = 0;
+    long long last = -1;
+};
+bool shiftPlacesInParts(const PaymentStore &store, const QString &dataSet, ShiftPlaceParts *parts);
+bool ReadShiftPlacesInParts(const ShiftPlaceParts &parts, const QString &dataSet, QList<ShiftPlace> *rows,
+                            QString *error);
 
 // Each stored data set with its first and last shift date, as stored (a
 // text that is not a date reads as an invalid date; a data set without
