@@ -76,30 +76,92 @@ public:
         QHash<QString, const MonthContractor *> contractors;
         for (const MonthContractor &c : m_month.contractors)
             contractors.insert(c.id.toLower(), &c);
+        // The shifts' findings share their id's text: each is looked up once.
+        QHash<const QChar *, const MonthContractor *> byPlace;
         for (MonthFinding &f : m_findings)
             if (f.kind != kAbsent) {
-                const MonthContractor *c = contractors.value(f.id.toLower());
-                if (c) {
+                auto seen = byPlace.constFind(f.id.constData());
+                if (seen == byPlace.cend())
+                    seen = byPlace.insert(f.id.constData(), contractors.value(f.id.toLower()));
+                if (const MonthContractor *c = *seen) {
                     f.id = c->id;
                     f.sname = c->sname;
                 }
             }
-        std::stable_sort(m_findings.begin(), m_findings.end(), [](const MonthFinding &a, const MonthFinding &b) {
-            if (a.severity != b.severity)
-                return a.severity == kProblem;
-            if (a.kind != b.kind)
-                return a.kind < b.kind;
-            const int bySurname = a.sname.compare(b.sname, Qt::CaseInsensitive);
-            if (bySurname != 0)
-                return bySurname < 0;
-            if (a.id.compare(b.id, Qt::CaseInsensitive) != 0)
-                return a.id.compare(b.id, Qt::CaseInsensitive) < 0;
-            return a.recnos < b.recnos;
-        });
+        sortFindings();
         return std::move(m_findings);
     }
 
 private:
+    // Problems first, then by kind, surname and id (letter case aside) and
+    // the shifts concerned. Each distinct text is ranked once and the
+    // findings sorted by their ranks: comparing texts without regard to
+    // case for every pair of thousands of findings cost more than finding
+    // them.
+    void sortFindings()
+    {
+        struct Ranked
+        {
+            int severity, kind, sname, id;
+            const QList<int> *recnos;
+            qsizetype index;
+        };
+        const auto ranks = [this](QString MonthFinding::*field, auto less) {
+            QList<QString> texts;
+            QHash<const QChar *, int> byPlace;
+            for (const MonthFinding &f : m_findings)
+                if (!byPlace.contains((f.*field).constData())) {
+                    byPlace.insert((f.*field).constData(), 0);
+                    texts.append(f.*field);
+                }
+            std::sort(texts.begin(), texts.end(), less);
+            QHash<QString, int> rank;
+            for (qsizetype i = 0, r = 0; i < texts.size(); ++i) {
+                if (i > 0 && less(texts[i - 1], texts[i]))
+                    ++r;
+                rank.insert(texts[i], int(r));
+            }
+            for (auto it = byPlace.begin(); it != byPlace.end(); ++it)
+                it.value() = -1;
+            std::vector<int> of(size_t(m_findings.size()));
+            for (qsizetype i = 0; i < m_findings.size(); ++i) {
+                int &known = byPlace[(m_findings[i].*field).constData()];
+                if (known < 0)
+                    known = rank.value(m_findings[i].*field);
+                of[size_t(i)] = known;
+            }
+            return of;
+        };
+        const auto plain = [](const QString &a, const QString &b) { return a < b; };
+        const auto withoutCase = [](const QString &a, const QString &b) {
+            return a.compare(b, Qt::CaseInsensitive) < 0;
+        };
+        const std::vector<int> kinds = ranks(&MonthFinding::kind, plain);
+        const std::vector<int> snames = ranks(&MonthFinding::sname, withoutCase);
+        const std::vector<int> ids = ranks(&MonthFinding::id, withoutCase);
+        std::vector<Ranked> order;
+        order.reserve(size_t(m_findings.size()));
+        for (qsizetype i = 0; i < m_findings.size(); ++i)
+            order.push_back({m_findings[i].severity == kProblem ? 0 : 1, kinds[size_t(i)], snames[size_t(i)],
+                             ids[size_t(i)], &m_findings[i].recnos, i});
+        std::stable_sort(order.begin(), order.end(), [](const Ranked &a, const Ranked &b) {
+            if (a.severity != b.severity)
+                return a.severity < b.severity;
+            if (a.kind != b.kind)
+                return a.kind < b.kind;
+            if (a.sname != b.sname)
+                return a.sname < b.sname;
+            if (a.id != b.id)
+                return a.id < b.id;
+            return *a.recnos < *b.recnos;
+        });
+        QList<MonthFinding> sorted;
+        sorted.reserve(m_findings.size());
+        for (const Ranked &r : order)
+            sorted.append(std::move(m_findings[r.index]));
+        m_findings = std::move(sorted);
+    }
+
     void add(const QString &severity, const QString &kind, const QString &id, QList<int> recnos,
              const QString &detail)
     {

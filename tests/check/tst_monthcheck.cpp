@@ -157,6 +157,67 @@ private Q_SLOTS:
         QCOMPARE(summary(checkMonth(earlier, &earlier, kDefaultChangePercent)), QStringList());
     }
 
+    // A month large enough to be checked on several threads finds what its
+    // halves, each checked on one, find, in the order of the rule itself:
+    // problems first, then kind, surname and id without regard to case,
+    // then the shifts. Ids and surnames that differ only in case, equal
+    // texts stored apart, and every kind of shift fault are among them.
+    void largeMonthFindsWhatItsHalvesFind()
+    {
+        const auto half = [](int first, int count) {
+            MonthData month;
+            month.dataSet = QStringLiteral("BIG");
+            for (int c = first; c < first + count; ++c) {
+                const QByteArray id = "K" + QByteArray::number(c % 7) + "x" + QByteArray::number(c);
+                month.contractors << contractor(id.constData(), c % 3 ? "Smith" : "smith", 100.0 + c);
+                for (int n = 0; n < 500; ++n) {
+                    // Mostly one shift a day, some twice, some overlapping the
+                    // next, some unread, a few outside the month; ids also
+                    // in the other case.
+                    const QByteArray shiftId = n % 11 == 0 ? id.toLower() : id;
+                    const QDate day = n % 97 == 0 ? QDate(2027, 1, 1) : QDate(2026, 12, 1 + n % 28);
+                    const char *times = n % 13 == 0 ? "on call" : n % 5 == 0 ? "07:00-19:00" : "08:00-18:00";
+                    // QString::fromLatin1 gives each shift's texts a copy of
+                    // their own, unlike the store's reader.
+                    month.shifts << shift(c * 1000 + n, shiftId.constData(), day, times,
+                                          n % 17 == 0 ? "base " : "Base");
+                }
+            }
+            return month;
+        };
+        const MonthData first = half(0, 25), second = half(25, 25);
+        MonthData whole = first;
+        whole.contractors += second.contractors;
+        whole.shifts += second.shifts;
+        QVERIFY(whole.shifts.size() >= 20000);
+
+        QList<MonthFinding> expected = checkMonth(first, nullptr, kDefaultChangePercent)
+            + checkMonth(second, nullptr, kDefaultChangePercent);
+        std::stable_sort(expected.begin(), expected.end(), [](const MonthFinding &a, const MonthFinding &b) {
+            if (a.severity != b.severity)
+                return a.severity == QLatin1String("problem");
+            if (a.kind != b.kind)
+                return a.kind < b.kind;
+            if (const int bySurname = a.sname.compare(b.sname, Qt::CaseInsensitive))
+                return bySurname < 0;
+            if (const int byId = a.id.compare(b.id, Qt::CaseInsensitive))
+                return byId < 0;
+            return a.recnos < b.recnos;
+        });
+        const QList<MonthFinding> found = checkMonth(whole, nullptr, kDefaultChangePercent);
+        QCOMPARE(summary(found), summary(expected));
+        QStringList details, expectedDetails;
+        for (qsizetype i = 0; i < found.size(); ++i) {
+            details << found[i].sname + u' ' + found[i].detail;
+            expectedDetails << expected[i].sname + u' ' + expected[i].detail;
+        }
+        QCOMPARE(details, expectedDetails);
+        // Every kind of shift fault is there.
+        const QStringList lines = summary(found);
+        for (const char *kind : {"duplicate-shift", "overlap", "outside-month", "times-unread"})
+            QVERIFY2(!lines.filter(QLatin1String(kind)).isEmpty(), kind);
+    }
+
     // The sample month alone has nothing wrong; a month made from it with
     // one fault of each kind shows each, and exits 1.
     void vorpayChecksTheSampleMonths()
