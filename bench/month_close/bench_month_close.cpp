@@ -21,7 +21,7 @@
 #include "payments/documents/report/ReportOutput.h"
 #include "payments/documents/solo/SoloForm.h"
 #include "payments/documents/summary/SummaryReport.h"
-#include "payments/mail/InvoiceMail.h"
+#include "payments/documents/invoice/InvoiceMail.h"
 #include "payments/pay/DataSetPay.h"
 #include "payments/state/MainState.h"
 #include "payments/store/PaymentStore.h"

@@ -21,13 +21,13 @@
 #include <QTimer>
 
 #include "common/ui/MessageBoxService.h"
-#include "control/Vorcontrol1.h"
-#include "payments/shell/AboutBox.h"
-#include "payments/review/DetailWindow.h"
-#include "payments/review/ShiftEditor.h"
-#include "payments/shell/MainWindow.h"
+#include "control/SettingsEditorWindow.h"
+#include "payments/ui/shell/AboutBox.h"
+#include "payments/ui/review/DetailWindow.h"
+#include "payments/ui/review/ShiftEditor.h"
+#include "payments/ui/shell/MainWindow.h"
 #include "payments/ui/check/MonthCheckWindow.h"
-#include "payments/documents/preview/ReportPreview.h"
+#include "payments/ui/preview/ReportPreview.h"
 #include "payments/documents/summary/PaymentsSummary.h"
 
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "payments/review/DetailRules.h"
 
 #include "common/settings/PaymentSettings.h"
-#include "payments/documents/invoice/AddressText.h"
+#include "payments/review/AddressText.h"
 #include "payments/pay/CalculatePayment.h"
 #include "payments/pay/Money.h"
 #include "payments/pay/PayFromQuery.h"

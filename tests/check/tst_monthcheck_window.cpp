@@ -2,10 +2,10 @@
 // findings and their filter, both charts, a double-click that opens the
 // shift, "Save PDF…", and a window that follows the month shown.
 
-#include "payments/check/MonthFindingsModel.h"
-#include "payments/review/DetailWindow.h"
+#include "payments/documents/check/MonthFindingsModel.h"
+#include "payments/ui/review/DetailWindow.h"
 #include "payments/review/ShiftQueryModel.h"
-#include "payments/shell/MainWindow.h"
+#include "payments/ui/shell/MainWindow.h"
 #include "payments/ui/check/MonthCheckWindow.h"
 #include "tests/support/PdfWords.h"
 #include "tests/support/RecordingFileDialogs.h"

@@ -1,6 +1,6 @@
 #include "payments/store/ContractorList.h"
-#include "payments/shell/DataSetChooser.h"
-#include "payments/shell/MainWindow.h"
+#include "payments/ui/shell/DataSetChooser.h"
+#include "payments/ui/shell/MainWindow.h"
 #include "payments/store/PaymentStore.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/RecordingMessageService.h"

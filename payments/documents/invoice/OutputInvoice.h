@@ -2,7 +2,7 @@
 
 #include "payments/documents/invoice/InvoiceReport.h"
 #include "payments/documents/solo/SoloFields.h"
-#include "payments/mail/InvoiceMail.h"
+#include "payments/documents/invoice/InvoiceMail.h"
 
 #include <QByteArray>
 #include <QString>

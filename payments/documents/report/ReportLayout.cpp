@@ -1,6 +1,6 @@
 #include "payments/documents/report/ReportLayout.h"
 
-#include "payments/documents/report/ReportClock.h"
+#include "payments/state/ReportClock.h"
 #include "payments/documents/report/ReportOutput.h"
 
 #include <QFontMetricsF>

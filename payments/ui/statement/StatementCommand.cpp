@@ -1,8 +1,8 @@
 #include "payments/ui/statement/StatementCommand.h"
 
 #include "common/messages/MessageService.h"
-#include "payments/documents/preview/PrinterChoice.h"
-#include "payments/documents/preview/ReportPreview.h"
+#include "payments/ui/preview/PrinterChoice.h"
+#include "payments/ui/preview/ReportPreview.h"
 #include "payments/documents/statement/StatementReport.h"
 #include "payments/state/MainState.h"
 #include "payments/ui/statement/StatementRangeDialog.h"

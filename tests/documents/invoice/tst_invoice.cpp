@@ -3,7 +3,7 @@
 
 #include "payments/documents/invoice/InvoiceRun.h"
 #include "payments/documents/invoice/InvoiceWorkFolder.h"
-#include "payments/documents/report/ReportClock.h"
+#include "payments/state/ReportClock.h"
 #include "payments/documents/report/ReportOutput.h"
 #include "payments/state/MainState.h"
 #include "payments/store/ShiftQuery.h"

@@ -1,7 +1,7 @@
 // The payments summary and the Solo summary: figures, ordering, grouping,
 // blank annuity rules, reruns, and where the PDF puts headings and amounts.
 
-#include "payments/documents/report/ReportClock.h"
+#include "payments/state/ReportClock.h"
 #include "payments/documents/report/ReportOutput.h"
 #include "payments/documents/summary/PaymentsSummary.h"
 #include "payments/documents/summary/SoloSummary.h"

@@ -1,7 +1,7 @@
 // Summary Preview and Summary Print as the main window calls them.
 
-#include "payments/documents/preview/ReportPreview.h"
-#include "payments/documents/preview/SummaryCommands.h"
+#include "payments/ui/preview/ReportPreview.h"
+#include "payments/ui/preview/SummaryCommands.h"
 #include "payments/state/MainState.h"
 #include "tests/documents/summary/SummaryFixture.h"
 #include "tests/support/ModalWatcher.h"
