@@ -107,7 +107,43 @@ void SettingsEditorWindow::buildWindow()
 
     PageControl1 = named(new QTabWidget, "PageControl1");
 
-    // General
+    PageControl1->addTab(buildGeneralTab(), QStringLiteral("&General"));
+    PageControl1->addTab(buildInvoiceTab(), QStringLiteral("&Invoice"));
+    PageControl1->addTab(buildEmailTab(), QStringLiteral("&Email"));
+    PageControl1->addTab(buildTextTab(), QStringLiteral("&Text"));
+    PageControl1->addTab(buildSoloTab(), QStringLiteral("&Solo"));
+    PageControl1->addTab(buildDatabaseTab(), QStringLiteral("&Database"));
+
+    BitBtn1 = named(new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("&OK")), "BitBtn1");
+    BitBtn1->setDefault(true);
+    BitBtn2 = named(new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("&Cancel")), "BitBtn2");
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(BitBtn2);
+    buttons->addStretch(1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(PageControl1, 1);
+    layout->addLayout(buttons);
+    PageControl1->setCurrentIndex(0);
+
+    for (QCheckBox *box : {cbSuperannuation, cbPartSuperannuation, cbProForma, cbAuth})
+        connect(box, &QCheckBox::toggled, this, &SettingsEditorWindow::cbSuperannuationExit);
+    connect(memProForma, &QPlainTextEdit::textChanged, this, &SettingsEditorWindow::memProFormaChange);
+    connect(BitBtn1, &QPushButton::clicked, this, &SettingsEditorWindow::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &SettingsEditorWindow::BitBtn2Click);
+    connect(btnTestConnection, &QPushButton::clicked, this, &SettingsEditorWindow::btnTestConnectionClick);
+    connect(cbDatabaseDriver, &QComboBox::currentIndexChanged, this, &SettingsEditorWindow::cbSuperannuationExit);
+    connect(btnTestDatabase, &QPushButton::clicked, this, &SettingsEditorWindow::btnTestDatabaseClick);
+    connect(btnCAFile, &QPushButton::clicked, this, &SettingsEditorWindow::btnCAFileClick);
+    connect(btnOAuthSignIn, &QPushButton::clicked, this, &SettingsEditorWindow::btnOAuthSignInClick);
+    for (QComboBox *box : {cbAuthMethod, cbOAuthProvider})
+        connect(box, &QComboBox::currentIndexChanged, this, &SettingsEditorWindow::cbSuperannuationExit);
+}
+
+QWidget *SettingsEditorWindow::buildGeneralTab()
+{
     auto *general = named(new QWidget, "General");
     cbSuperannuation = named(new QCheckBox(QStringLiteral("Ded&uct Superannuation")), "cbSuperannuation");
     cbPartSuperannuation = named(new QCheckBox(QStringLiteral("&Allow part superannuation")), "cbPartSuperannuation");
@@ -141,9 +177,11 @@ void SettingsEditorWindow::buildWindow()
     generalLayout->addWidget(cbProForma);
     generalLayout->addWidget(gbProForma, 1);
     generalLayout->addWidget(gbCheck);
-    PageControl1->addTab(general, QStringLiteral("&General"));
+    return general;
+}
 
-    // Invoice
+QWidget *SettingsEditorWindow::buildInvoiceTab()
+{
     auto *invoice = named(new QWidget, "Invoice");
     edInvoiceName = named(new QLineEdit, "edInvoiceName");
     edInvoiceAddress = named(new QLineEdit, "edInvoiceAddress");
@@ -156,9 +194,11 @@ void SettingsEditorWindow::buildWindow()
     invoiceLayout->addWidget(label("Label12", QStringLiteral("Invoice Tel. Num&ber:"), edInvoiceTelephone));
     invoiceLayout->addWidget(edInvoiceTelephone);
     invoiceLayout->addStretch(1);
-    PageControl1->addTab(invoice, QStringLiteral("&Invoice"));
+    return invoice;
+}
 
-    // Email
+QWidget *SettingsEditorWindow::buildEmailTab()
+{
     auto *email = named(new QWidget, "Email");
     edFromAddress = named(new QLineEdit, "edFromAddress");
     edFromName = named(new QLineEdit, "edFromName");
@@ -248,9 +288,11 @@ void SettingsEditorWindow::buildWindow()
     testRow->addWidget(btnTestConnection);
     emailLayout->addLayout(testRow);
     emailLayout->addStretch(1);
-    PageControl1->addTab(email, QStringLiteral("&Email"));
+    return email;
+}
 
-    // Text
+QWidget *SettingsEditorWindow::buildTextTab()
+{
     auto *text = named(new QWidget, "Text");
     EMailText = named(new QPlainTextEdit, "EMailText");
     EMailText->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -259,9 +301,11 @@ void SettingsEditorWindow::buildWindow()
     auto *textLayout = new QVBoxLayout(text);
     textLayout->addWidget(label("Label6", QStringLiteral("Enter Te&xt of Email (following saluation):"), EMailText));
     textLayout->addWidget(EMailText, 1);
-    PageControl1->addTab(text, QStringLiteral("&Text"));
+    return text;
+}
 
-    // Solo
+QWidget *SettingsEditorWindow::buildSoloTab()
+{
     auto *solo = named(new QWidget, "Solo");
     cbSolo = named(new QCheckBox(QStringLiteral("Ena&ble Solo Form")), "cbSolo");
     GroupBox1 = named(new QGroupBox(QStringLiteral("Solo Form Details")), "GroupBox1");
@@ -276,9 +320,11 @@ void SettingsEditorWindow::buildWindow()
     soloLayout->addWidget(cbSolo);
     soloLayout->addWidget(GroupBox1);
     soloLayout->addStretch(1);
-    PageControl1->addTab(solo, QStringLiteral("&Solo"));
+    return solo;
+}
 
-    // Database
+QWidget *SettingsEditorWindow::buildDatabaseTab()
+{
     auto *database = named(new QWidget, "Database");
     cbDatabaseDriver = named(new QComboBox, "cbDatabaseDriver");
     cbDatabaseDriver->addItems({kSQLite, kPostgreSQL});
@@ -328,34 +374,7 @@ void SettingsEditorWindow::buildWindow()
     testDatabaseRow->addWidget(btnTestDatabase);
     databaseLayout->addLayout(testDatabaseRow);
     databaseLayout->addStretch(1);
-    PageControl1->addTab(database, QStringLiteral("&Database"));
-
-    BitBtn1 = named(new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("&OK")), "BitBtn1");
-    BitBtn1->setDefault(true);
-    BitBtn2 = named(new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("&Cancel")), "BitBtn2");
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
-    buttons->addStretch(1);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(PageControl1, 1);
-    layout->addLayout(buttons);
-    PageControl1->setCurrentIndex(0);
-
-    for (QCheckBox *box : {cbSuperannuation, cbPartSuperannuation, cbProForma, cbAuth})
-        connect(box, &QCheckBox::toggled, this, &SettingsEditorWindow::cbSuperannuationExit);
-    connect(memProForma, &QPlainTextEdit::textChanged, this, &SettingsEditorWindow::memProFormaChange);
-    connect(BitBtn1, &QPushButton::clicked, this, &SettingsEditorWindow::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &SettingsEditorWindow::BitBtn2Click);
-    connect(btnTestConnection, &QPushButton::clicked, this, &SettingsEditorWindow::btnTestConnectionClick);
-    connect(cbDatabaseDriver, &QComboBox::currentIndexChanged, this, &SettingsEditorWindow::cbSuperannuationExit);
-    connect(btnTestDatabase, &QPushButton::clicked, this, &SettingsEditorWindow::btnTestDatabaseClick);
-    connect(btnCAFile, &QPushButton::clicked, this, &SettingsEditorWindow::btnCAFileClick);
-    connect(btnOAuthSignIn, &QPushButton::clicked, this, &SettingsEditorWindow::btnOAuthSignInClick);
-    for (QComboBox *box : {cbAuthMethod, cbOAuthProvider})
-        connect(box, &QComboBox::currentIndexChanged, this, &SettingsEditorWindow::cbSuperannuationExit);
+    return database;
 }
 
 void SettingsEditorWindow::FormCreate()

@@ -67,6 +67,13 @@ private:
     // its default; false after reporting a refused write.
     bool keepText(IniFile &ini, const SettingKey &key, const QString &value);
     void buildWindow();
+    // One function a tab: each makes its boxes and returns the page.
+    QWidget *buildGeneralTab();
+    QWidget *buildInvoiceTab();
+    QWidget *buildEmailTab();
+    QWidget *buildTextTab();
+    QWidget *buildSoloTab();
+    QWidget *buildDatabaseTab();
     bool saveDatabase(IniFile &ini);
     void setTestRunning(bool running);     // buttons and cursor while a test waits
     bool saveMail(IniFile &ini);
