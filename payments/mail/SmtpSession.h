@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 class QHostAddress;
+class QSslConfiguration;
 class QSslSocket;
 struct PaymentSettings;
 
@@ -169,8 +170,6 @@ public:
     void SendLine(const QString &line);
     static QString EncodeBase64(const QString &text);
 
-    // Every line of the last reply read (a reply of several lines has them all).
-    const QStringList &lastReplyLines() const { return m_replyLines; }
     // Why the last reply read is empty, for the user; "" when it is not.
     const QString &lastReplyProblem() const { return m_replyProblem; }
 
@@ -186,6 +185,12 @@ private:
     QString takeReply(bool *inStep);
     QString replyText(const QString &reply) const;
     QString fail(const QString &text);
+    // ConnectMailServer's jobs, in order; each returns "" or the error text
+    // (a connection made is closed again).
+    QString tlsSetUp(const MailServerSettings &settings, MailSecurity security, QSslConfiguration *tls);
+    QString openConnection(const MailServerSettings &settings, MailSecurity security, const QSslConfiguration &tls);
+    QString greet(MailSecurity security);   // the greeting, EHLO and STARTTLS
+    QString logIn(const MailServerSettings &settings, MailAuth auth, const QString &token);
     QString startTls();
     QString sayEhlo(QString *last);
     bool offers(const QString &keyword) const;
