@@ -90,7 +90,8 @@ int screenShot(const QString &path, const QString &paymentFile)
     picture.setDevicePixelRatio(ratio);
     picture.fill(QColor(0x3a, 0x5f, 0x7d));
     QPainter painter(&picture);
-    for (QWidget *shown : {static_cast<QWidget *>(&window), static_cast<QWidget *>(window.detailWindow()),
+    auto *detail = window.findChild<TDetail *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *shown : {static_cast<QWidget *>(&window), static_cast<QWidget *>(detail),
                            static_cast<QWidget *>(&preview)})
         painter.drawPixmap(shown->geometry().topLeft(), shown->grab());
     painter.end();
@@ -150,7 +151,7 @@ int main(int argc, char *argv[])
         return 1;
     ids->setCurrentItem(found.first());
     window.idsDblClick();
-    TDetail *detail = window.detailWindow();
+    TDetail *detail = window.findChild<TDetail *>(QString(), Qt::FindDirectChildrenOnly);
     QApplication::processEvents();
     ok &= save(*detail, out.filePath(QStringLiteral("detail-window.png")));
 

@@ -161,7 +161,7 @@ private Q_SLOTS:
         const MonthFinding *overlap = model.finding(3);
         QVERIFY(overlap && overlap->kind == QLatin1String("overlap"));
         Q_EMIT check->lstFindings->doubleClicked(model.index(3, 0));
-        TDetail *detail = form->detailWindow();
+        TDetail *detail = form->findChild<TDetail *>(QString(), Qt::FindDirectChildrenOnly);
         QVERIFY(detail->isVisible());
         QCOMPARE(form->state().CurrentContractorId, QStringLiteral("4102"));
         const int row = detail->DBGrid1->currentIndex().row();

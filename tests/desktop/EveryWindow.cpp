@@ -86,7 +86,7 @@ void forEveryWindow(const std::function<void(QWidget *window, const QString &nam
     QVERIFY(ids && ids->count() > 0);
     ids->setCurrentRow(0);
     window.idsDblClick();
-    TDetail *detail = window.detailWindow();
+    TDetail *detail = window.findChild<TDetail *>(QString(), Qt::FindDirectChildrenOnly);
     settle();
     visit(detail, QStringLiteral("Payment Detail"));
     modal(QStringLiteral("Edit Record"), [&] { detail->DBGrid1DblClick(); }, visit);

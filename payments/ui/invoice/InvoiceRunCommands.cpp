@@ -75,14 +75,14 @@ void InvoiceRunCommands::run(InvoiceRunRequest request)
     request.timeouts = m_timeouts;
 
     m_running = true;
-    m_last = RunInvoices(m_state, m_store, m_messages, request, m_progress);
+    const InvoiceRunResult result = RunInvoices(m_state, m_store, m_messages, request, m_progress);
     m_running = false;
 
     const bool sent = request.output == InvoiceOutput::Send;
-    if (sent && m_last.end != InvoiceRunResult::LoginFailed && m_last.end != InvoiceRunResult::AlreadyRunning
-        && m_last.end != InvoiceRunResult::NotApproved
-        && !(m_last.end == InvoiceRunResult::DatabaseError && m_last.entries.isEmpty())) {
-        SendRunResultsWindow results(m_last, m_messages, m_parent);
+    if (sent && result.end != InvoiceRunResult::LoginFailed && result.end != InvoiceRunResult::AlreadyRunning
+        && result.end != InvoiceRunResult::NotApproved
+        && !(result.end == InvoiceRunResult::DatabaseError && result.entries.isEmpty())) {
+        SendRunResultsWindow results(result, m_messages, m_parent);
         results.exec();
     }
 }

@@ -33,8 +33,6 @@ public:
 
     bool running() const { return m_running; }
     TfrmProgress *progressWindow() const { return m_progress; }
-    // The last run's result (for the end-of-run list).
-    const InvoiceRunResult &lastResult() const { return m_last; }
 
     // Tests print to this instead of a printer, and shorten the mail waits.
     void setScreen(InvoiceScreen *screen) { m_screenOverride = screen; }
@@ -51,6 +49,5 @@ private:
     TfrmProgress *m_progress;
     InvoiceScreen *m_screenOverride = nullptr;
     SmtpSession::Timeouts m_timeouts;
-    InvoiceRunResult m_last;
     bool m_running = false;
 };

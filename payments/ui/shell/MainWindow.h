@@ -34,7 +34,6 @@ public:
     MainState &state() { return m_state; }
     PaymentStore &store() { return *m_store; }
     TFList *dataSetChooser() const { return m_flist; }
-    TDetail *detailWindow() const { return m_detail; }
     InvoiceRunCommands &invoiceRuns() { return *m_invoiceRuns; }
     // The Month Check window once Check > Month Check… has made it.
     MonthCheckWindow *monthCheckWindow() const { return m_monthCheck; }
