@@ -51,7 +51,6 @@ public:
     ShiftQueryModel &shifts() const { return *m_shifts; }
     const QSqlRecord &header() const { return m_header; }
     bool sending() const { return m_sending; }
-    SoloForms &soloForms() { return m_soloForms; }
     // Makes the shift with this record number the grid's current row; false
     // when the contractor shown has none.
     bool showRecord(int recno);

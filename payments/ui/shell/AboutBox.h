@@ -44,7 +44,6 @@ public:
     using VersionSource = std::function<std::optional<VersionInfo>()>;
 
     explicit TAboutBox(QWidget *parent = nullptr, VersionSource source = builtInVersionInfo);
-    void setVersionSource(VersionSource source) { m_source = std::move(source); }
 
 public Q_SLOTS:
     void FormShow();
