@@ -22,13 +22,13 @@
 
 #include "common/ui/MessageBoxService.h"
 #include "control/SettingsEditorWindow.h"
-#include "payments/ui/shell/AboutBox.h"
-#include "payments/ui/review/DetailWindow.h"
-#include "payments/ui/review/ShiftEditor.h"
-#include "payments/ui/shell/MainWindow.h"
+#include "payments/documents/summary/PaymentsSummary.h"
 #include "payments/ui/check/MonthCheckWindow.h"
 #include "payments/ui/preview/ReportPreview.h"
-#include "payments/documents/summary/PaymentsSummary.h"
+#include "payments/ui/review/DetailWindow.h"
+#include "payments/ui/review/ShiftEditor.h"
+#include "payments/ui/shell/AboutBox.h"
+#include "payments/ui/shell/MainWindow.h"
 
 #include <QImage>
 #include <QPainter>

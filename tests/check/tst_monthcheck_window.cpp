@@ -3,10 +3,10 @@
 // shift, "Save PDF…", and a window that follows the month shown.
 
 #include "payments/documents/check/MonthFindingsModel.h"
-#include "payments/ui/review/DetailWindow.h"
 #include "payments/review/ShiftQueryModel.h"
-#include "payments/ui/shell/MainWindow.h"
 #include "payments/ui/check/MonthCheckWindow.h"
+#include "payments/ui/review/DetailWindow.h"
+#include "payments/ui/shell/MainWindow.h"
 #include "tests/support/PdfWords.h"
 #include "tests/support/RecordingFileDialogs.h"
 #include "tests/support/RecordingMessageService.h"

@@ -1,6 +1,7 @@
 #include "tests/desktop/EveryWindow.h"
 
 #include "control/SettingsEditorWindow.h"
+#include "payments/ui/check/MonthCheckWindow.h"
 #include "payments/ui/invoice/ProgressWindow.h"
 #include "payments/ui/invoice/SendRunResultsWindow.h"
 #include "payments/ui/review/DetailWindow.h"
@@ -8,7 +9,6 @@
 #include "payments/ui/shell/AboutBox.h"
 #include "payments/ui/shell/DataSetChooser.h"
 #include "payments/ui/shell/MainWindow.h"
-#include "payments/ui/check/MonthCheckWindow.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/RecordingMessageService.h"
 

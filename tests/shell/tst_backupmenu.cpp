@@ -3,8 +3,8 @@
 // System box names.
 
 #include "payments/state/ReportClock.h"
-#include "payments/ui/shell/MainWindow.h"
 #include "payments/store/PaymentStore.h"
+#include "payments/ui/shell/MainWindow.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/RecordingFileDialogs.h"
 #include "tests/support/RecordingMessageService.h"

@@ -1,7 +1,7 @@
 #include "payments/store/ContractorList.h"
+#include "payments/store/PaymentStore.h"
 #include "payments/ui/shell/DataSetChooser.h"
 #include "payments/ui/shell/MainWindow.h"
-#include "payments/store/PaymentStore.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/RecordingMessageService.h"
 #include "tests/support/TestFiles.h"

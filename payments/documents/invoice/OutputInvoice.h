@@ -1,8 +1,8 @@
 #pragma once
 
+#include "payments/documents/invoice/InvoiceMail.h"
 #include "payments/documents/invoice/InvoiceReport.h"
 #include "payments/documents/solo/SoloFields.h"
-#include "payments/documents/invoice/InvoiceMail.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,8 +2,8 @@
 
 #include "common/messages/MessageService.h"
 #include "payments/documents/invoice/InvoiceRun.h"
-#include "payments/ui/invoice/InvoiceScreens.h"
 #include "payments/state/MainState.h"
+#include "payments/ui/invoice/InvoiceScreens.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

@@ -1,10 +1,10 @@
 #include "payments/ui/invoice/InvoiceRunCommands.h"
 
 #include "common/messages/MessageService.h"
+#include "payments/state/MainState.h"
 #include "payments/ui/invoice/InvoiceScreens.h"
 #include "payments/ui/invoice/ProgressWindow.h"
 #include "payments/ui/invoice/SendRunResultsWindow.h"
-#include "payments/state/MainState.h"
 
 InvoiceRunCommands::InvoiceRunCommands(QWidget *parent, MainState &state, PaymentStore &store,
                                        MessageService &messages, std::function<void(const QString &)> status)

@@ -3,8 +3,8 @@
 #include "common/messages/MessageService.h"
 #include "common/ui/FileDialogs.h"
 #include "common/ui/ScreenFit.h"
-#include "payments/ui/preview/ReportPrinting.h"
 #include "payments/documents/report/ReportOutput.h"
+#include "payments/ui/preview/ReportPrinting.h"
 
 #include <QAction>
 #include <QDir>

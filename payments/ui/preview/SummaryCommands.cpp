@@ -1,10 +1,10 @@
 #include "payments/ui/preview/SummaryCommands.h"
 
+#include "payments/documents/summary/SummaryReport.h"
+#include "payments/state/MainState.h"
 #include "payments/ui/preview/PrinterChoice.h"
 #include "payments/ui/preview/ReportPreview.h"
 #include "payments/ui/preview/ReportPrinting.h"
-#include "payments/documents/summary/SummaryReport.h"
-#include "payments/state/MainState.h"
 
 #include <memory>
 

@@ -2,8 +2,8 @@
 
 #include "common/messages/MessageService.h"
 #include "payments/review/ShiftQueryModel.h"
-#include "payments/store/AuditLog.h"
 #include "payments/state/MainState.h"
+#include "payments/store/AuditLog.h"
 
 #include <QButtonGroup>
 #include <QFrame>

@@ -4,17 +4,17 @@
 #include "common/ui/FileDialogs.h"
 #include "payments/check/Approval.h"
 #include "payments/check/MonthData.h"
+#include "payments/import/PaymentImport.h"
 #include "payments/store/ContractorList.h"
-#include "payments/ui/shell/BackupCommand.h"
-#include "payments/ui/shell/DataSetChooser.h"
+#include "payments/store/PaymentStore.h"
+#include "payments/ui/check/MonthCheckWindow.h"
 #include "payments/ui/invoice/InvoiceRunCommands.h"
 #include "payments/ui/preview/PrinterChoice.h"
 #include "payments/ui/preview/SummaryCommands.h"
-#include "payments/import/PaymentImport.h"
-#include "payments/ui/shell/HelpCommands.h"
 #include "payments/ui/review/DetailWindow.h"
-#include "payments/ui/check/MonthCheckWindow.h"
-#include "payments/store/PaymentStore.h"
+#include "payments/ui/shell/BackupCommand.h"
+#include "payments/ui/shell/DataSetChooser.h"
+#include "payments/ui/shell/HelpCommands.h"
 
 #include <QAction>
 #include <QCoreApplication>

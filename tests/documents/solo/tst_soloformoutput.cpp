@@ -1,6 +1,6 @@
+#include "payments/state/MainState.h"
 #include "payments/ui/preview/ReportPreview.h"
 #include "payments/ui/solo/SoloFormOutput.h"
-#include "payments/state/MainState.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/RecordingMessageService.h"
 
