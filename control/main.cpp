@@ -1,7 +1,7 @@
 #include "common/Version.h"
 #include "common/messages/MessageService.h"
 #include "common/ui/MessageBoxService.h"
-#include "control/Vorcontrol1.h"
+#include "control/SettingsEditorWindow.h"
 
 #include <QApplication>
 #include <QFont>

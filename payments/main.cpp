@@ -2,7 +2,7 @@
 #include "common/settings/AppPaths.h"
 #include "common/ui/MessageBoxService.h"
 #include "payments/leftovers/Leftovers.h"
-#include "payments/shell/MainWindow.h"
+#include "payments/ui/shell/MainWindow.h"
 
 #include <QApplication>
 #include <QFont>

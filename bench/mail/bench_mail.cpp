@@ -7,7 +7,7 @@
 // them counts against it. Prints figures; checks nothing.
 #include "bench/common/SinkSmtp.h"
 #include "common/settings/PaymentSettings.h"
-#include "payments/mail/InvoiceMail.h"
+#include "payments/documents/invoice/InvoiceMail.h"
 #include "payments/mail/SmtpSession.h"
 
 #include <QCoreApplication>

@@ -21,14 +21,14 @@
 #include <QTimer>
 
 #include "common/ui/MessageBoxService.h"
-#include "control/Vorcontrol1.h"
-#include "payments/shell/AboutBox.h"
-#include "payments/review/DetailWindow.h"
-#include "payments/review/ShiftEditor.h"
-#include "payments/shell/MainWindow.h"
-#include "payments/ui/check/MonthCheckWindow.h"
-#include "payments/documents/preview/ReportPreview.h"
+#include "control/SettingsEditorWindow.h"
 #include "payments/documents/summary/PaymentsSummary.h"
+#include "payments/ui/check/MonthCheckWindow.h"
+#include "payments/ui/preview/ReportPreview.h"
+#include "payments/ui/review/DetailWindow.h"
+#include "payments/ui/review/ShiftEditor.h"
+#include "payments/ui/shell/AboutBox.h"
+#include "payments/ui/shell/MainWindow.h"
 
 #include <QImage>
 #include <QPainter>
@@ -90,7 +90,8 @@ int screenShot(const QString &path, const QString &paymentFile)
     picture.setDevicePixelRatio(ratio);
     picture.fill(QColor(0x3a, 0x5f, 0x7d));
     QPainter painter(&picture);
-    for (QWidget *shown : {static_cast<QWidget *>(&window), static_cast<QWidget *>(window.detailWindow()),
+    auto *detail = window.findChild<TDetail *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *shown : {static_cast<QWidget *>(&window), static_cast<QWidget *>(detail),
                            static_cast<QWidget *>(&preview)})
         painter.drawPixmap(shown->geometry().topLeft(), shown->grab());
     painter.end();
@@ -150,7 +151,7 @@ int main(int argc, char *argv[])
         return 1;
     ids->setCurrentItem(found.first());
     window.idsDblClick();
-    TDetail *detail = window.detailWindow();
+    TDetail *detail = window.findChild<TDetail *>(QString(), Qt::FindDirectChildrenOnly);
     QApplication::processEvents();
     ok &= save(*detail, out.filePath(QStringLiteral("detail-window.png")));
 

@@ -1,8 +1,8 @@
 #include "payments/cli/CliContext.h"
-#include "payments/documents/report/ReportClock.h"
 #include "payments/pay/PayFromQuery.h"
 #include "payments/review/DetailRules.h"
 #include "payments/review/ShiftEditing.h"
+#include "payments/state/ReportClock.h"
 #include "payments/store/ReviewStatements.h"
 #include "payments/store/ShiftQuery.h"
 

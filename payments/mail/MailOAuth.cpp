@@ -392,11 +392,6 @@ QUrl OAuthSignIn::authorizationUrl() const
     return d->url;
 }
 
-QString OAuthSignIn::redirectUri() const
-{
-    return d->redirect;
-}
-
 const QString &OAuthSignIn::providerName() const
 {
     return d->endpoints.provider;

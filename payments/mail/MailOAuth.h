@@ -78,7 +78,6 @@ public:
     // Listens on the loopback port and makes the URL; "" or the reason.
     QString start();
     QUrl authorizationUrl() const;
-    QString redirectUri() const;
     const QString &providerName() const;
 
     // Waits for the redirect (at most timeoutMs), checks it and exchanges

@@ -468,19 +468,9 @@ QString SmtpSession::ConnectMailServer(const MailServerSettings &settings)
     if (settings.port < 0 || settings.port > 65535)
         return kConnectError + QStringLiteral("Invalid port number %1").arg(settings.port);
 
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (*security != MailSecurity::None && !settings.caFile.isEmpty()) {
-        QFile file(settings.caFile);
-        if (!file.open(QIODevice::ReadOnly))
-            return kConnectError + QStringLiteral("Cannot read %1: %2").arg(settings.caFile, file.errorString());
-        const QList<QSslCertificate> extra = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
-        if (extra.isEmpty())
-            return kConnectError + QStringLiteral("No certificates in %1").arg(settings.caFile);
-        tls.addCaCertificates(extra);
-    }
-    if (*security != MailSecurity::None && !QSslSocket::supportsSsl())
-        return kConnectError + QStringLiteral("TLS is not available on this computer");
+    QSslConfiguration tls;
+    if (QString error = tlsSetUp(settings, *security, &tls); !error.isEmpty())
+        return error;
 
     const std::optional<MailAuth> auth = mailAuthFromText(settings.auth);
     if (!auth)
@@ -497,6 +487,34 @@ QString SmtpSession::ConnectMailServer(const MailServerSettings &settings)
             return error;
     }
 
+    if (QString error = openConnection(settings, *security, tls); !error.isEmpty())
+        return error;
+    if (QString error = greet(*security); !error.isEmpty())
+        return error;
+    return logIn(settings, *auth, token);
+}
+
+QString SmtpSession::tlsSetUp(const MailServerSettings &settings, MailSecurity security, QSslConfiguration *tls)
+{
+    *tls = QSslConfiguration::defaultConfiguration();
+    tls->setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (security != MailSecurity::None && !settings.caFile.isEmpty()) {
+        QFile file(settings.caFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return kConnectError + QStringLiteral("Cannot read %1: %2").arg(settings.caFile, file.errorString());
+        const QList<QSslCertificate> extra = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+        if (extra.isEmpty())
+            return kConnectError + QStringLiteral("No certificates in %1").arg(settings.caFile);
+        tls->addCaCertificates(extra);
+    }
+    if (security != MailSecurity::None && !QSslSocket::supportsSsl())
+        return kConnectError + QStringLiteral("TLS is not available on this computer");
+    return QString();
+}
+
+QString SmtpSession::openConnection(const MailServerSettings &settings, MailSecurity security,
+                                    const QSslConfiguration &tls)
+{
     if (m_socket) {
         QObject::disconnect(m_socket.get(), nullptr, nullptr, nullptr);
         m_socket->abort();
@@ -540,7 +558,7 @@ QString SmtpSession::ConnectMailServer(const MailServerSettings &settings)
         }
     });
 
-    if (*security == MailSecurity::SslTls)
+    if (security == MailSecurity::SslTls)
         m_socket->connectToHostEncrypted(settings.server, quint16(settings.port));
     else
         m_socket->connectToHost(settings.server, quint16(settings.port));
@@ -552,12 +570,17 @@ QString SmtpSession::ConnectMailServer(const MailServerSettings &settings)
     // Commands are short and each waits for its reply: send them at once
     // rather than wait for the last segment's acknowledgement.
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    if (*security == MailSecurity::SslTls
+    if (security == MailSecurity::SslTls
         && !waitFor(Wait::Encrypted, QDeadlineTimer(m_timeouts.replyMs, Qt::PreciseTimer))) {
         const QString reason = tlsErrorText();
         return fail(kConnectError + reason);
     }
 
+    return QString();
+}
+
+QString SmtpSession::greet(MailSecurity security)
+{
     const QString greeting = ReadReply();
     if (!greeting.startsWith(QLatin1String("220")))
         return fail(QStringLiteral("Error connecting to SMTP Server (protocol 1): ") + replyText(greeting));
@@ -569,14 +592,19 @@ QString SmtpSession::ConnectMailServer(const MailServerSettings &settings)
         return error;
 
     const bool tlsOffered = offers(QStringLiteral("STARTTLS"));
-    if (*security == MailSecurity::StartTls && !tlsOffered)
+    if (security == MailSecurity::StartTls && !tlsOffered)
         return fail(kStartTlsError + ehloLast);
-    if (*security == MailSecurity::StartTls || (*security == MailSecurity::Opportunistic && tlsOffered)) {
+    if (security == MailSecurity::StartTls || (security == MailSecurity::Opportunistic && tlsOffered)) {
         if (QString error = startTls(); !error.isEmpty())
             return error;
     }
 
-    if (*auth == MailAuth::OAuth2)
+    return QString();
+}
+
+QString SmtpSession::logIn(const MailServerSettings &settings, MailAuth auth, const QString &token)
+{
+    if (auth == MailAuth::OAuth2)
         return authenticateOAuth(settings, token);
     if (settings.login.isEmpty())
         return QString();

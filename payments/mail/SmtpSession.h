@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 class QHostAddress;
+class QSslConfiguration;
 class QSslSocket;
 struct PaymentSettings;
 
@@ -102,7 +103,6 @@ public:
 
     // Tests shorten the waits; programs keep the defaults.
     void setTimeouts(const Timeouts &timeouts) { m_timeouts = timeouts; }
-    void setStatusCallback(StatusCallback status) { m_status = std::move(status); }
 
     // Connects, reads the greeting, says EHLO, secures the connection as
     // settings.security asks and logs in when a login is set (with OAuth2
@@ -159,20 +159,16 @@ public:
 
     // The dialogue's primitives. ReadReply reads one reply to its last line
     // and returns that line; a time-out, an over-long line or reply or a lost
-    // connection give "" (lastReplyProblem says which). After a time-out, a
-    // reply over the caps or a read error the session is closed: what the
-    // server sends next can no longer be matched to a command. SendLine
+    // connection give "" (the session keeps which, for its error texts).
+    // After a time-out, a reply over the caps or a read error the session is
+    // closed: what the server sends next can no longer be matched to a
+    // command. SendLine
     // writes the line and CR LF (the lines go out together before the next
     // reply is awaited); it throws MailError when the connection is known to
     // be closed.
     QString ReadReply();
     void SendLine(const QString &line);
     static QString EncodeBase64(const QString &text);
-
-    // Every line of the last reply read (a reply of several lines has them all).
-    const QStringList &lastReplyLines() const { return m_replyLines; }
-    // Why the last reply read is empty, for the user; "" when it is not.
-    const QString &lastReplyProblem() const { return m_replyProblem; }
 
 private:
     enum class Wait { Data, Connected, Encrypted, Disconnected };
@@ -186,6 +182,12 @@ private:
     QString takeReply(bool *inStep);
     QString replyText(const QString &reply) const;
     QString fail(const QString &text);
+    // ConnectMailServer's jobs, in order; each returns "" or the error text
+    // (a connection made is closed again).
+    QString tlsSetUp(const MailServerSettings &settings, MailSecurity security, QSslConfiguration *tls);
+    QString openConnection(const MailServerSettings &settings, MailSecurity security, const QSslConfiguration &tls);
+    QString greet(MailSecurity security);   // the greeting, EHLO and STARTTLS
+    QString logIn(const MailServerSettings &settings, MailAuth auth, const QString &token);
     QString startTls();
     QString sayEhlo(QString *last);
     bool offers(const QString &keyword) const;

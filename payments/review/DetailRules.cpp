@@ -1,10 +1,10 @@
 #include "payments/review/DetailRules.h"
 
 #include "common/settings/PaymentSettings.h"
-#include "payments/documents/invoice/AddressText.h"
 #include "payments/pay/CalculatePayment.h"
 #include "payments/pay/Money.h"
 #include "payments/pay/PayFromQuery.h"
+#include "payments/review/AddressText.h"
 
 #include <QAbstractItemModel>
 #include <QDate>

@@ -2,11 +2,11 @@
 // findings and their filter, both charts, a double-click that opens the
 // shift, "Save PDF…", and a window that follows the month shown.
 
-#include "payments/check/MonthFindingsModel.h"
-#include "payments/review/DetailWindow.h"
+#include "payments/documents/check/MonthFindingsModel.h"
 #include "payments/review/ShiftQueryModel.h"
-#include "payments/shell/MainWindow.h"
 #include "payments/ui/check/MonthCheckWindow.h"
+#include "payments/ui/review/DetailWindow.h"
+#include "payments/ui/shell/MainWindow.h"
 #include "tests/support/PdfWords.h"
 #include "tests/support/RecordingFileDialogs.h"
 #include "tests/support/RecordingMessageService.h"
@@ -161,7 +161,7 @@ private Q_SLOTS:
         const MonthFinding *overlap = model.finding(3);
         QVERIFY(overlap && overlap->kind == QLatin1String("overlap"));
         Q_EMIT check->lstFindings->doubleClicked(model.index(3, 0));
-        TDetail *detail = form->detailWindow();
+        TDetail *detail = form->findChild<TDetail *>(QString(), Qt::FindDirectChildrenOnly);
         QVERIFY(detail->isVisible());
         QCOMPARE(form->state().CurrentContractorId, QStringLiteral("4102"));
         const int row = detail->DBGrid1->currentIndex().row();

@@ -124,6 +124,27 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(pdf));
     }
 
+    // vorpay links the store library alone: a store command loads neither
+    // Qt's GUI nor its network library (the dynamic loader's own list of
+    // what it loads says so).
+    void storeCommandsLoadNoGuiOrNetwork()
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("libs"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(VOR_BIN_DIR "/vorpay"),
+                      {QStringLiteral("--settings"), m_dir.filePath(QStringLiteral("VorPayments.ini")),
+                       QStringLiteral("--db"), testStoreAddress(m_dir.filePath(QStringLiteral("VorPayments.db"))),
+                       QStringLiteral("datasets")});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        const QByteArray loaded = process.readAllStandardError();
+        QVERIFY2(loaded.contains("libQt6Sql.so"), loaded.left(2000).constData());
+        QVERIFY2(!loaded.contains("libQt6Gui.so"), "vorpay datasets loads Qt Gui");
+        QVERIFY2(!loaded.contains("libQt6Network.so"), "vorpay datasets loads Qt Network");
+    }
+
     // Installed, vorpay-full is with the package's own programs
     // (<prefix>/libexec/vorpayments), not beside vorpay in <prefix>/bin.
     void installedVorpayFindsVorpayFullInLibexec()

@@ -1,7 +1,7 @@
 #include "common/settings/IniFile.h"
 #include "common/settings/PaymentSettings.h"
 #include "common/settings/SecretProtection.h"
-#include "control/Vorcontrol1.h"
+#include "control/SettingsEditorWindow.h"
 #include "tests/support/RecordingMessageService.h"
 #include "tests/support/TestFiles.h"
 

@@ -1,7 +1,7 @@
 #include "common/settings/IniFile.h"
 #include "common/settings/SecretProtection.h"
 #include "common/settings/StoreLocation.h"
-#include "control/Vorcontrol1.h"
+#include "control/SettingsEditorWindow.h"
 #include "payments/store/PaymentStore.h"
 #include "tests/support/PostgresServer.h"
 #include "tests/support/RecordingMessageService.h"

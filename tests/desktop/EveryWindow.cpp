@@ -1,14 +1,14 @@
 #include "tests/desktop/EveryWindow.h"
 
-#include "control/Vorcontrol1.h"
-#include "payments/documents/invoice/ProgressWindow.h"
-#include "payments/documents/invoice/SendRunResultsWindow.h"
-#include "payments/review/DetailWindow.h"
-#include "payments/review/ShiftEditor.h"
-#include "payments/shell/AboutBox.h"
-#include "payments/shell/DataSetChooser.h"
-#include "payments/shell/MainWindow.h"
+#include "control/SettingsEditorWindow.h"
 #include "payments/ui/check/MonthCheckWindow.h"
+#include "payments/ui/invoice/ProgressWindow.h"
+#include "payments/ui/invoice/SendRunResultsWindow.h"
+#include "payments/ui/review/DetailWindow.h"
+#include "payments/ui/review/ShiftEditor.h"
+#include "payments/ui/shell/AboutBox.h"
+#include "payments/ui/shell/DataSetChooser.h"
+#include "payments/ui/shell/MainWindow.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/RecordingMessageService.h"
 
@@ -86,7 +86,7 @@ void forEveryWindow(const std::function<void(QWidget *window, const QString &nam
     QVERIFY(ids && ids->count() > 0);
     ids->setCurrentRow(0);
     window.idsDblClick();
-    TDetail *detail = window.detailWindow();
+    TDetail *detail = window.findChild<TDetail *>(QString(), Qt::FindDirectChildrenOnly);
     settle();
     visit(detail, QStringLiteral("Payment Detail"));
     modal(QStringLiteral("Edit Record"), [&] { detail->DBGrid1DblClick(); }, visit);

@@ -2,7 +2,7 @@
 // bytes. Every attachment must come back whole from the base64 lines, and no
 // line may be longer than a mail line may be.
 
-#include "payments/mail/InvoiceMail.h"
+#include "payments/documents/invoice/InvoiceMail.h"
 #include "payments/mail/SmtpSession.h"
 
 #include <QCoreApplication>

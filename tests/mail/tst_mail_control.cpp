@@ -1,6 +1,6 @@
 #include "common/settings/IniFile.h"
 #include "common/settings/SecretProtection.h"
-#include "control/Vorcontrol1.h"
+#include "control/SettingsEditorWindow.h"
 #include "tests/mail/MockOAuthProvider.h"
 #include "tests/mail/ScriptedSmtpServer.h"
 #include "tests/support/RecordingFileDialogs.h"

@@ -1,5 +1,5 @@
 #include "common/settings/PaymentSettings.h"
-#include "payments/mail/InvoiceMail.h"
+#include "payments/documents/invoice/InvoiceMail.h"
 #include "payments/mail/SmtpSession.h"
 #include "tests/mail/ScriptedSmtpServer.h"
 #include "tests/support/TestFiles.h"

@@ -4,13 +4,13 @@
 // rule, choice and key filter, the send question and the close refused
 // while sending, the Solo PDF dialog, the grid's columns and the window's
 // remembered place.
-#include "payments/documents/report/ReportClock.h"
-#include "payments/review/DetailWindow.h"
-#include "payments/review/RecordNavigator.h"
-#include "payments/review/ShiftEditor.h"
 #include "payments/review/ShiftQueryModel.h"
 #include "payments/state/MainState.h"
+#include "payments/state/ReportClock.h"
 #include "payments/store/PaymentStore.h"
+#include "payments/ui/review/DetailWindow.h"
+#include "payments/ui/review/RecordNavigator.h"
+#include "payments/ui/review/ShiftEditor.h"
 #include "tests/review/ReviewFixture.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/RecordingFileDialogs.h"

@@ -4,7 +4,7 @@
 #include "common/settings/SecretProtection.h"
 #include "common/settings/SecretSettings.h"
 #include "common/settings/StoreLocation.h"
-#include "control/Vorcontrol1.h"
+#include "control/SettingsEditorWindow.h"
 #include "tests/mail/ScriptedSmtpServer.h"
 #include "tests/support/RecordingMessageService.h"
 #include "tests/support/TestFiles.h"

@@ -1,6 +1,6 @@
 #include "common/Version.h"
-#include "payments/shell/AboutBox.h"
-#include "payments/shell/HelpCommands.h"
+#include "payments/ui/shell/AboutBox.h"
+#include "payments/ui/shell/HelpCommands.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/RecordingMessageService.h"
 

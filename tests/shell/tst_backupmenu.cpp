@@ -2,9 +2,9 @@
 // save dialog's proposal, the copy and its report, and the two paths the
 // System box names.
 
-#include "payments/documents/report/ReportClock.h"
-#include "payments/shell/MainWindow.h"
+#include "payments/state/ReportClock.h"
 #include "payments/store/PaymentStore.h"
+#include "payments/ui/shell/MainWindow.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/RecordingFileDialogs.h"
 #include "tests/support/RecordingMessageService.h"

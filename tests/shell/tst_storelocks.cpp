@@ -3,8 +3,8 @@
 // guess its type would drop them, and the next program would then take
 // itself for the store's last user and remove its journal under the window.
 
-#include "payments/shell/MainWindow.h"
 #include "payments/store/PaymentStore.h"
+#include "payments/ui/shell/MainWindow.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/RecordingMessageService.h"
 

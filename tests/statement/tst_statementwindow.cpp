@@ -3,10 +3,10 @@
 // data set, the preview of the months chosen (given the later one first),
 // Cancel, and a range the contractor is not in.
 
-#include "payments/documents/preview/ReportPreview.h"
-#include "payments/review/DetailWindow.h"
 #include "payments/state/MainState.h"
 #include "payments/store/PaymentStore.h"
+#include "payments/ui/preview/ReportPreview.h"
+#include "payments/ui/review/DetailWindow.h"
 #include "payments/ui/statement/StatementRangeDialog.h"
 #include "tests/review/ReviewFixture.h"
 #include "tests/support/ModalWatcher.h"

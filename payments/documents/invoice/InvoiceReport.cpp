@@ -1,9 +1,9 @@
 #include "payments/documents/invoice/InvoiceReport.h"
 
-#include "payments/documents/invoice/AddressText.h"
 #include "payments/documents/invoice/OutputInvoice.h"
 #include "payments/pay/Money.h"
 #include "payments/pay/PayFromQuery.h"
+#include "payments/review/AddressText.h"
 #include "payments/state/MainState.h"
 
 #include <QDate>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "payments/documents/invoice/InvoiceMail.h"
 #include "payments/documents/invoice/InvoiceReport.h"
 #include "payments/documents/solo/SoloFields.h"
-#include "payments/mail/InvoiceMail.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,8 +24,8 @@ enum class InvoiceOutput {
     Pdf,       // a PDF file of the caller's (vorpay)
 };
 
-// Preview and printing live in the windows library; the core reaches them
-// through this.
+// Preview and printing live in the windows library; the invoice run
+// reaches them through this.
 class InvoiceScreen
 {
 public:

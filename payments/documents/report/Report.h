@@ -7,7 +7,7 @@
 // that feed it rows. layoutReport() (ReportLayout.h) then runs the report
 // once and gives the pages with every item's final text and place;
 // ReportOutput.h paints those pages on a PDF writer, and the preview window
-// (payments/documents/preview) on a printer or the screen.
+// (payments/ui/preview) on a printer or the screen.
 //
 // Run order of one output:
 //   beforePrint()            once, before anything is laid out

@@ -1,7 +1,7 @@
 #include "payments/documents/report/ReportLayout.h"
 
-#include "payments/documents/report/ReportClock.h"
 #include "payments/documents/report/ReportOutput.h"
+#include "payments/state/ReportClock.h"
 
 #include <QFontMetricsF>
 #include <QHash>

@@ -2,7 +2,7 @@
 
 // Outputs of a report that need no window: painting laid-out pages on any
 // painter, PDF files, CSV and ODF text. Printing, preview and SVG pictures
-// live in payments/documents/preview.
+// live in payments/ui/preview.
 
 #include "payments/documents/report/ReportLayout.h"
 

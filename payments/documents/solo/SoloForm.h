@@ -14,7 +14,8 @@ struct MainState;
 Report buildSoloReport(const SoloFormFields &fields);
 
 // Where a form goes when no PDF file is named: the windows library previews
-// or prints it (see SoloForms in SoloFormOutput.h). The core cannot.
+// or prints it (see SoloForms in payments/ui/solo/SoloFormOutput.h); this
+// library cannot.
 class SoloFormScreen
 {
 public:

@@ -1,10 +1,10 @@
 #include "payments/ui/statement/StatementCommand.h"
 
 #include "common/messages/MessageService.h"
-#include "payments/documents/preview/PrinterChoice.h"
-#include "payments/documents/preview/ReportPreview.h"
 #include "payments/documents/statement/StatementReport.h"
 #include "payments/state/MainState.h"
+#include "payments/ui/preview/PrinterChoice.h"
+#include "payments/ui/preview/ReportPreview.h"
 #include "payments/ui/statement/StatementRangeDialog.h"
 
 void previewStatement(QWidget *parent, const MainState &state, const PaymentStore &store, MessageService &messages,

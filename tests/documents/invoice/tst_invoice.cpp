@@ -3,9 +3,9 @@
 
 #include "payments/documents/invoice/InvoiceRun.h"
 #include "payments/documents/invoice/InvoiceWorkFolder.h"
-#include "payments/documents/report/ReportClock.h"
 #include "payments/documents/report/ReportOutput.h"
 #include "payments/state/MainState.h"
+#include "payments/state/ReportClock.h"
 #include "payments/store/ShiftQuery.h"
 #include "tests/documents/invoice/InvoiceFixture.h"
 #include "tests/support/PdfWords.h"

@@ -2,16 +2,16 @@
 // button, the question before a send, the end-of-run list with its CSV,
 // Resend Failed, and the messages of the detail window's single send.
 
-#include "payments/documents/invoice/InvoiceCommands.h"
-#include "payments/documents/invoice/InvoiceRunCommands.h"
-#include "payments/documents/invoice/ProgressWindow.h"
-#include "payments/documents/invoice/SendRunResultsWindow.h"
 #include "payments/documents/report/ReportLayout.h"
-#include "payments/shell/MainWindow.h"
 #include "payments/store/AuditLog.h"
 #include "payments/store/MailLog.h"
 #include "payments/store/SendRunClaim.h"
 #include "payments/store/ShiftQuery.h"
+#include "payments/ui/invoice/InvoiceCommands.h"
+#include "payments/ui/invoice/InvoiceRunCommands.h"
+#include "payments/ui/invoice/ProgressWindow.h"
+#include "payments/ui/invoice/SendRunResultsWindow.h"
+#include "payments/ui/shell/MainWindow.h"
 #include "tests/documents/invoice/InvoiceFixture.h"
 #include "tests/mail/ScriptedSmtpServer.h"
 #include "tests/support/ModalWatcher.h"

@@ -4,10 +4,10 @@
 // writes has the pages and the text of the document. Without that queue every
 // case is skipped with a message.
 
-#include "payments/documents/preview/PrinterChoice.h"
-#include "payments/documents/preview/SummaryCommands.h"
-#include "payments/documents/solo/SoloFormOutput.h"
 #include "payments/state/MainState.h"
+#include "payments/ui/preview/PrinterChoice.h"
+#include "payments/ui/preview/SummaryCommands.h"
+#include "payments/ui/solo/SoloFormOutput.h"
 #include "tests/documents/summary/SummaryFixture.h"
 #include "tests/support/PdfWords.h"
 #include "tests/support/RecordingMessageService.h"

@@ -2,8 +2,8 @@
 // file outputs, on small hand-made reports.
 
 #include "payments/documents/report/LayoutTable.h"
-#include "payments/documents/report/ReportClock.h"
 #include "payments/documents/report/ReportOutput.h"
+#include "payments/state/ReportClock.h"
 #include "tests/support/PdfWords.h"
 #include "tests/support/TestFiles.h"
 

@@ -1,6 +1,6 @@
-#include "payments/documents/preview/ReportPreview.h"
-#include "payments/documents/solo/SoloFormOutput.h"
 #include "payments/state/MainState.h"
+#include "payments/ui/preview/ReportPreview.h"
+#include "payments/ui/solo/SoloFormOutput.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/RecordingMessageService.h"
 

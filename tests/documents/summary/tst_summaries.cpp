@@ -1,13 +1,13 @@
 // The payments summary and the Solo summary: figures, ordering, grouping,
 // blank annuity rules, reruns, and where the PDF puts headings and amounts.
 
-#include "payments/documents/report/ReportClock.h"
 #include "payments/documents/report/ReportOutput.h"
 #include "payments/documents/summary/PaymentsSummary.h"
 #include "payments/documents/summary/SoloSummary.h"
 #include "payments/pay/DataSetPay.h"
 #include "payments/pay/Money.h"
 #include "payments/state/MainState.h"
+#include "payments/state/ReportClock.h"
 #include "tests/documents/summary/SummaryFixture.h"
 #include "tests/support/PdfWords.h"
 #include "tests/support/RecordingMessageService.h"

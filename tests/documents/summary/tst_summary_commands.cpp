@@ -1,8 +1,8 @@
 // Summary Preview and Summary Print as the main window calls them.
 
-#include "payments/documents/preview/ReportPreview.h"
-#include "payments/documents/preview/SummaryCommands.h"
 #include "payments/state/MainState.h"
+#include "payments/ui/preview/ReportPreview.h"
+#include "payments/ui/preview/SummaryCommands.h"
 #include "tests/documents/summary/SummaryFixture.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/RecordingFileDialogs.h"

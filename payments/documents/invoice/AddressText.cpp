@@ -1,9 +1,0 @@
-#include "payments/documents/invoice/AddressText.h"
-
-QString addressText(const QStringList &parts)
-{
-    QString text = parts.join(QLatin1Char('|'));
-    text.replace(QStringLiteral("| |"), QStringLiteral("|"));
-    text.replace(QLatin1Char('|'), QLatin1Char('\n'));
-    return text;
-}
