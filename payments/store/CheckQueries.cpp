@@ -112,6 +112,9 @@ bool readRangeFromSQLite(sqlite3 *connection, const QString &dataSet, long long 
         return false;
     sqlite3_bind_int64(statement, 1, from);
     sqlite3_bind_int64(statement, 2, last);
+    // Growing the list as rows come made the threads reading at once wait
+    // on each other for the process's memory map.
+    rows->reserve(qsizetype(last - from + 1));
     return readRows(connection, statement, rows, error);
 }
 
