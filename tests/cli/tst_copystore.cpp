@@ -7,6 +7,7 @@
 #include "payments/store/PaymentStore.h"
 #include "tests/support/PostgresServer.h"
 #include "tests/support/RecordingMessageService.h"
+#include "tests/support/SkipUnlessCi.h"
 #include "tests/support/TestStores.h"
 #include "tests/support/Vorpay.h"
 
@@ -567,7 +568,7 @@ private Q_SLOTS:
         QString whyNot;
         PostgresServer *pg = sharedPostgresServer(&whyNot);
         if (!pg)
-            QSKIP(qPrintable(QStringLiteral("PostgreSQL cases skipped: ") + whyNot));
+            VOR_SKIP_UNLESS_CI(qPrintable(QStringLiteral("no PostgreSQL server: ") + whyNot));
         QString error;
         const QString database = pg->createDatabase(&error);
         QVERIFY2(!database.isEmpty(), qPrintable(error));
@@ -600,7 +601,7 @@ private Q_SLOTS:
         QString whyNot;
         PostgresServer *pg = onServer ? sharedPostgresServer(&whyNot) : nullptr;
         if (onServer && !pg)
-            QSKIP(qPrintable(QStringLiteral("PostgreSQL cases skipped: ") + whyNot));
+            VOR_SKIP_UNLESS_CI(qPrintable(QStringLiteral("no PostgreSQL server: ") + whyNot));
         QString error;
         const QString database = onServer ? pg->createDatabase(&error) : QString();
         QVERIFY2(!onServer || !database.isEmpty(), qPrintable(error));
@@ -640,7 +641,7 @@ private Q_SLOTS:
         QString whyNot;
         PostgresServer *pg = sharedPostgresServer(&whyNot);
         if (!pg)
-            QSKIP(qPrintable(QStringLiteral("PostgreSQL cases skipped: ") + whyNot));
+            VOR_SKIP_UNLESS_CI(qPrintable(QStringLiteral("no PostgreSQL server: ") + whyNot));
         QString error;
         const QString database = pg->createDatabase(&error);
         QVERIFY2(!database.isEmpty(), qPrintable(error));
@@ -673,7 +674,7 @@ private Q_SLOTS:
         QString whyNot;
         PostgresServer *pg = sharedPostgresServer(&whyNot);
         if (!pg)
-            QSKIP(qPrintable(QStringLiteral("PostgreSQL cases skipped: ") + whyNot));
+            VOR_SKIP_UNLESS_CI(qPrintable(QStringLiteral("no PostgreSQL server: ") + whyNot));
         QString error;
         const QString database = pg->createDatabase(&error);
         QVERIFY2(!database.isEmpty(), qPrintable(error));
