@@ -548,10 +548,15 @@ private Q_SLOTS:
     {
         const QString source = path(QStringLiteral("twice.db"));
         QVERIFY(QFile::copy(m_source, source));
-        QString error;
-        QVERIFY2(onFile(source, QStringLiteral("DROP INDEX FileNamesUnique"), &error), qPrintable(error));
-        QVERIFY2(onFile(source, QStringLiteral("INSERT INTO FileNames VALUES ('nov2026', 'again')"), &error),
-                 qPrintable(error));
+        {
+            RecordingMessageService messages;
+            PaymentStore store(messages);
+            QString error;
+            QVERIFY2(store.open(source, &error), qPrintable(error));
+            QVERIFY(QSqlQuery(store.database()).exec(QStringLiteral("DROP INDEX FileNamesUnique")));
+            StoreRows rows(store);
+            QVERIFY2(rows.dataSet(QStringLiteral("nov2026"), QStringLiteral("again")), qPrintable(rows.error));
+        }
         const QString target = path(QStringLiteral("from-twice.db"));
         const VorpayRun run = copyStore(source, target);
         QCOMPARE(run.status, 1);

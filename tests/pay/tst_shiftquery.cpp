@@ -339,7 +339,12 @@ void TestShiftQuery::olderTableWithDecimalColumns()
                                       " Location text, Shift text, Times text, Rate decimal(10,2),"
                                       " Total decimal(10,2), AdjustmentTime integer, AdjustmentRate decimal(10,2),"
                                       " Extra integer, Notes text)")));
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO Details VALUES (1, 'M', '1', NULL, '', '', '', 80, 100, 25, 20, 1, '')")));
+        StoreRows rows(db);
+        QVERIFY2(rows.shifts(QStringLiteral("M"),
+                             {"recno", "id", "Shift_Date", "Location", "Shift", "Times", "Rate", "Total",
+                              "AdjustmentTime", "AdjustmentRate", "Extra", "Notes"},
+                             {{1, "1", QVariant(), "", "", "", 80, 100, 25, 20, 1, ""}}),
+                 qPrintable(rows.error));
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("older"));
