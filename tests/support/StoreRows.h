@@ -18,8 +18,9 @@
 // of the store's description of that table, so a misspelt column fails here
 // rather than leaving a value unset.
 //
-// Each call returns false on the first row the store refuses, with error
-// naming the table, the row and the database's reason:
+// A call whose columns or values do not fit writes nothing. Otherwise it
+// stops at the first row the store refuses (the rows before it stay), and
+// returns false with error naming the table, the row and the store's reason:
 //     StoreRows rows(store);
 //     QVERIFY2(rows.dataSet("NOV2026", "November 2026"), qPrintable(rows.error));
 //     QVERIFY2(rows.contractors("NOV2026", {"id", "sname", "annuity"},
@@ -61,8 +62,17 @@ private:
                const QList<QVariantList> &rows)
     {
         QList<QVariantList> withDataSet;
-        for (const QVariantList &row : rows)
-            withDataSet.append(QVariantList{dataSet} + row);
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            if (rows.at(r).size() != columns.size()) {
+                error = QStringLiteral("%1 row %2 has %3 values for %4 columns")
+                            .arg(QLatin1String(table.name))
+                            .arg(r + 1)
+                            .arg(rows.at(r).size())
+                            .arg(columns.size());
+                return false;
+            }
+            withDataSet.append(QVariantList{dataSet} + rows.at(r));
+        }
         return write(table, QStringList{QStringLiteral("DataSet")} + columns, withDataSet);
     }
 
@@ -77,9 +87,7 @@ private:
                 return false;
             }
         }
-        QStringList marks;
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            marks << QStringLiteral("?");
+        const QStringList marks(columns.size(), QStringLiteral("?"));
         const QString statement = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                       .arg(name, columns.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
         QSqlQuery query(m_db);
@@ -89,14 +97,6 @@ private:
         }
         for (qsizetype r = 0; r < rows.size(); ++r) {
             const QVariantList &row = rows.at(r);
-            if (row.size() != columns.size()) {
-                error = QStringLiteral("%1 row %2 has %3 values for %4 columns")
-                            .arg(name)
-                            .arg(r + 1)
-                            .arg(row.size())
-                            .arg(columns.size());
-                return false;
-            }
             for (qsizetype i = 0; i < row.size(); ++i)
                 query.bindValue(int(i), row.at(i));
             if (!query.exec()) {
