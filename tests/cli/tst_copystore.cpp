@@ -7,6 +7,8 @@
 #include "payments/store/PaymentStore.h"
 #include "tests/support/PostgresServer.h"
 #include "tests/support/RecordingMessageService.h"
+#include "tests/support/SkipUnlessCi.h"
+#include "tests/support/StoreRows.h"
 #include "tests/support/TestStores.h"
 #include "tests/support/Vorpay.h"
 
@@ -147,46 +149,47 @@ bool addAwkwardRows(const QString &path, QString *error)
     PaymentStore store(messages);
     if (!store.open(path, error))
         return false;
+    StoreRows rows(store);
+    const bool written =
+        rows.dataSet(QStringLiteral("ODD2026"), kAwkward)
+        && rows.contractors(QStringLiteral("ODD2026"),
+                            {"id", "title", "fname", "sname", "add1", "add2", "town", "county", "postcode", "annuity",
+                             "email", "nino", "nhspsno", "pct", "paygross", "nosolo"},
+                            {{QStringLiteral("O'1"), QStringLiteral("Dr"), kAwkward, QStringLiteral("O'Brien"),
+                              kNullText, QString(), QStringLiteral("Wrenford"), kAwkward, QStringLiteral("XK4 7QT"),
+                              kPointThree, QStringLiteral("o'brien@example.org"), QStringLiteral("QQ123401A"),
+                              QStringLiteral("3104471"), QStringLiteral("7ZA"), QStringLiteral("N"), QStringLiteral("N")},
+                             {QStringLiteral("X2"), QStringLiteral("Dr"), QStringLiteral("Zo\u00eb"),
+                              QStringLiteral("\u00c5str\u00f6m"), QStringLiteral("1 \\ Row"), kNullText, kNullText,
+                              kNullText, kNullText, kManyDigits, kNullText, kNullText, kNullText, kNullText,
+                              QStringLiteral("Y"), QStringLiteral("Y")}})
+        && rows.shifts(QStringLiteral("ODD2026"),
+                       {"recno", "id", "Shift_Date", "Location", "Shift", "Times", "Rate", "Total", "AdjustmentTime",
+                        "AdjustmentRate", "Extra", "Notes", "superfee", "nonsuperfee"},
+                       {{900001, QStringLiteral("O'1"), QStringLiteral("2028-02-29"), kAwkward,
+                         QStringLiteral("Evening"), QStringLiteral("18:00-23:00"), kThird, kPointThree, 30, 85.5, 1,
+                         kAwkward, kManyDigits, kTiny},
+                        {900002, QStringLiteral("X2"), QStringLiteral("2026-11-01"), QStringLiteral("Telephone Hub"),
+                         QStringLiteral("Overnight"), kNullText, 1e-7, 2.675, 0, kNullNumber, -1, kNullText,
+                         -1234.5678901234567, 1e300}});
+    if (!written) {
+        *error = rows.error;
+        return false;
+    }
+    // The mail log is no table of a month's fixture: its rows keep their
+    // own statement, with the seq the copy must keep.
     QSqlQuery q(store.database());
-    const QString headers = QStringLiteral("INSERT INTO Headers (DataSet, id, title, fname, sname, add1, add2, town,"
-                                           " county, postcode, annuity, email, nino, nhspsno, pct, paygross, nosolo)"
-                                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    const QString details = QStringLiteral("INSERT INTO Details (recno, DataSet, id, Shift_Date, Location, Shift,"
-                                           " Times, Rate, Total, AdjustmentTime, AdjustmentRate, Extra, Notes,"
-                                           " superfee, nonsuperfee)"
-                                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     const QString mail = QStringLiteral("INSERT INTO MailLog (seq, DataSet, id, email, recipient, time, outcome, error)"
                                         " VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     const bool ok =
-        execBound(q, QStringLiteral("INSERT INTO FileNames (DataSet, Label) VALUES (?, ?)"),
-                  {QStringLiteral("ODD2026"), kAwkward})
-        && execBound(q, headers,
-                     {QStringLiteral("ODD2026"), QStringLiteral("O'1"), QStringLiteral("Dr"), kAwkward,
-                      QStringLiteral("O'Brien"), kNullText, QString(), QStringLiteral("Wrenford"), kAwkward,
-                      QStringLiteral("XK4 7QT"), kPointThree, QStringLiteral("o'brien@example.org"),
-                      QStringLiteral("QQ123401A"), QStringLiteral("3104471"), QStringLiteral("7ZA"),
-                      QStringLiteral("N"), QStringLiteral("N")})
-        && execBound(q, headers,
-                     {QStringLiteral("ODD2026"), QStringLiteral("X2"), QStringLiteral("Dr"), QStringLiteral("Zo\u00eb"),
-                      QStringLiteral("\u00c5str\u00f6m"), QStringLiteral("1 \\ Row"), kNullText, kNullText,
-                      kNullText, kNullText, kManyDigits, kNullText, kNullText, kNullText, kNullText,
-                      QStringLiteral("Y"), QStringLiteral("Y")})
-        && execBound(q, details,
-                     {900001, QStringLiteral("ODD2026"), QStringLiteral("O'1"), QStringLiteral("2028-02-29"), kAwkward,
-                      QStringLiteral("Evening"), QStringLiteral("18:00-23:00"), kThird, kPointThree, 30, 85.5, 1,
-                      kAwkward, kManyDigits, kTiny})
-        && execBound(q, details,
-                     {900002, QStringLiteral("ODD2026"), QStringLiteral("X2"), QStringLiteral("2026-11-01"),
-                      QStringLiteral("Telephone Hub"), QStringLiteral("Overnight"), kNullText, 1e-7, 2.675, 0,
-                      kNullNumber, -1, kNullText, -1234.5678901234567, 1e300})
+        execBound(q, mail,
+                  {3, QStringLiteral("ODD2026"), QStringLiteral("O'1"), QStringLiteral("o'brien@example.org"),
+                   QStringLiteral("test@example.org"), QStringLiteral("2026-12-01T09:30:00Z"),
+                   QStringLiteral("failed"), kAwkward})
         && execBound(q, mail,
-                     {3, QStringLiteral("ODD2026"), QStringLiteral("O'1"), QStringLiteral("o'brien@example.org"),
-                      QStringLiteral("test@example.org"), QStringLiteral("2026-12-01T09:30:00Z"),
-                      QStringLiteral("failed"), kAwkward})
-        && execBound(q, mail,
-                     {17, QStringLiteral("NOV2026"), QStringLiteral("4101"), QStringLiteral("h.ashworth@example.org"),
-                      QStringLiteral("h.ashworth@example.org"), QStringLiteral("2026-12-01T09:31:00Z"),
-                      QStringLiteral("sent"), QString()});
+                  {17, QStringLiteral("NOV2026"), QStringLiteral("4101"), QStringLiteral("h.ashworth@example.org"),
+                   QStringLiteral("h.ashworth@example.org"), QStringLiteral("2026-12-01T09:31:00Z"),
+                   QStringLiteral("sent"), QString()});
     if (!ok)
         *error = q.lastError().text();
     return ok;
@@ -243,15 +246,12 @@ private:
         PaymentStore store(messages);
         if (!store.open(file, nullptr))
             return QString();
-        QSqlQuery q(store.database());
+        StoreRows rows(store);
         const bool ok =
-            execBound(q, QStringLiteral("INSERT INTO FileNames VALUES (?, ?)"),
-                      {QStringLiteral("OLD2026"), QStringLiteral("Old month")})
-            && execBound(q, QStringLiteral("INSERT INTO Headers (DataSet, id, sname, annuity) VALUES (?, ?, ?, ?)"),
-                         {QStringLiteral("OLD2026"), QStringLiteral("1"), QStringLiteral("Kept"), 9.8})
-            && execBound(q, QStringLiteral("INSERT INTO Details (recno, DataSet, id, Shift_Date, Total) VALUES"
-                                           " (?, ?, ?, ?, ?)"),
-                         {7, QStringLiteral("OLD2026"), QStringLiteral("1"), QStringLiteral("2026-01-05"), 99.99})
+            rows.dataSet(QStringLiteral("OLD2026"), QStringLiteral("Old month"))
+            && rows.contractors(QStringLiteral("OLD2026"), {"id", "sname", "annuity"}, {{"1", "Kept", 9.8}})
+            && rows.shifts(QStringLiteral("OLD2026"), {"recno", "id", "Shift_Date", "Total"},
+                           {{7, "1", "2026-01-05", 99.99}})
             && RecordMailAttempt(store,
                                  {QStringLiteral("OLD2026"), QStringLiteral("1"), QStringLiteral("a@example.org"),
                                   QStringLiteral("a@example.org"), QDateTime(), QStringLiteral("sent"), QString()},
@@ -548,10 +548,15 @@ private Q_SLOTS:
     {
         const QString source = path(QStringLiteral("twice.db"));
         QVERIFY(QFile::copy(m_source, source));
-        QString error;
-        QVERIFY2(onFile(source, QStringLiteral("DROP INDEX FileNamesUnique"), &error), qPrintable(error));
-        QVERIFY2(onFile(source, QStringLiteral("INSERT INTO FileNames VALUES ('nov2026', 'again')"), &error),
-                 qPrintable(error));
+        {
+            RecordingMessageService messages;
+            PaymentStore store(messages);
+            QString error;
+            QVERIFY2(store.open(source, &error), qPrintable(error));
+            QVERIFY(QSqlQuery(store.database()).exec(QStringLiteral("DROP INDEX FileNamesUnique")));
+            StoreRows rows(store);
+            QVERIFY2(rows.dataSet(QStringLiteral("nov2026"), QStringLiteral("again")), qPrintable(rows.error));
+        }
         const QString target = path(QStringLiteral("from-twice.db"));
         const VorpayRun run = copyStore(source, target);
         QCOMPARE(run.status, 1);
@@ -567,7 +572,7 @@ private Q_SLOTS:
         QString whyNot;
         PostgresServer *pg = sharedPostgresServer(&whyNot);
         if (!pg)
-            QSKIP(qPrintable(QStringLiteral("PostgreSQL cases skipped: ") + whyNot));
+            VOR_SKIP_UNLESS_CI(qPrintable(QStringLiteral("no PostgreSQL server: ") + whyNot));
         QString error;
         const QString database = pg->createDatabase(&error);
         QVERIFY2(!database.isEmpty(), qPrintable(error));
@@ -600,7 +605,7 @@ private Q_SLOTS:
         QString whyNot;
         PostgresServer *pg = onServer ? sharedPostgresServer(&whyNot) : nullptr;
         if (onServer && !pg)
-            QSKIP(qPrintable(QStringLiteral("PostgreSQL cases skipped: ") + whyNot));
+            VOR_SKIP_UNLESS_CI(qPrintable(QStringLiteral("no PostgreSQL server: ") + whyNot));
         QString error;
         const QString database = onServer ? pg->createDatabase(&error) : QString();
         QVERIFY2(!onServer || !database.isEmpty(), qPrintable(error));
@@ -640,7 +645,7 @@ private Q_SLOTS:
         QString whyNot;
         PostgresServer *pg = sharedPostgresServer(&whyNot);
         if (!pg)
-            QSKIP(qPrintable(QStringLiteral("PostgreSQL cases skipped: ") + whyNot));
+            VOR_SKIP_UNLESS_CI(qPrintable(QStringLiteral("no PostgreSQL server: ") + whyNot));
         QString error;
         const QString database = pg->createDatabase(&error);
         QVERIFY2(!database.isEmpty(), qPrintable(error));
@@ -673,7 +678,7 @@ private Q_SLOTS:
         QString whyNot;
         PostgresServer *pg = sharedPostgresServer(&whyNot);
         if (!pg)
-            QSKIP(qPrintable(QStringLiteral("PostgreSQL cases skipped: ") + whyNot));
+            VOR_SKIP_UNLESS_CI(qPrintable(QStringLiteral("no PostgreSQL server: ") + whyNot));
         QString error;
         const QString database = pg->createDatabase(&error);
         QVERIFY2(!database.isEmpty(), qPrintable(error));

@@ -1,13 +1,13 @@
 #include "common/Version.h"
 #include "payments/store/PaymentStore.h"
 #include "tests/support/RecordingMessageService.h"
+#include "tests/support/StoreRows.h"
 #include "tests/support/TestStores.h"
 #include "tests/support/Vorpay.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -36,12 +36,14 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(store.open(testStoreLocation(m_dir.filePath(QStringLiteral("VorPayments.db"))), &error),
                  qPrintable(error));
-        QSqlQuery q(store.database());
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO FileNames VALUES ('OCT2026', 'October 2026'),"
-                                      " ('aug2026', 'August 2026'), ('Nov2026', 'November 2026')")));
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO Headers (DataSet, id, fname, sname) VALUES"
-                                      " ('OCT2026', '1234', 'John', 'Smith'), ('OCT2026', '77', ' ', 'Jones'),"
-                                      " ('OCT2026', '5', 'Amy', 'adams'), ('aug2026', '9', 'Zed', 'Young')")));
+        StoreRows rows(store);
+        QVERIFY2(rows.dataSet("OCT2026", "October 2026") && rows.dataSet("aug2026", "August 2026")
+                     && rows.dataSet("Nov2026", "November 2026"),
+                 qPrintable(rows.error));
+        QVERIFY2(rows.contractors("OCT2026", {"id", "fname", "sname"},
+                                  {{"1234", "John", "Smith"}, {"77", " ", "Jones"}, {"5", "Amy", "adams"}})
+                     && rows.contractors("aug2026", {"id", "fname", "sname"}, {{"9", "Zed", "Young"}}),
+                 qPrintable(rows.error));
     }
 
     void datasetsInChooserOrder()

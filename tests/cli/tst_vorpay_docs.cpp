@@ -1,12 +1,12 @@
 #include "payments/cli/CommandDocs.h"
 #include "payments/store/PaymentStore.h"
 #include "tests/support/RecordingMessageService.h"
+#include "tests/support/StoreRows.h"
 #include "tests/support/Vorpay.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -72,12 +72,12 @@ private Q_SLOTS:
         StoreLocation location;
         location.path = m_db;
         QVERIFY2(store.open(location, &error), qPrintable(error));
-        QSqlQuery q(store.database());
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO FileNames VALUES ('OCT2026', 'October 2026'),"
-                                      " ('aug2026', 'August 2026')")));
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO Headers (DataSet, id, fname, sname) VALUES"
-                                      " ('OCT2026', '1234', 'John', 'Smith'), ('OCT2026', '77', ' ', 'Jones'),"
-                                      " ('aug2026', '9', 'Zed', 'Young')")));
+        StoreRows rows(store);
+        QVERIFY2(rows.dataSet("OCT2026", "October 2026") && rows.dataSet("aug2026", "August 2026"),
+                 qPrintable(rows.error));
+        QVERIFY2(rows.contractors("OCT2026", {"id", "fname", "sname"}, {{"1234", "John", "Smith"}, {"77", " ", "Jones"}})
+                     && rows.contractors("aug2026", {"id", "fname", "sname"}, {{"9", "Zed", "Young"}}),
+                 qPrintable(rows.error));
         QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("out")));
         QFile file(m_dir.filePath(QStringLiteral("out.pay")));
         QVERIFY(file.open(QIODevice::WriteOnly));

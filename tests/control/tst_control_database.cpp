@@ -5,6 +5,7 @@
 #include "payments/store/PaymentStore.h"
 #include "tests/support/PostgresServer.h"
 #include "tests/support/RecordingMessageService.h"
+#include "tests/support/SkipUnlessCi.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestStores.h"
 
@@ -359,7 +360,7 @@ private Q_SLOTS:
         QString whyNot;
         PostgresServer *server = sharedPostgresServer(&whyNot);
         if (!server)
-            QSKIP(qPrintable(QStringLiteral("no PostgreSQL server: ") + whyNot));
+            VOR_SKIP_UNLESS_CI(qPrintable(QStringLiteral("no PostgreSQL server: ") + whyNot));
         const QString database = server->createDatabase(&whyNot);
         QVERIFY2(!database.isEmpty(), qPrintable(whyNot));
         const QString path = iniWith("[LAYOUT]\nName=Vor\n");

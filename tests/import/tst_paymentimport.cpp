@@ -6,6 +6,7 @@
 #include "payments/store/ImportStatements.h"
 #include "payments/store/PaymentStore.h"
 #include "tests/support/RecordingMessageService.h"
+#include "tests/support/StoreRows.h"
 #include "tests/support/TestStores.h"
 #include "tests/support/TestFiles.h"
 
@@ -160,8 +161,8 @@ QStringList TestPaymentImport::wholeStore()
 void TestPaymentImport::storesEveryRecord()
 {
     // Another data set already holds recno 41: the new shifts follow it.
-    QVERIFY(m_store->ExecuteStatement(QStringLiteral(
-        "INSERT INTO Details (recno, DataSet, id) VALUES (41, 'OCT2026', '1001')")));
+    StoreRows earlier(*m_store);
+    QVERIFY2(earlier.shifts(QStringLiteral("OCT2026"), {"recno", "id"}, {{41, "1001"}}), qPrintable(earlier.error));
 
     const ImportResult result = import(kNovember);
 

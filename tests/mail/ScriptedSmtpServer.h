@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/SkipUnlessCi.h"
+
 #include <QList>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -10,15 +12,6 @@
 #include <functional>
 
 class QSslSocket;
-
-// A test server that cannot start skips the case with the reason, except
-// under CI (CI=true), where the case fails: CI must run it.
-#define VOR_SKIP_UNLESS_CI(reason)                                                                                  \
-    do {                                                                                                           \
-        if (qEnvironmentVariable("CI") == QLatin1String("true"))                                                   \
-            QFAIL(reason);                                                                                         \
-        QSKIP(reason);                                                                                             \
-    } while (false)
 
 // An SMTP server for tests, on 127.0.0.1 in the test's own thread: each
 // connection plays a script of replies, one step per line the client sends

@@ -2,6 +2,7 @@
 // CSV quoting, JSON, and the failures.
 #include "payments/store/PaymentStore.h"
 #include "tests/support/RecordingMessageService.h"
+#include "tests/support/StoreRows.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestStores.h"
 #include "tests/support/Vorpay.h"
@@ -9,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,20 +44,22 @@ void TestPayCommand::initTestCase()
     RecordingMessageService messages;
     PaymentStore store(messages);
     QVERIFY(store.open(testStoreLocation(m_dir.filePath(QStringLiteral("pay.db"))), nullptr));
-    QSqlQuery q(store.database());
+    StoreRows rows(store);
     // Surnames out of order; one name with a comma and a quote; one
     // contractor without shifts.
-    QVERIFY(q.exec(QStringLiteral(
-        "INSERT INTO Headers (DataSet, id, fname, sname, annuity, paygross, nosolo) VALUES"
-        " ('NOV', '2', 'Ben', 'Cole', 6.5, 'Y', 'N'),"
-        " ('NOV', '1', 'Ann', 'Adams', 2, 'N', 'N'),"
-        " ('NOV', '3', 'Pat \"PJ\"', 'O''Hara, Jr', 4, ' ', 'Y'),"
-        " ('NOV', '4', 'Dee', 'Eve', 3, ' ', ' ')")));
-    QVERIFY(q.exec(QStringLiteral(
-        "INSERT INTO Details (recno, DataSet, id, Total, AdjustmentTime, AdjustmentRate, Extra, superfee, nonsuperfee)"
-        " VALUES (1, 'NOV', '1', 100, 0, 0, 0, 100, 0), (2, 'NOV', '1', 50, 90, 30, 1, 95, 0),"
-        " (3, 'NOV', '2', 212.35, 25, 36, -1, 197.35, 0), (4, 'NOV', '2', 88.88, 0, 0, 0, 88.88, 0),"
-        " (5, 'NOV', '3', 300, 45, 40, 1, 330, 0)")));
+    QVERIFY2(rows.contractors("NOV", {"id", "fname", "sname", "annuity", "paygross", "nosolo"},
+                              {{"2", "Ben", "Cole", 6.5, "Y", "N"},
+                               {"1", "Ann", "Adams", 2, "N", "N"},
+                               {"3", "Pat \"PJ\"", "O'Hara, Jr", 4, " ", "Y"},
+                               {"4", "Dee", "Eve", 3, " ", " "}}),
+             qPrintable(rows.error));
+    QVERIFY2(rows.shifts("NOV", {"recno", "id", "Total", "AdjustmentTime", "AdjustmentRate", "Extra", "superfee", "nonsuperfee"},
+                         {{1, "1", 100, 0, 0, 0, 100, 0},
+                          {2, "1", 50, 90, 30, 1, 95, 0},
+                          {3, "2", 212.35, 25, 36, -1, 197.35, 0},
+                          {4, "2", 88.88, 0, 0, 0, 88.88, 0},
+                          {5, "3", 300, 45, 40, 1, 330, 0}}),
+             qPrintable(rows.error));
 }
 
 void TestPayCommand::csv_data()

@@ -2,6 +2,7 @@
 // in the database, the pay of one contractor through the shift query, and the
 // data-set pass agreeing with it for every contractor.
 #include "tests/support/RecordingMessageService.h"
+#include "tests/support/StoreRows.h"
 #include "tests/support/TestStores.h"
 #include "payments/pay/DataSetPay.h"
 #include "payments/pay/Money.h"
@@ -88,26 +89,22 @@ void TestShiftQuery::cleanup()
 void TestShiftQuery::addHeader(const QString &dataSet, const QString &id, const QString &sname,
                                const QVariant &annuity, const QString &nosolo, const QString &paygross)
 {
-    QSqlQuery q(m_store->database());
-    QVERIFY(q.prepare(QStringLiteral("INSERT INTO Headers (DataSet, id, title, fname, sname, annuity, nosolo, paygross)"
-                                     " VALUES (?, ?, 'Dr', 'Ann', ?, ?, ?, ?)")));
-    for (const QVariant &v : {QVariant(dataSet), QVariant(id), QVariant(sname), annuity, QVariant(nosolo),
-                              QVariant(paygross)})
-        q.addBindValue(v);
-    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    StoreRows rows(*m_store);
+    QVERIFY2(rows.contractors(dataSet, {"id", "title", "fname", "sname", "annuity", "nosolo", "paygross"},
+                              {{id, "Dr", "Ann", sname, annuity, nosolo, paygross}}),
+             qPrintable(rows.error));
 }
 
 int TestShiftQuery::addShift(const QString &dataSet, const Shift &s)
 {
-    QSqlQuery q(m_store->database());
-    if (!q.prepare(QStringLiteral("INSERT INTO Details VALUES (?, ?, ?, '2008-03-05', 'Base', 'Night', '18:00-23:00',"
-                                  " ?, ?, ?, ?, ?, 'note', ?, ?)")))
-        return -1;
     const int recno = ++m_recno;
-    for (const QVariant &v : {QVariant(recno), QVariant(dataSet), QVariant(s.id), s.rate, s.total, s.adjustmentTime,
-                              s.adjustmentRate, s.extra, s.superfee, s.nonsuperfee})
-        q.addBindValue(v);
-    return q.exec() ? recno : -1;
+    StoreRows rows(*m_store);
+    const bool written = rows.shifts(dataSet,
+                                     {"recno", "id", "Shift_Date", "Location", "Shift", "Times", "Rate", "Total",
+                                      "AdjustmentTime", "AdjustmentRate", "Extra", "Notes", "superfee", "nonsuperfee"},
+                                     {{recno, s.id, "2008-03-05", "Base", "Night", "18:00-23:00", s.rate, s.total,
+                                       s.adjustmentTime, s.adjustmentRate, s.extra, "note", s.superfee, s.nonsuperfee}});
+    return written ? recno : -1;
 }
 
 QSqlRecord TestShiftQuery::headerOf(const QString &dataSet, const QString &id)
@@ -342,7 +339,12 @@ void TestShiftQuery::olderTableWithDecimalColumns()
                                       " Location text, Shift text, Times text, Rate decimal(10,2),"
                                       " Total decimal(10,2), AdjustmentTime integer, AdjustmentRate decimal(10,2),"
                                       " Extra integer, Notes text)")));
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO Details VALUES (1, 'M', '1', NULL, '', '', '', 80, 100, 25, 20, 1, '')")));
+        StoreRows rows(db);
+        QVERIFY2(rows.shifts(QStringLiteral("M"),
+                             {"recno", "id", "Shift_Date", "Location", "Shift", "Times", "Rate", "Total",
+                              "AdjustmentTime", "AdjustmentRate", "Extra", "Notes"},
+                             {{1, "1", QVariant(), "", "", "", 80, 100, 25, 20, 1, ""}}),
+                 qPrintable(rows.error));
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("older"));

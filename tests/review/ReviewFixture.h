@@ -1,6 +1,7 @@
 #pragma once
 
 #include "payments/store/PaymentStore.h"
+#include "tests/support/StoreRows.h"
 
 #include <QDate>
 #include <QSqlQuery>
@@ -8,7 +9,7 @@
 #include <QVariant>
 
 // A small store for the detail window and shift editor tests: contractors
-// and shifts written straight into the tables, values bound.
+// and shifts written straight into the tables (StoreRows).
 struct FixtureShift
 {
     QString id;
@@ -34,29 +35,25 @@ struct FixtureContractor
 
 inline bool addContractor(PaymentStore &store, const QString &dataSet, const FixtureContractor &c)
 {
-    QSqlQuery q(store.database());
-    q.prepare(QStringLiteral("INSERT INTO Headers (DataSet, id, title, fname, sname, add1, add2, town, county,"
-                             " postcode, annuity, email, nino, nhspsno, pct, paygross, nosolo)"
-                             " VALUES (?, ?, 'Dr', 'Ann', ?, '1 High St', ?, 'Wrenford', 'Eastmarch', 'XK4 7QT',"
-                             " ?, 'ann@example.org', 'QQ1', '31', '7ZA', ?, ?)"));
-    for (const QVariant &v : {QVariant(dataSet), QVariant(c.id), QVariant(c.sname), QVariant(c.add2),
-                              QVariant(c.annuity), QVariant(c.paygross), QVariant(c.nosolo)})
-        q.addBindValue(v);
-    return q.exec();
+    StoreRows rows(store);
+    return rows.contractors(dataSet,
+                            {"id", "title", "fname", "sname", "add1", "add2", "town", "county", "postcode",
+                             "annuity", "email", "nino", "nhspsno", "pct", "paygross", "nosolo"},
+                            {{c.id, "Dr", "Ann", c.sname, "1 High St", c.add2, "Wrenford", "Eastmarch", "XK4 7QT",
+                              c.annuity, "ann@example.org", "QQ1", "31", "7ZA", c.paygross, c.nosolo}});
 }
 
 inline int addShift(PaymentStore &store, const QString &dataSet, const FixtureShift &s)
 {
     const int recno = store.NextRecordNumber();
-    QSqlQuery q(store.database());
-    q.prepare(QStringLiteral("INSERT INTO Details (recno, DataSet, id, Shift_Date, Location, Shift, Times, Rate,"
-                             " Total, AdjustmentTime, AdjustmentRate, Extra, Notes, superfee, nonsuperfee)"
-                             " VALUES (?, ?, ?, ?, 'Base', 'Evening', '18:00-23:00', 10.0, ?, ?, ?, ?, ?, ?, ?)"));
-    for (const QVariant &v : {QVariant(recno), QVariant(dataSet), QVariant(s.id), QVariant(s.date),
-                              QVariant(s.total), QVariant(s.adjustmentTime), QVariant(s.adjustmentRate),
-                              QVariant(s.extra), QVariant(s.notes), QVariant(s.superfee), QVariant(s.nonsuperfee)})
-        q.addBindValue(v);
-    return q.exec() ? recno : -1;
+    StoreRows rows(store);
+    const bool written = rows.shifts(
+        dataSet,
+        {"recno", "id", "Shift_Date", "Location", "Shift", "Times", "Rate", "Total", "AdjustmentTime",
+         "AdjustmentRate", "Extra", "Notes", "superfee", "nonsuperfee"},
+        {{recno, s.id, s.date, "Base", "Evening", "18:00-23:00", 10.0, s.total, s.adjustmentTime, s.adjustmentRate,
+          s.extra, s.notes, s.superfee, s.nonsuperfee}});
+    return written ? recno : -1;
 }
 
 // One value of a stored shift.

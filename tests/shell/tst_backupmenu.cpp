@@ -8,6 +8,7 @@
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/RecordingFileDialogs.h"
 #include "tests/support/RecordingMessageService.h"
+#include "tests/support/StoreRows.h"
 
 #include <QAction>
 #include <QMessageBox>
@@ -40,10 +41,9 @@ private Q_SLOTS:
         RecordingMessageService messages;
         PaymentStore store(messages);
         QVERIFY(store.open(dbPath(), nullptr));
-        QSqlQuery q(store.database());
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO FileNames VALUES ('OCT2026', 'October 2026')")));
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO Details (DataSet, id, Total) VALUES ('OCT2026', '1', 10),"
-                                      " ('OCT2026', '2', 20), ('OCT2026', '3', 30)")));
+        StoreRows rows(store);
+        QVERIFY2(rows.dataSet("OCT2026", "October 2026"), qPrintable(rows.error));
+        QVERIFY2(rows.shifts("OCT2026", {"id", "Total"}, {{"1", 10}, {"2", 20}, {"3", 30}}), qPrintable(rows.error));
     }
 
     void cleanup() { ReportClock::setNow(QDateTime()); }

@@ -4,13 +4,13 @@
 #include "payments/ui/shell/MainWindow.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/RecordingMessageService.h"
+#include "tests/support/StoreRows.h"
 #include "tests/support/TestFiles.h"
 
 #include <QAction>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -32,11 +32,13 @@ private:
         RecordingMessageService messages;
         PaymentStore store(messages);
         QVERIFY(store.open(dbPath(), nullptr));
-        QSqlQuery q(store.database());
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO FileNames VALUES ('OCT2026', 'October 2026'), ('aug2026', 'August 2026')")));
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO Headers (DataSet, id, fname, sname) VALUES"
-                                      " ('OCT2026', '1234', 'John', 'Smith'), ('OCT2026', '77', ' ', 'Jones'),"
-                                      " ('OCT2026', '5', 'Amy', 'adams'), ('aug2026', '9', 'Zed', 'Young')")));
+        StoreRows rows(store);
+        QVERIFY2(rows.dataSet("OCT2026", "October 2026") && rows.dataSet("aug2026", "August 2026"),
+                 qPrintable(rows.error));
+        QVERIFY2(rows.contractors("OCT2026", {"id", "fname", "sname"},
+                                  {{"1234", "John", "Smith"}, {"77", " ", "Jones"}, {"5", "Amy", "adams"}})
+                     && rows.contractors("aug2026", {"id", "fname", "sname"}, {{"9", "Zed", "Young"}}),
+                 qPrintable(rows.error));
     }
 
     // Runs `trigger`, then acts on the chooser once it is shown.
@@ -174,8 +176,8 @@ private Q_SLOTS:
         {
             PaymentStore store(messages);
             QVERIFY(store.open(dbPath(), nullptr));
-            QSqlQuery q(store.database());
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO FileNames VALUES ('NOV2026', 'November 2026')")));
+            StoreRows rows(store);
+            QVERIFY2(rows.dataSet("NOV2026", "November 2026"), qPrintable(rows.error));
         }
         TForm1 window(iniPath(), dbPath(), {}, messages);
         withChooser(window, [](TFList *dialog) { dialog->OKBtn->click(); }, [&window] { window.OpenExisting1Click(); });

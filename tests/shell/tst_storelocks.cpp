@@ -7,6 +7,7 @@
 #include "payments/ui/shell/MainWindow.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/RecordingMessageService.h"
+#include "tests/support/StoreRows.h"
 
 #include "common/ui/FileDialogs.h"
 
@@ -106,8 +107,8 @@ private Q_SLOTS:
         {
             TForm1 window(iniPath(), dbPath(), {}, messages);
             window.show();
-            QSqlQuery q(window.store().database());
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO FileNames VALUES ('FIRST', 'written before')")));
+            StoreRows rows(window.store());
+            QVERIFY2(rows.dataSet("FIRST", "written before"), qPrintable(rows.error));
             const int before = locksHeldOn(dbPath());
             QVERIFY2(before > 0, "the store holds no lock on its file to begin with");
 
@@ -125,7 +126,7 @@ private Q_SLOTS:
             second.start(sqlite3, {dbPath(), QStringLiteral("INSERT INTO FileNames VALUES ('SECOND', 'by another program')")});
             QVERIFY(second.waitForFinished(30000));
             QCOMPARE(second.exitCode(), 0);
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO FileNames VALUES ('THIRD', 'written after')")));
+            QVERIFY2(rows.dataSet("THIRD", "written after"), qPrintable(rows.error));
         }
 
         // Every write is in the store once the window has closed it.

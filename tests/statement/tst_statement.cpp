@@ -11,7 +11,6 @@
 #include "tests/support/TestStores.h"
 
 #include <QMap>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -29,11 +28,7 @@ private:
 
     bool addDataSet(const QString &dataSet, const QString &label)
     {
-        QSqlQuery q(m_store->database());
-        q.prepare(QStringLiteral("INSERT INTO FileNames (DataSet, Label) VALUES (?, ?)"));
-        q.addBindValue(dataSet);
-        q.addBindValue(label);
-        return q.exec();
+        return StoreRows(*m_store).dataSet(dataSet, label);
     }
 
 private Q_SLOTS:

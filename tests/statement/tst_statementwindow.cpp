@@ -16,7 +16,6 @@
 #include <QComboBox>
 #include <QLocale>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -72,11 +71,8 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(m_store->open(m_dir.filePath(QStringLiteral("w.db")), &error), qPrintable(error));
         for (int m = 1; m <= 14; ++m) {
-            QSqlQuery q(m_store->database());
-            q.prepare(QStringLiteral("INSERT INTO FileNames (DataSet, Label) VALUES (?, ?)"));
-            q.addBindValue(dataSetName(m));
-            q.addBindValue(monthLabel(m));
-            QVERIFY(q.exec());
+            StoreRows rows(*m_store);
+            QVERIFY2(rows.dataSet(dataSetName(m), monthLabel(m)), qPrintable(rows.error));
             const FixtureContractor c{m == 11 ? QStringLiteral("4102") : QStringLiteral("4101"),
                                       QStringLiteral("Ashworth"), 2.0};
             QVERIFY(addContractor(*m_store, dataSetName(m), c));

@@ -5,6 +5,7 @@
 #include "payments/store/PaymentStore.h"
 #include "payments/store/SendRunClaim.h"
 #include "tests/support/RecordingMessageService.h"
+#include "tests/support/StoreRows.h"
 #include "tests/support/TestStores.h"
 
 #include <QDir>
@@ -212,12 +213,12 @@ private Q_SLOTS:
                                           " Location text, Shift text, Times text, Rate real, Total real,"
                                           " AdjustmentTime integer, AdjustmentRate real, Extra integer, Notes text,"
                                           " superfee real, nonsuperfee real)")));
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO FileNames VALUES ('OCT2026', 'October 2026')")));
+            StoreRows rows(legacy);
+            QVERIFY2(rows.dataSet(QStringLiteral("OCT2026"), QStringLiteral("October 2026")), qPrintable(rows.error));
             // Two contractors of one surname: listed in the order stored.
-            for (const char *id : {"4120", "4110"})
-                QVERIFY(q.exec(QStringLiteral("INSERT INTO Headers (DataSet, id, fname, sname, annuity) VALUES"
-                                              " ('OCT2026', '%1', 'Ann', 'Hale', 9.8)")
-                                   .arg(QLatin1String(id))));
+            QVERIFY2(rows.contractors(QStringLiteral("OCT2026"), {"id", "fname", "sname", "annuity"},
+                                      {{"4120", "Ann", "Hale", 9.8}, {"4110", "Ann", "Hale", 9.8}}),
+                     qPrintable(rows.error));
             legacy.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("legacy"));

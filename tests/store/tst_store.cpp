@@ -3,6 +3,7 @@
 #include "payments/store/ShiftQuery.h"
 #include "payments/store/SummaryQueries.h"
 #include "tests/support/RecordingMessageService.h"
+#include "tests/support/StoreRows.h"
 #include "tests/support/TestStores.h"
 
 #include <QSqlError>
@@ -48,9 +49,10 @@ private:
                                     " Location text, Shift text, Times text, Rate decimal(10,2), Total decimal(10,2),"
                                     " AdjustmentTime integer, AdjustmentRate decimal(10,2), Extra integer, Notes text%1)")
                      .arg(withNonSuperfee ? QStringLiteral(", nonsuperfee decimal(10,2)") : QString()));
-            exec(db, QStringLiteral("INSERT INTO Details (recno, DataSet, id, Total, AdjustmentTime, AdjustmentRate, Extra)"
-                                    " VALUES (1, 'A', '1', 100, 50, 7.00, 1), (2, 'A', '1', 50, 90, 20.00, -1),"
-                                    " (3, 'A', '2', 80, 0, 0, 0)"));
+            StoreRows rows(db);
+            QVERIFY2(rows.shifts(QStringLiteral("A"), {"recno", "id", "Total", "AdjustmentTime", "AdjustmentRate", "Extra"},
+                                 {{1, "1", 100, 50, 7.00, 1}, {2, "1", 50, 90, 20.00, -1}, {3, "2", 80, 0, 0, 0}}),
+                     qPrintable(rows.error));
             db.close();
         }
         QSqlDatabase::removeDatabase(name);
@@ -152,15 +154,15 @@ private Q_SLOTS:
         RecordingMessageService messages;
         PaymentStore store(messages);
         QVERIFY(store.open(testStoreLocation(dir.filePath(QStringLiteral("s.db"))), nullptr));
-        QSqlDatabase db = store.database();
-        exec(db, QStringLiteral("INSERT INTO Details (recno, DataSet, id) VALUES (5, 'Nov', '1')"));
-        QSqlQuery dup(db);
-        QVERIFY(!dup.exec(QStringLiteral("INSERT INTO Details (recno, DataSet, id) VALUES (5, 'Nov', '2')")));
+        StoreRows fixture(store);
+        QVERIFY2(fixture.shifts(QStringLiteral("Nov"), {"recno", "id"}, {{5, "1"}}), qPrintable(fixture.error));
+        QVERIFY(!fixture.shifts(QStringLiteral("Nov"), {"recno", "id"}, {{5, "2"}}));
 
-        exec(db, QStringLiteral("INSERT INTO FileNames VALUES ('NOV2026', 'November 2026')"));
-        exec(db, QStringLiteral("INSERT INTO Headers (DataSet, id, fname, sname) VALUES"
-                                " ('NOV2026', '7', 'Ann', 'brown'), ('NOV2026', '3', 'Bob', 'Adams'),"
-                                " ('OCT2026', '9', 'Cy', 'Cole')"));
+        QVERIFY2(fixture.dataSet(QStringLiteral("NOV2026"), QStringLiteral("November 2026")), qPrintable(fixture.error));
+        QVERIFY2(fixture.contractors(QStringLiteral("NOV2026"), {"id", "fname", "sname"},
+                                     {{"7", "Ann", "brown"}, {"3", "Bob", "Adams"}})
+                     && fixture.contractors(QStringLiteral("OCT2026"), {"id", "fname", "sname"}, {{"9", "Cy", "Cole"}}),
+                 qPrintable(fixture.error));
         QList<PaymentStore::ContractorRow> rows;
         QString error;
         QVERIFY(store.contractorsOf(QStringLiteral("nov2026"), &rows, &error));
@@ -238,8 +240,9 @@ private Q_SLOTS:
         RecordingMessageService messages;
         PaymentStore store(messages);
         QVERIFY(store.open(testStoreLocation(dir.filePath(QStringLiteral("n.db"))), nullptr));
+        StoreRows rows(store);
         for (int recno : recnos)
-            exec(store.database(), QStringLiteral("INSERT INTO Details (recno, DataSet) VALUES (%1, 'X')").arg(recno));
+            QVERIFY2(rows.shifts(QStringLiteral("X"), {"recno"}, {{recno}}), qPrintable(rows.error));
         QCOMPARE(store.NextRecordNumber(), expected);
     }
 
@@ -316,9 +319,9 @@ private Q_SLOTS:
         {
             PaymentStore store(messages);
             QVERIFY(store.open(testStoreLocation(path), nullptr));
-            exec(store.database(), QStringLiteral("INSERT INTO FileNames VALUES ('NOV2026', 'November')"));
-            QSqlQuery again(store.database());
-            QVERIFY(!again.exec(QStringLiteral("INSERT INTO FileNames VALUES ('nov2026', 'Again')")));
+            StoreRows rows(store);
+            QVERIFY2(rows.dataSet(QStringLiteral("NOV2026"), QStringLiteral("November")), qPrintable(rows.error));
+            QVERIFY(!rows.dataSet(QStringLiteral("nov2026"), QStringLiteral("Again")));
             QStringList problems;
             QVERIFY(store.checkProblems(&problems, nullptr));
             QCOMPARE(problems, QStringList());
@@ -326,7 +329,7 @@ private Q_SLOTS:
                 return;   // such a store has always had the index
             // An older store: no index, the month stored twice.
             exec(store.database(), QStringLiteral("DROP INDEX FileNamesUnique"));
-            exec(store.database(), QStringLiteral("INSERT INTO FileNames VALUES ('nov2026', 'Again')"));
+            QVERIFY2(rows.dataSet(QStringLiteral("nov2026"), QStringLiteral("Again")), qPrintable(rows.error));
         }
         PaymentStore store(messages);
         QString error;
@@ -414,7 +417,8 @@ private Q_SLOTS:
         QVERIFY(::chown(QFile::encodeName(path).constData(), nobody, nobody) == 0);
         PaymentStore store(messages);
         QVERIFY(store.open(path, nullptr));
-        exec(store.database(), QStringLiteral("INSERT INTO FileNames VALUES ('A', 'a')"));
+        StoreRows rows(store);
+        QVERIFY2(rows.dataSet(QStringLiteral("A"), QStringLiteral("a")), qPrintable(rows.error));
         for (const char *suffix : {"-wal", "-shm"}) {
             const QFileInfo side(path + QLatin1String(suffix));
             if (side.exists())
@@ -469,7 +473,8 @@ private Q_SLOTS:
         PaymentStore second(messages);
         QVERIFY(first.open(testStoreLocation(path), nullptr));
         QVERIFY(second.open(testStoreLocation(path), nullptr));
-        exec(first.database(), QStringLiteral("INSERT INTO FileNames VALUES ('A', 'a')"));
+        StoreRows written(first);
+        QVERIFY2(written.dataSet(QStringLiteral("A"), QStringLiteral("a")), qPrintable(written.error));
         QList<PaymentStore::DataSetRow> rows;
         QVERIFY(second.fileNames(&rows, nullptr));
         QCOMPARE(rows.size(), 1);

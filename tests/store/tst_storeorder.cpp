@@ -2,6 +2,7 @@
 #include "payments/import/PaymentImport.h"
 #include "payments/store/PaymentStore.h"
 #include "tests/support/RecordingMessageService.h"
+#include "tests/support/StoreRows.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestStores.h"
 #include "tests/support/Vorpay.h"
@@ -172,12 +173,16 @@ private Q_SLOTS:
                                     " annuity decimal(10,2), email text, nino text, nhspsno text, pct text,"
                                     " paygross text, nosolo text)"),
                      QStringLiteral("CREATE INDEX HeadersByDataSet ON Headers (DataSet, sname)"),
-                     QStringLiteral("CREATE TABLE FileNames (DataSet text NOT NULL, Label text)"),
-                     QStringLiteral("INSERT INTO FileNames VALUES ('NOV2026', 'November'), ('OCT2026', 'October')"),
-                     QStringLiteral("INSERT INTO Headers (DataSet, id, fname, sname, annuity) VALUES"
-                                    " ('NOV2026', '3', 'Cara', 'Smith', 999), ('NOV2026', '1', 'Alice', 'Smith', 5),"
-                                    " ('NOV2026', '2', 'Bert', 'Jones', 7), ('NOV2026', '4', 'Dan', 'Smith', 8)")})
+                     QStringLiteral("CREATE TABLE FileNames (DataSet text NOT NULL, Label text)")})
                 QVERIFY2(q.exec(statement), qPrintable(statement + QLatin1Char(' ') + q.lastError().text()));
+            StoreRows fixture(store);
+            QVERIFY2(fixture.dataSet(QStringLiteral("NOV2026"), QStringLiteral("November"))
+                         && fixture.dataSet(QStringLiteral("OCT2026"), QStringLiteral("October")),
+                     qPrintable(fixture.error));
+            QVERIFY2(fixture.contractors(QStringLiteral("NOV2026"), {"id", "fname", "sname", "annuity"},
+                                         {{"3", "Cara", "Smith", 999}, {"1", "Alice", "Smith", 5},
+                                          {"2", "Bert", "Jones", 7}, {"4", "Dan", "Smith", 8}}),
+                     qPrintable(fixture.error));
         }
         PaymentStore store(messages);
         QString error;
@@ -204,8 +209,9 @@ private Q_SLOTS:
         QVERIFY(q.next());
         QCOMPARE(q.value(QStringLiteral("annuity")).toDouble(), 999.0);
         // A month imported now follows the older rows.
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO Headers (DataSet, id, fname, sname) VALUES ('NOV2026', '5', 'Eve',"
-                                      " 'Smith')")));
+        StoreRows later(store);
+        QVERIFY2(later.contractors(QStringLiteral("NOV2026"), {"id", "fname", "sname"}, {{"5", "Eve", "Smith"}}),
+                 qPrintable(later.error));
         QVERIFY2(store.contractorsOf(QStringLiteral("NOV2026"), &rows, &error), qPrintable(error));
         QCOMPARE(rows.last().id, QStringLiteral("5"));
         // The next start finds the store ready and keeps its rows.

@@ -27,17 +27,30 @@ namespace {
 
 const QString kServerUser = QStringLiteral("postgres");
 
-// Debian keeps each major version apart; the newest wins. Elsewhere the
+const char kProgramsVariable[] = "VOR_TEST_POSTGRES_BIN";
+
+bool holdsServerPrograms(const QString &bin)
+{
+    return QFileInfo(bin + QStringLiteral("/initdb")).isExecutable()
+        && QFileInfo(bin + QStringLiteral("/postgres")).isExecutable();
+}
+
+// VOR_TEST_POSTGRES_BIN names the folder, if it is set (a test of what a run
+// without a server does sets it to one that holds none). Otherwise: Debian
+// keeps each major version apart, and the newest wins; elsewhere the
 // programs are on PATH.
 QString findServerPrograms()
 {
+    if (qEnvironmentVariableIsSet(kProgramsVariable)) {
+        const QString bin = qEnvironmentVariable(kProgramsVariable);
+        return holdsServerPrograms(bin) ? bin : QString();
+    }
     const QDir versions(QStringLiteral("/usr/lib/postgresql"));
     QList<QVersionNumber> found;
     for (const QString &name : versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QVersionNumber version = QVersionNumber::fromString(name);
         const QString bin = versions.filePath(name + QStringLiteral("/bin"));
-        if (!version.isNull() && QFileInfo(bin + QStringLiteral("/initdb")).isExecutable()
-            && QFileInfo(bin + QStringLiteral("/postgres")).isExecutable())
+        if (!version.isNull() && holdsServerPrograms(bin))
             found.append(version);
     }
     if (!found.isEmpty()) {
@@ -48,7 +61,7 @@ QString findServerPrograms()
     if (initdb.isEmpty())
         return QString();
     const QString bin = QFileInfo(initdb).absolutePath();
-    return QFileInfo(bin + QStringLiteral("/postgres")).isExecutable() ? bin : QString();
+    return holdsServerPrograms(bin) ? bin : QString();
 }
 
 // A zombie counts as gone: nothing may reap an orphaned server for a while.
@@ -198,8 +211,11 @@ bool PostgresServer::start(QString *whyNot)
     }
     m_binDir = findServerPrograms();
     if (m_binDir.isEmpty()) {
-        *whyNot = QStringLiteral("no PostgreSQL server programs (initdb, postgres) under /usr/lib/postgresql/*/bin "
-                                 "or on PATH (Debian package postgresql)");
+        *whyNot = qEnvironmentVariableIsSet(kProgramsVariable)
+            ? QStringLiteral("no PostgreSQL server programs (initdb, postgres) in %1 (%2)")
+                  .arg(qEnvironmentVariable(kProgramsVariable), QLatin1String(kProgramsVariable))
+            : QStringLiteral("no PostgreSQL server programs (initdb, postgres) under /usr/lib/postgresql/*/bin "
+                             "or on PATH (Debian package postgresql)");
         return false;
     }
     // PostgreSQL will not run as root.

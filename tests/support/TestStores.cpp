@@ -1,6 +1,7 @@
 #include "tests/support/TestStores.h"
 
 #include "tests/support/PostgresServer.h"
+#include "tests/support/SkipUnlessCi.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -67,12 +68,14 @@ void requireSharedPostgresServer()
     QString whyNot;
     if (sharedPostgresServer(&whyNot))
         return;
-    std::fprintf(stderr, "PostgreSQL cases skipped: %s\n", qPrintable(whyNot));
+    const bool ci = runsUnderCi();
+    std::fprintf(stderr, ci ? "PostgreSQL cases failed: no server under CI: %s\n" : "PostgreSQL cases skipped: %s\n",
+                 qPrintable(whyNot));
     std::fflush(stdout);
     std::fflush(stderr);
     // Nothing to clean up, and the application object is still on main's
     // stack: no exit handlers.
-    std::_Exit(77);
+    std::_Exit(ci ? 1 : 77);
 }
 
 StoreLocation testStoreLocation(const QString &path)

@@ -19,7 +19,9 @@ PostgresServer *sharedPostgresServer(QString *whyNot = nullptr);
 void stopSharedPostgresServer();
 
 // Starts the shared server, or prints "PostgreSQL cases skipped: <why>" and
-// ends the process with status 77, which ctest counts as skipped.
+// ends the process with status 77, which ctest counts as skipped. Under CI
+// (CI=true) it prints "PostgreSQL cases failed: no server under CI: <why>"
+// and ends with status 1 instead: CI must run them.
 void requireSharedPostgresServer();
 
 // The store a test names by a file path: in the SQLite run that file; in the

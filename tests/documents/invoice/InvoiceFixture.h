@@ -1,13 +1,12 @@
 #pragma once
 
 #include "payments/store/PaymentStore.h"
+#include "tests/support/StoreRows.h"
 
 #include <QProcess>
-#include <QSqlQuery>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
-#include <QVariant>
 
 // Contractors and shifts written straight into a store, and the scripts a
 // test mail server plays for a send.
@@ -18,11 +17,8 @@ struct InvoiceFixture
 
     void label(const QString &text)
     {
-        QSqlQuery q(store.database());
-        QVERIFY(q.prepare(QStringLiteral("INSERT INTO FileNames (DataSet, Label) VALUES (?, ?)")));
-        q.addBindValue(dataSet);
-        q.addBindValue(text);
-        QVERIFY(q.exec());
+        StoreRows rows(store);
+        QVERIFY2(rows.dataSet(dataSet, text), qPrintable(rows.error));
     }
 
     struct Contractor
@@ -47,34 +43,29 @@ struct InvoiceFixture
 
     void contractor(const Contractor &c)
     {
-        QSqlQuery q(store.database());
-        QVERIFY(q.prepare(QStringLiteral(
-            "INSERT INTO Headers (DataSet, id, title, fname, sname, add1, add2, town, county, postcode, annuity,"
-            " email, nino, nhspsno, pct, paygross, nosolo)"
-            " VALUES (?, ?, 'Dr', ?, ?, '1 Mill Lane', ?, 'Kelsbury', 'Eastmarch', 'XK7 2LD', ?, ?,"
-            " 'QQ123456A', '3104471', '7ZA', ?, ?)")));
         const QString email = c.email.isEmpty() ? c.id.toLower() + QStringLiteral("@example.org") : c.email;
-        for (const QVariant &v : {QVariant(dataSet), QVariant(c.id), QVariant(c.fname), QVariant(c.sname),
-                                  QVariant(c.add2), QVariant(c.annuity), QVariant(email), QVariant(c.paygross),
-                                  QVariant(c.nosolo)})
-            q.addBindValue(v);
-        QVERIFY(q.exec());
+        StoreRows rows(store);
+        QVERIFY2(rows.contractors(dataSet,
+                                  {"id", "title", "fname", "sname", "add1", "add2", "town", "county", "postcode",
+                                   "annuity", "email", "nino", "nhspsno", "pct", "paygross", "nosolo"},
+                                  {{c.id, "Dr", c.fname, c.sname, "1 Mill Lane", c.add2, "Kelsbury", "Eastmarch",
+                                    "XK7 2LD", c.annuity, email, "QQ123456A", "3104471", "7ZA", c.paygross,
+                                    c.nosolo}}),
+                 qPrintable(rows.error));
     }
 
     // A shift: fee, and an adjustment of Extra x minutes x hourly rate / 60.
     void shift(const QString &id, double total, int extra = 0, int minutes = 0, double rate = 0.0,
                const QString &notes = QString())
     {
-        QSqlQuery q(store.database());
-        QVERIFY(q.prepare(QStringLiteral(
-            "INSERT INTO Details (DataSet, id, Shift_Date, Location, Shift, Times, Rate, Total, AdjustmentTime,"
-            " AdjustmentRate, Extra, Notes, superfee, nonsuperfee)"
-            " VALUES (?, ?, '2006-03-01', 'Base', 'Evening', '18:30-23:00', 90, ?, ?, ?, ?, ?, ?, 0)")));
         const double net = total + extra * rate * minutes / 60.0;
-        for (const QVariant &v : {QVariant(dataSet), QVariant(id), QVariant(total), QVariant(minutes),
-                                  QVariant(rate), QVariant(extra), QVariant(notes), QVariant(net)})
-            q.addBindValue(v);
-        QVERIFY(q.exec());
+        StoreRows rows(store);
+        QVERIFY2(rows.shifts(dataSet,
+                             {"id", "Shift_Date", "Location", "Shift", "Times", "Rate", "Total", "AdjustmentTime",
+                              "AdjustmentRate", "Extra", "Notes", "superfee", "nonsuperfee"},
+                             {{id, "2006-03-01", "Base", "Evening", "18:30-23:00", 90, total, minutes, rate, extra,
+                               notes, net, 0}}),
+                 qPrintable(rows.error));
     }
 };
 

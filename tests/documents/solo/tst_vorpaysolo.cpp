@@ -1,11 +1,11 @@
 #include "payments/store/PaymentStore.h"
 #include "tests/support/RecordingMessageService.h"
 #include "tests/support/PdfWords.h"
+#include "tests/support/StoreRows.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/Vorpay.h"
 
 #include <QRegularExpression>
-#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -46,21 +46,24 @@ private Q_SLOTS:
         RecordingMessageService messages;
         PaymentStore store(messages);
         QVERIFY(store.open(m_dir.filePath(QStringLiteral("VorPayments.db")), nullptr));
-        QSqlQuery q(store.database());
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO FileNames VALUES ('OCT2026', 'October 2026')")));
+        StoreRows rows(store);
+        QVERIFY2(rows.dataSet("OCT2026", "October 2026"), qPrintable(rows.error));
         // Smith is the pay rules' worked example: 100.00, and 50.00 plus
         // 90 minutes at 30.00; additional rate 2 %. Brown is a no-Solo
         // contractor with one 80.00 shift.
-        QVERIFY(q.exec(QStringLiteral(
-            "INSERT INTO Headers (DataSet, id, fname, sname, annuity, nino, nhspsno, pct, nosolo, paygross) VALUES"
-            " ('OCT2026', 'GP12', 'John', 'Smith', 2, 'AB123456C', '1234567', 'Vor PCT', '', ''),"
-            " ('OCT2026', 'GP7', 'Anne', 'Brown', 2, 'ZX9', '', 'Vor PCT', 'Y', ''),"
-            " ('OCT2026', 'GP3', 'Lee', 'Ash/Ford', 0, 'CD7', '7654321', 'Vor PCT', 'N', '')")));
-        QVERIFY(q.exec(QStringLiteral(
-            "INSERT INTO Details (recno, DataSet, id, Total, AdjustmentTime, AdjustmentRate, Extra, superfee,"
-            " nonsuperfee) VALUES (1, 'OCT2026', 'GP12', 100, 0, 0, 0, 100, 0),"
-            " (2, 'OCT2026', 'GP12', 50, 90, 30, 1, 95, 0), (3, 'OCT2026', 'GP7', 80, 0, 0, 0, 80, 0),"
-            " (4, 'OCT2026', 'GP3', 120.5, 0, 0, 0, 120.5, 0), (5, 'OCT2026', 'gp3', 10, 0, 0, 0, 10, 0)")));
+        QVERIFY2(rows.contractors("OCT2026", {"id", "fname", "sname", "annuity", "nino", "nhspsno", "pct", "nosolo", "paygross"},
+                                  {{"GP12", "John", "Smith", 2, "AB123456C", "1234567", "Vor PCT", "", ""},
+                                   {"GP7", "Anne", "Brown", 2, "ZX9", "", "Vor PCT", "Y", ""},
+                                   {"GP3", "Lee", "Ash/Ford", 0, "CD7", "7654321", "Vor PCT", "N", ""}}),
+                 qPrintable(rows.error));
+        QVERIFY2(rows.shifts("OCT2026",
+                             {"recno", "id", "Total", "AdjustmentTime", "AdjustmentRate", "Extra", "superfee", "nonsuperfee"},
+                             {{1, "GP12", 100, 0, 0, 0, 100, 0},
+                              {2, "GP12", 50, 90, 30, 1, 95, 0},
+                              {3, "GP7", 80, 0, 0, 0, 80, 0},
+                              {4, "GP3", 120.5, 0, 0, 0, 120.5, 0},
+                              {5, "gp3", 10, 0, 0, 0, 10, 0}}),
+                 qPrintable(rows.error));
     }
 
     void writesTheFormWithTheContractorsFigures_data()

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "payments/store/PaymentStore.h"
+#include "tests/support/StoreRows.h"
 
-#include <QSqlQuery>
 #include <QTest>
-#include <QVariant>
 
 // Rows written straight into a store, so the summaries can be checked
 // against hand-made data sets.
@@ -15,23 +14,17 @@ struct SummaryFixture
 
     void label(const QString &text)
     {
-        QSqlQuery q(store.database());
-        QVERIFY(q.prepare(QStringLiteral("INSERT INTO FileNames (DataSet, Label) VALUES (?, ?)")));
-        q.addBindValue(dataSet);
-        q.addBindValue(text);
-        QVERIFY(q.exec());
+        StoreRows rows(store);
+        QVERIFY2(rows.dataSet(dataSet, text), qPrintable(rows.error));
     }
 
     void contractor(const QString &id, const QString &sname, const QString &fname, double annuity,
                     const QString &pct = QString(), const QString &nosolo = QStringLiteral("N"))
     {
-        QSqlQuery q(store.database());
-        QVERIFY(q.prepare(QStringLiteral("INSERT INTO Headers (DataSet, id, title, fname, sname, annuity, pct,"
-                                         " paygross, nosolo) VALUES (?, ?, 'Dr', ?, ?, ?, ?, 'N', ?)")));
-        for (const QVariant &v : {QVariant(dataSet), QVariant(id), QVariant(fname), QVariant(sname),
-                                  QVariant(annuity), QVariant(pct), QVariant(nosolo)})
-            q.addBindValue(v);
-        QVERIFY(q.exec());
+        StoreRows rows(store);
+        QVERIFY2(rows.contractors(dataSet, {"id", "title", "fname", "sname", "annuity", "pct", "paygross", "nosolo"},
+                                  {{id, "Dr", fname, sname, annuity, pct, "N", nosolo}}),
+                 qPrintable(rows.error));
     }
 
     // A shift: fee, adjustment Extra x minutes x hourly rate / 60, and the
@@ -39,15 +32,12 @@ struct SummaryFixture
     void shift(const QString &id, double total, int extra = 0, int minutes = 0, double rate = 0.0,
                double superfee = 0.0)
     {
-        QSqlQuery q(store.database());
-        QVERIFY(q.prepare(QStringLiteral("INSERT INTO Details (recno, DataSet, id, Shift_Date, Location, Shift, Times,"
-                                         " Rate, Total, AdjustmentTime, AdjustmentRate, Extra, Notes, superfee,"
-                                         " nonsuperfee) VALUES (?, ?, ?, '2006-03-01', 'Base', 'Eve', '18-23', ?, ?,"
-                                         " ?, ?, ?, '', ?, ?)")));
-        for (const QVariant &v : {QVariant(store.NextRecordNumber()), QVariant(dataSet), QVariant(id), QVariant(total), QVariant(total),
-                                  QVariant(minutes), QVariant(rate), QVariant(extra), QVariant(superfee),
-                                  QVariant(total - superfee)})
-            q.addBindValue(v);
-        QVERIFY(q.exec());
+        StoreRows rows(store);
+        QVERIFY2(rows.shifts(dataSet,
+                             {"recno", "id", "Shift_Date", "Location", "Shift", "Times", "Rate", "Total",
+                              "AdjustmentTime", "AdjustmentRate", "Extra", "Notes", "superfee", "nonsuperfee"},
+                             {{store.NextRecordNumber(), id, "2006-03-01", "Base", "Eve", "18-23", total, total,
+                               minutes, rate, extra, "", superfee, total - superfee}}),
+                 qPrintable(rows.error));
     }
 };

@@ -14,7 +14,6 @@
 #include "tests/support/TestStores.h"
 
 #include <QRegularExpression>
-#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -346,12 +345,10 @@ private Q_SLOTS:
         f.shift(QStringLiteral("E1"), 0.10);
         f.shift(QStringLiteral("E1"), 0.20, 1, 30, 10.0);
         f.shift(QStringLiteral("E1"), 0.30, -1, 15, 8.0);
-        QSqlQuery q(m_store->database());
-        QVERIFY(q.prepare(QStringLiteral("INSERT INTO Details (recno, DataSet, id, Total, AdjustmentTime,"
-                                         " AdjustmentRate, Extra, superfee) VALUES (?, ?, 'E1', 100.0, 30, NULL, 1, 100.0)")));
-        q.addBindValue(m_store->NextRecordNumber());
-        q.addBindValue(f.dataSet);
-        QVERIFY(q.exec());
+        StoreRows rows(*m_store);
+        QVERIFY2(rows.shifts(f.dataSet, {"recno", "id", "Total", "AdjustmentTime", "AdjustmentRate", "Extra", "superfee"},
+                             {{m_store->NextRecordNumber(), "E1", 100.0, 30, QVariant(), 1, 100.0}}),
+                 qPrintable(rows.error));
 
         TSummary summary(*m_store);
         summary.prepare(m_state);
