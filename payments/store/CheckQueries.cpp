@@ -5,11 +5,14 @@
 #include "payments/store/Statement.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QHash>
 #include <QSqlQuery>
 #include <QVariant>
 
 #include <sqlite3.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -101,20 +104,38 @@ bool readFromSQLite(sqlite3 *connection, const QString &dataSet, QList<ShiftPlac
         && readRows(connection, statement, rows, error);
 }
 
-// One range of record numbers, along the table.
-bool readRangeFromSQLite(sqlite3 *connection, const QString &dataSet, long long from, long long last,
-                         QList<ShiftPlace> *rows, QString *error)
+// Part index of parts, from DetailsByDate alone: the dates below the first
+// bound, from each bound to the next, from the last bound on, and last the
+// shifts without a date. Every stored value falls in one part: numbers sort
+// before texts and blobs after them, as SQLite compares them with a text.
+bool readPartFromSQLite(sqlite3 *connection, const QString &dataSet, const ShiftPlaceParts &parts, int index,
+                        QList<ShiftPlace> *rows, QString *error)
 {
-    static const char kRange[] = "SELECT recno, id, Shift_Date, Times, Location FROM Details"
-                                 " WHERE recno BETWEEN ?1 AND ?2 AND +DataSet = ?3";
+    const int bounds = int(parts.bounds.size());
+    QByteArray text = QByteArray(kShiftPlaces);
+    if (index > bounds)
+        text += " AND Shift_Date IS NULL";
+    else if (index == 0)
+        text += " AND Shift_Date < ?2";
+    else if (index == bounds)
+        text += " AND Shift_Date >= ?2";
+    else
+        text += " AND Shift_Date >= ?2 AND Shift_Date < ?3";
     sqlite3_stmt *statement = nullptr;
-    if (!prepareShiftPlaces(connection, kRange, dataSet, 3, &statement, error))
+    if (!prepareShiftPlaces(connection, text.constData(), dataSet, 1, &statement, error))
         return false;
-    sqlite3_bind_int64(statement, 1, from);
-    sqlite3_bind_int64(statement, 2, last);
+    const auto bind = [&](int parameter, int bound) {
+        const QByteArray &date = parts.bounds.at(bound);
+        sqlite3_bind_text(statement, parameter, date.constData(), int(date.size()), SQLITE_TRANSIENT);
+    };
+    if (index <= bounds) {
+        bind(2, index == 0 ? 0 : index - 1);
+        if (index > 0 && index < bounds)
+            bind(3, index);
+    }
     // Growing the list as rows come made the threads reading at once wait
     // on each other for the process's memory map.
-    rows->reserve(qsizetype(last - from + 1));
+    rows->reserve(4096);
     return readRows(connection, statement, rows, error);
 }
 
@@ -137,24 +158,59 @@ bool ReadShiftPlaces(const PaymentStore &store, const QString &dataSet, QList<Sh
 
 bool shiftPlacesInParts(const PaymentStore &store, const QString &dataSet, ShiftPlaceParts *parts)
 {
+    *parts = ShiftPlaceParts();
     parts->file = sideReadFile(store);
+    sqlite3 *connection = sqliteConnection(store.database());
+    if (parts->file.isEmpty())
+        return false;
+    // At most kSideReadFrom entries of the index are counted, and two seeks
+    // give the first and last dates.
+    static const char kSize[] =
+        "SELECT (SELECT count(*) FROM (SELECT 1 FROM Details WHERE DataSet = ?1 LIMIT ?2)),"
+        " (SELECT min(Shift_Date) FROM Details WHERE DataSet = ?1 AND Shift_Date IS NOT NULL),"
+        " (SELECT max(Shift_Date) FROM Details WHERE DataSet = ?1)";
+    sqlite3_stmt *size = nullptr;
     QString error;
-    return !parts->file.isEmpty()
-        && recordRange(sqliteConnection(store.database()), dataSet, &parts->first, &parts->last, &error)
-        && parts->last - parts->first >= kSideReadFrom;
+    if (!prepareShiftPlaces(connection, kSize, dataSet, 1, &size, &error))
+        return false;
+    sqlite3_bind_int64(size, 2, kSideReadFrom);
+    QDate first, last;
+    bool large = false;
+    if (sqlite3_step(size) == SQLITE_ROW) {
+        large = sqlite3_column_int64(size, 0) >= kSideReadFrom;
+        const auto date = [size](int column) {
+            const char *text = reinterpret_cast<const char *>(sqlite3_column_text(size, column));
+            return sqlite3_column_type(size, column) == SQLITE_TEXT
+                ? QDate::fromString(QString::fromUtf8(text, sqlite3_column_bytes(size, column)), Qt::ISODate)
+                : QDate();
+        };
+        first = date(1);
+        last = date(2);
+    }
+    sqlite3_finalize(size);
+    // Parts of whole days, two for each connection that reads them.
+    const qint64 days = first.isValid() && last.isValid() ? first.daysTo(last) + 1 : 0;
+    const qint64 count = std::min<qint64>(days, sideReaders() * 2);
+    if (!large || count < 2)
+        return false;
+    for (qint64 k = 1; k < count; ++k)
+        parts->bounds << first.addDays(days * k / count).toString(Qt::ISODate).toLatin1();
+    return true;
 }
 
 bool ReadShiftPlacesInParts(const ShiftPlaceParts &parts, const QString &dataSet, QList<ShiftPlace> *rows,
                             QString *error)
 {
     rows->clear();
-    const auto read = [&dataSet](sqlite3 *side, long long from, long long to, QList<ShiftPlace> &part,
-                                 QString *why) { return readRangeFromSQLite(side, dataSet, from, to, &part, why); };
+    const auto read = [&](sqlite3 *side, long long index, long long, QList<ShiftPlace> &part, QString *why) {
+        return readPartFromSQLite(side, dataSet, parts, int(index), &part, why);
+    };
     const auto take = [rows](QList<ShiftPlace> &part, QString *) {
         rows->append(std::move(part));
         return true;
     };
-    return readInRanges<QList<ShiftPlace>>(parts.file, parts.first, parts.last, 4096, read, take,
+    // The parts' numbers stand for ranges of one.
+    return readInRanges<QList<ShiftPlace>>(parts.file, 0, parts.bounds.size() + 1, 1, read, take,
                                            [](QString *) { return true; }, error);
 }
 

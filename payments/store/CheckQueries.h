@@ -25,15 +25,15 @@ Q_DECLARE_TYPEINFO(ShiftPlace, Q_RELOCATABLE_TYPE);
 // QString: a month repeats a few hundred ids, times and places a hundred
 // thousand times. False with the database's reason.
 bool ReadShiftPlaces(const PaymentStore &store, const QString &dataSet, QList<ShiftPlace> *rows, QString *error);
-// A large month of a SQLite store's file is read in parts at once, each on
-// a connection of its own (see SideConnection.h), from a thread other than
-// the store's: shiftPlacesInParts says whether, and gives what that thread
-// reads, while the store's connection sees the latest commit.
+// A large month of a SQLite store's file (kSideReadFrom shifts or more,
+// dated over two days or more) is read in parts at once, ranges of days each
+// read on a connection of its own (see SideConnection.h), from a thread
+// other than the store's: shiftPlacesInParts says whether, and gives what
+// that thread reads, while the store's connection sees the latest commit.
 struct ShiftPlaceParts
 {
     QString file;
-    long long first = 0;
-    long long last = -1;
+    QList<QByteArray> bounds;   // the first day of each part but the first, ISO
 };
 bool shiftPlacesInParts(const PaymentStore &store, const QString &dataSet, ShiftPlaceParts *parts);
 bool ReadShiftPlacesInParts(const ShiftPlaceParts &parts, const QString &dataSet, QList<ShiftPlace> *rows,

@@ -277,7 +277,17 @@ private Q_SLOTS:
                 lines << f.kind + u' ' + f.id + u' ' + f.detail;
             return lines;
         };
+        // Shifts without a date, or on SQLite with a number or a text that
+        // is not a date, are read all the same when the month is read by days.
+        QSqlQuery odd(store.database());
+        QVERIFY2(odd.exec(QStringLiteral("UPDATE Details SET Shift_Date = %1 WHERE recno IN (SELECT recno FROM"
+                                         " Details WHERE DataSet = 'BIG2026' ORDER BY recno LIMIT 3)")
+                              .arg(store.isPostgres() ? QStringLiteral("NULL")
+                                                      : QStringLiteral("CASE recno % 3 WHEN 0 THEN NULL"
+                                                                       " WHEN 1 THEN 42 ELSE 'not a date' END"))),
+                 qPrintable(odd.lastError().text()));
         const QStringList checked = findings();
+        QCOMPARE(checked.filter(QStringLiteral("outside-month")).size(), 3);
         store.database().transaction();
         QCOMPARE(findings(), checked);
         store.database().rollback();
