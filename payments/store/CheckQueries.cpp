@@ -164,11 +164,14 @@ bool shiftPlacesInParts(const PaymentStore &store, const QString &dataSet, Shift
     if (parts->file.isEmpty())
         return false;
     // At most kSideReadFrom entries of the index are counted, and two seeks
-    // give the first and last dates.
+    // give the first and last dates: the least and greatest texts that
+    // begin with a digit, as a date does (numbers sort before every text,
+    // and other texts, such as "no date", mostly after the digits). '0-' is
+    // no number, so the column's affinity leaves it a text.
     static const char kSize[] =
         "SELECT (SELECT count(*) FROM (SELECT 1 FROM Details WHERE DataSet = ?1 LIMIT ?2)),"
-        " (SELECT min(Shift_Date) FROM Details WHERE DataSet = ?1 AND Shift_Date IS NOT NULL),"
-        " (SELECT max(Shift_Date) FROM Details WHERE DataSet = ?1)";
+        " (SELECT min(Shift_Date) FROM Details WHERE DataSet = ?1 AND Shift_Date >= '0-'),"
+        " (SELECT max(Shift_Date) FROM Details WHERE DataSet = ?1 AND Shift_Date < ':')";
     sqlite3_stmt *size = nullptr;
     QString error;
     if (!prepareShiftPlaces(connection, kSize, dataSet, 1, &size, &error))
