@@ -25,6 +25,11 @@ int main(int argc, char *argv[])
     const int shifts = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 7;
     QTemporaryDir dir;
+    // BENCH_KEEP=1 leaves the store and settings behind for a closer look.
+    if (qEnvironmentVariableIsSet("BENCH_KEEP")) {
+        dir.setAutoRemove(false);
+        std::printf("kept in %s\n", qPrintable(dir.path()));
+    }
     const QString vorpay = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vorpay"));
     const QString ini = dir.filePath(QStringLiteral("bench.ini"));
     {
