@@ -30,6 +30,10 @@ public:
 
     QStringList beginWriteStatements() const override { return {QStringLiteral("BEGIN IMMEDIATE")}; }
 
+    BulkInsert bulkInsert() const override { return BulkInsert::PreparedStatements; }
+    QString pageCacheSetting() const override { return QStringLiteral("PRAGMA cache_size"); }
+    QString afterImportStatement() const override { return QString(); }
+
     Refusal refusalOf(const QSqlError &error) const override
     {
         // SQLite's primary result codes, the low byte of the extended ones.
@@ -97,6 +101,16 @@ public:
         return {QStringLiteral("BEGIN"),
                 QStringLiteral("LOCK TABLE FileNames, Headers, Details IN SHARE ROW EXCLUSIVE MODE")};
     }
+
+    // Rows in batches through COPY: one statement per batch, not one per row.
+    BulkInsert bulkInsert() const override { return BulkInsert::Copy; }
+    QString pageCacheSetting() const override { return QString(); }
+    // Until the server has statistics of the new month it takes the pay pass
+    // for a few hundred rows and sorts the whole month instead of reading the
+    // amounts index in order: five times slower, until its own vacuum comes
+    // round a minute later. A login that may not vacuum gets a warning and
+    // nothing else.
+    QString afterImportStatement() const override { return QStringLiteral("VACUUM (ANALYZE) Details (DataSet)"); }
 
     Refusal refusalOf(const QSqlError &error) const override
     {

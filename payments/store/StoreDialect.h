@@ -23,6 +23,8 @@ class StoreDialect
 {
 public:
     enum class Refusal { Other, Busy, ReadOnly, Full, NotADatabase };
+    // How the import stores its rows (ImportInserts).
+    enum class BulkInsert { PreparedStatements, Copy };
 
     static const StoreDialect &sqlite();
     static const StoreDialect &postgres();
@@ -42,6 +44,16 @@ public:
     // The statements that take the write lock: one writer at a time, readers
     // go on. Run in order; a failure after the first is rolled back.
     virtual QStringList beginWriteStatements() const = 0;
+
+    // How the import stores many rows at once: prepared inserts on SQLite's
+    // own connection, COPY on PostgreSQL's.
+    virtual BulkInsert bulkInsert() const = 0;
+    // The setting of the connection's page cache that the import widens for
+    // its length; empty where the server sizes its own cache.
+    virtual QString pageCacheSetting() const = 0;
+    // Run after an import's commit; empty for none. Its failure changes
+    // nothing stored.
+    virtual QString afterImportStatement() const = 0;
 
     // What kind of refusal an error of this engine is.
     virtual Refusal refusalOf(const QSqlError &error) const = 0;
