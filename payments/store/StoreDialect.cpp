@@ -1,5 +1,7 @@
 #include "payments/store/StoreDialect.h"
 
+#include "payments/store/StoreSchema.h"
+
 #include <QSqlError>
 
 namespace {
@@ -16,6 +18,7 @@ public:
     {
         switch (type) {
         case ColumnType::Text: return QStringLiteral("TEXT COLLATE NOCASE");
+        case ColumnType::CasedText: return QStringLiteral("TEXT");
         case ColumnType::Money: return QStringLiteral("REAL");
         case ColumnType::Whole: return QStringLiteral("INTEGER");
         case ColumnType::Date: return QStringLiteral("DATE");
@@ -26,13 +29,18 @@ public:
     }
 
     QString withoutCase(const QString &column) const override { return column + QStringLiteral(" COLLATE NOCASE"); }
-    QString logTableStatement(const QString &statement) const override { return statement; }
 
     QStringList beginWriteStatements() const override { return {QStringLiteral("BEGIN IMMEDIATE")}; }
 
     BulkInsert bulkInsert() const override { return BulkInsert::PreparedStatements; }
     QString pageCacheSetting() const override { return QStringLiteral("PRAGMA cache_size"); }
     QString afterImportStatement() const override { return QString(); }
+
+    QStringList snapshotStatements() const override { return {QStringLiteral("BEGIN")}; }
+    QStringList copyTargetStatements() const override { return {}; }
+    bool columnsHoldOnlyTheirType() const override { return false; }
+    // AUTOINCREMENT hands out keys past the highest ever stored.
+    QString orderKeyPastStatement(const StoreTable &) const override { return QString(); }
 
     Refusal refusalOf(const QSqlError &error) const override
     {
@@ -73,6 +81,7 @@ public:
     {
         switch (type) {
         case ColumnType::Text: return QStringLiteral("citext COLLATE \"C\"");
+        case ColumnType::CasedText: return QStringLiteral("TEXT");
         case ColumnType::Money: return QStringLiteral("double precision");
         case ColumnType::Whole: return QStringLiteral("INTEGER");
         case ColumnType::Date: return QStringLiteral("DATE");
@@ -83,16 +92,6 @@ public:
     }
 
     QString withoutCase(const QString &column) const override { return column; }
-
-    QString logTableStatement(const QString &statement) const override
-    {
-        QString text = statement;
-        text.replace(QLatin1String("TEXT COLLATE NOCASE"), columnType(ColumnType::Text));
-        text.replace(QLatin1String(" REAL"), QLatin1Char(' ') + columnType(ColumnType::Money));
-        text.replace(QLatin1String("INTEGER PRIMARY KEY AUTOINCREMENT"), columnType(ColumnType::OrderKey));
-        text.replace(QLatin1String(" COLLATE NOCASE)"), QLatin1String(")"));
-        return text;
-    }
 
     // SHARE ROW EXCLUSIVE conflicts with itself and with every write, not
     // with reads: as with SQLite's write lock, one writer at a time.
@@ -111,6 +110,29 @@ public:
     // round a minute later. A login that may not vacuum gets a warning and
     // nothing else.
     QString afterImportStatement() const override { return QStringLiteral("VACUUM (ANALYZE) Details (DataSet)"); }
+
+    // Every double as the shortest text that reads back the same, even from a
+    // server older than 12 (whose default gives 15 digits).
+    QStringList snapshotStatements() const override
+    {
+        return {QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"),
+                QStringLiteral("SET LOCAL extra_float_digits = 3")};
+    }
+    // A mail or audit row recorded meanwhile would change the figures too.
+    QStringList copyTargetStatements() const override
+    {
+        return {QStringLiteral("LOCK TABLE MailLog, AuditLog IN SHARE ROW EXCLUSIVE MODE"),
+                QStringLiteral("SET LOCAL extra_float_digits = 3")};
+    }
+    bool columnsHoldOnlyTheirType() const override { return true; }
+    // The identity only ever moves forward (setval outlives a rollback).
+    QString orderKeyPastStatement(const StoreTable &table) const override
+    {
+        return QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), greatest("
+                              "(SELECT coalesce(max(%2), 0) FROM %1), coalesce(pg_sequence_last_value("
+                              "pg_get_serial_sequence('%1', '%2')::regclass), 0), 1))")
+            .arg(QLatin1String(table.name), QLatin1String(storeSchema::orderKey(table)));
+    }
 
     Refusal refusalOf(const QSqlError &error) const override
     {

@@ -4,11 +4,13 @@
 #include <QStringList>
 
 class QSqlError;
+struct StoreTable;
 
 // The kinds of column the store keeps; each engine names them in its own
 // words (StoreDialect::columnType()).
 enum class ColumnType {
     Text,       // compared and ordered without regard to case
+    CasedText,  // compared as it is (the logs' texts)
     Money,      // a double
     Whole,      // a whole number
     Date,
@@ -37,9 +39,6 @@ public:
     // A text column compared without regard to case where the column itself
     // may not (an older SQLite table); a PostgreSQL column always does.
     virtual QString withoutCase(const QString &column) const = 0;
-    // A CREATE statement of a log table written with SQLite's type names
-    // (MailLog, SendRuns, AuditLog keep their own texts) in this engine's.
-    virtual QString logTableStatement(const QString &statement) const = 0;
 
     // The statements that take the write lock: one writer at a time, readers
     // go on. Run in order; a failure after the first is rolled back.
@@ -54,6 +53,18 @@ public:
     // Run after an import's commit; empty for none. Its failure changes
     // nothing stored.
     virtual QString afterImportStatement() const = 0;
+
+    // The copy between stores: the statements that start its one snapshot of
+    // the source, and those that follow the target's write lock (beginWrite
+    // keeps other writers off the payment tables only).
+    virtual QStringList snapshotStatements() const = 0;
+    virtual QStringList copyTargetStatements() const = 0;
+    // Whether a column holds only values of its own type (else it keeps any
+    // value, as SQLite's do).
+    virtual bool columnsHoldOnlyTheirType() const = 0;
+    // After rows were copied with their own order keys: makes the table's
+    // next key come after them; empty where the engine sees to it itself.
+    virtual QString orderKeyPastStatement(const StoreTable &table) const = 0;
 
     // What kind of refusal an error of this engine is.
     virtual Refusal refusalOf(const QSqlError &error) const = 0;

@@ -1,8 +1,5 @@
 #include "payments/store/PaymentStore.h"
 
-#include "payments/store/AuditLog.h"
-#include "payments/store/MailLog.h"
-#include "payments/store/SendRunClaim.h"
 #include "payments/store/StoreSchema.h"
 
 #include <QSqlDriver>
@@ -14,10 +11,6 @@
 // date, when the store opens.
 
 namespace {
-
-// The tables a ready store has besides its own three (their indexes are
-// checked too): the logs of the mail, the send runs and the audit trail.
-const char *const kLogTables[] = {"MailLog", "SendRuns", "AuditLog"};
 
 // The index an older release ordered contractors by; its rows tied on the
 // surname came in the order the engine kept them.
@@ -47,8 +40,8 @@ bool PaymentStore::schemaIsReady(bool *uniqueIndexPossible) const
     for (const StoreIndex &index : storeSchema::indexes())
         wanted << QLatin1String(index.name);
     wanted << QLatin1String(storeSchema::amountsIndex().name);
-    for (const char *table : kLogTables)
-        wanted << QLatin1String(table);
+    for (const StoreTable &table : storeSchema::logTables())
+        wanted << QLatin1String(table.name);
     for (const QString &name : std::as_const(wanted))
         if (!found.contains(name, Qt::CaseInsensitive))
             return false;
@@ -138,10 +131,11 @@ bool PaymentStore::createSchema(QString *reason)
     }
     if (!query.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(kOlderSurnameIndex))))
         return refused(query.lastError());
-    if (!query.exec(dialect().logTableStatement(MailLogCreateStatement()))
-        || !query.exec(dialect().logTableStatement(SendRunClaim::createStatement()))
-        || !query.exec(dialect().logTableStatement(AuditLogCreateStatement()))
-        || !query.exec(AuditLogIndexStatement())
+    for (const StoreTable &table : storeSchema::logTables()) {
+        if (!query.exec(storeSchema::createTable(table, dialect())))
+            return refused(query.lastError());
+    }
+    if (!query.exec(storeSchema::createIndex(storeSchema::auditLogIndex(), dialect()))
         || (hasFeeColumns() && !query.exec(storeSchema::createIndex(storeSchema::amountsIndex(), dialect()))))
         return refused(query.lastError());
     // Refused when an older SQLite store already holds a data set twice; it
