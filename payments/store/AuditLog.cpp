@@ -60,12 +60,6 @@ QString AuditEntry::timeText() const
     return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-bool auditActionChangesMonth(const QString &action)
-{
-    return action == kAuditShiftAdd || action == kAuditShiftChange || action == kAuditShiftDelete
-        || action == kAuditImport || action == kAuditReplace;
-}
-
 AuditEntry auditEntryNow(const PaymentStore &store, const QString &dataSet, const QString &action)
 {
     AuditEntry e;

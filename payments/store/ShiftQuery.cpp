@@ -69,8 +69,3 @@ QString ShiftAmountsOfDataSetStatement()
     return QStringLiteral("SELECT id, %1 AS Net, superfee, nonsuperfee FROM Details WHERE DataSet = ? ORDER BY id, recno")
         .arg(shiftFormula::net());
 }
-
-bool OpenShiftAmountsOfDataSet(QSqlQuery &query, const QString &dataSet, QString *error)
-{
-    return runStatement(query, ShiftAmountsOfDataSetStatement(), {dataSet}, error);
-}

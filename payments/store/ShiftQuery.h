@@ -67,7 +67,6 @@ bool FindContractor(const PaymentStore &store, const QString &dataSet, const QSt
 // whole data set, where running the shift query per contractor would fetch
 // every column of every row.
 QString ShiftAmountsOfDataSetStatement();
-bool OpenShiftAmountsOfDataSet(QSqlQuery &query, const QString &dataSet, QString *error);
 
 // The rows of ShiftAmountsOfDataSetStatement() read straight from SQLite or
 // PostgreSQL's client library: the pass over a whole data set reads every

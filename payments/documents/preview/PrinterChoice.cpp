@@ -39,8 +39,3 @@ void setChosenPrinterName(const QString &name)
 {
     choice().printerName = name;
 }
-
-int chosenCopies()
-{
-    return choice().copies;
-}

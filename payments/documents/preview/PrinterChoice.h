@@ -12,5 +12,3 @@ void choosePrinter(QWidget *parent);
 // The printer chosen last; empty means the system's default printer.
 QString chosenPrinterName();
 void setChosenPrinterName(const QString &name);
-// Copies chosen with the printer, at least 1.
-int chosenCopies();
