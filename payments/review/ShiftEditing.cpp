@@ -1,6 +1,7 @@
 #include "payments/review/ShiftEditing.h"
 
 #include "common/settings/IniFile.h"
+#include "common/text/DecimalText.h"
 #include "payments/pay/Money.h"
 #include "payments/pay/PayFromQuery.h"
 #include "payments/store/AuditLog.h"
@@ -151,7 +152,7 @@ QString adjustmentTimeRefusedMessage(const QString &name, const QString &typed)
 
 double readEditorNumber(const QString &text)
 {
-    return IniFile::parseDecimal(text);
+    return parseDecimalText(text);
 }
 
 bool numberKeyAccepted(QChar typed)
