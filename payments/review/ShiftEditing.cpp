@@ -223,8 +223,7 @@ bool readEditorTexts(const ShiftEditorTexts &texts, ShiftRecordValues *values, Q
 
 double shiftNet(const ShiftRecordValues &values)
 {
-    // The shift query's expression, in its order of operations.
-    return values.total + values.extra * values.adjustmentRate * values.adjustmentTime / 60.0;
+    return shiftFormula::netOf(values.total, values.extra, values.adjustmentRate, values.adjustmentTime);
 }
 
 SuperFees superFeesAfterEdit(double oldNet, double superfee, double nonsuperfee, double newNet)

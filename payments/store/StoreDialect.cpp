@@ -216,4 +216,9 @@ QString net(Missing missing)
                                     : QStringLiteral("COALESCE(Total, 0) + ") + adjustment(missing);
 }
 
+double netOf(double total, int extra, double adjustmentRate, int adjustmentTime)
+{
+    return total + extra * adjustmentRate * adjustmentTime / 60.0;
+}
+
 } // namespace shiftFormula

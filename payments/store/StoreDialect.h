@@ -105,5 +105,9 @@ QString adjustmentHours();
 QString adjustment(Missing missing = Missing::Null);
 // Total plus the adjustment: a shift's net fee.
 QString net(Missing missing = Missing::Null);
+// net() worked out here, for a shift being edited before it is stored: the
+// same operations on the same types in the same order, so that it gives the
+// very double the statements would.
+double netOf(double total, int extra, double adjustmentRate, int adjustmentTime);
 
 } // namespace shiftFormula
