@@ -253,7 +253,7 @@ bool PaymentStore::beginWrite(QString *reason)
 
 bool PaymentStore::runStep(const std::function<bool()> &step)
 {
-    if (!isPostgres() || !inTransaction())
+    if (!dialect().failedStatementEndsTransaction() || !inTransaction())
         return step();
     QSqlQuery mark(database());
     mark.exec(QStringLiteral("SAVEPOINT step"));

@@ -103,23 +103,10 @@ bool ShiftAmountsCursor::open(const QString &dataSet, QString *error)
 {
     close();
     const QSqlDatabase db = m_store.database();
+    // Each engine's own statement of the sums (see the dialect); the rows are
+    // read through the client library of the connection.
+    const QByteArray statement = m_store.dialect().summedShiftAmountsStatement().toUtf8();
     if (PGconn *connection = postgresConnection(db)) {
-        // The server adds up each contractor's shifts itself: sending every
-        // shift to be added here cost three times its own GROUP BY. It adds
-        // the rows in the order the subquery gives them, each contractor's
-        // by recno as the loop over them would (the store's session runs no
-        // parallel plans, which would add partial sums). Its sum starts
-        // from the first value where the loop starts from 0.0, which can
-        // only differ in the sign of a zero, and the caller's own 0.0 + sum
-        // takes that away. Ids group without regard to case as they do here
-        // (citext). SUM(... ORDER BY recno) would say the same but sorts
-        // every contractor's shifts again: twice as slow.
-        const QByteArray statement =
-            QStringLiteral("SELECT id, SUM(Net), SUM(superfee), SUM(nonsuperfee) FROM (SELECT id, recno, %1 AS Net,"
-                           " superfee, nonsuperfee FROM Details WHERE DataSet = $1 ORDER BY id, recno) AS Shifts"
-                           " GROUP BY id ORDER BY id")
-                .arg(shiftFormula::net())
-                .toUtf8();
         const QByteArray value = dataSet.toUtf8();
         const char *values[1] = {value.constData()};
         m_result = libPq().execParams(connection, statement.constData(), 1, nullptr, values, nullptr, nullptr, 0);
@@ -136,7 +123,7 @@ bool ShiftAmountsCursor::open(const QString &dataSet, QString *error)
         *error = QStringLiteral("The store is not open.");
         return false;
     }
-    if (openSummed(connection, dataSet, error))
+    if (openSummed(connection, statement, dataSet, error))
         return true;
     if (!error->isEmpty())
         return false;
@@ -150,16 +137,13 @@ bool ShiftAmountsCursor::open(const QString &dataSet, QString *error)
 
 // Reads every contractor's sums at once; false with an empty *error where
 // some contractor's shifts must be read one by one (see shiftSumsStep).
-bool ShiftAmountsCursor::openSummed(sqlite3 *connection, const QString &dataSet, QString *error)
+bool ShiftAmountsCursor::openSummed(sqlite3 *connection, const QByteArray &statement, const QString &dataSet,
+                                    QString *error)
 {
     error->clear();
     if (sqlite3_create_function_v2(connection, "shift_sums_in_order", 3, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
                                    nullptr, shiftSumsStep, shiftSumsFinal, nullptr) != SQLITE_OK)
         return false;
-    const QByteArray statement = QStringLiteral("SELECT id, shift_sums_in_order(%1, superfee, nonsuperfee)"
-                                                " FROM Details INDEXED BY DetailsAmounts WHERE DataSet = ? GROUP BY id")
-                                     .arg(shiftFormula::net())
-                                     .toUtf8();
     if (!readsInRecordOrder(connection, statement, dataSet))
         return false;
     sqlite3_stmt *query = prepareForDataSet(connection, statement, dataSet);

@@ -106,7 +106,7 @@ public:
 private:
     void close();
 
-    bool openSummed(sqlite3 *connection, const QString &dataSet, QString *error);
+    bool openSummed(sqlite3 *connection, const QByteArray &statement, const QString &dataSet, QString *error);
 
     // One contractor's sums as SQLite's shift_sums_in_order() gives them.
     struct Summed

@@ -40,6 +40,26 @@ public:
     // may not (an older SQLite table); a PostgreSQL column always does.
     virtual QString withoutCase(const QString &column) const = 0;
 
+    // Making the tables: the names of the tables and indexes there are; the
+    // statements that start the one write transaction that makes what is
+    // missing (a second program making the same new store waits in them);
+    // an extension the tables need, empty for none.
+    virtual QString schemaObjectsStatement() const = 0;
+    virtual QStringList schemaWriteStatements() const = 0;
+    virtual QString schemaExtensionStatement() const = 0;
+    // A table's name as the engine's catalogue keeps it.
+    virtual QString catalogName(const QString &table) const = 0;
+    // Whether ALTER TABLE can add an order key to a table that exists (else
+    // the table is made again with it).
+    virtual bool addsKeyColumnInPlace() const = 0;
+    // Whether a store of an older release may hold a data set twice, so that
+    // the unique index over the names cannot be made and the store still
+    // opens.
+    virtual bool olderStoresMayHoldDataSetsTwice() const = 0;
+    // For an older store that cannot be written and lacks Headers' seq: a
+    // view of this connection that gives it; empty where none can be made.
+    virtual QString readOnlyHeadersView() const = 0;
+
     // The statements that take the write lock: one writer at a time, readers
     // go on. Run in order; a failure after the first is rolled back.
     virtual QStringList beginWriteStatements() const = 0;
@@ -66,8 +86,14 @@ public:
     // next key come after them; empty where the engine sees to it itself.
     virtual QString orderKeyPastStatement(const StoreTable &table) const = 0;
 
+    // Whether a failed statement ends the whole transaction it ran in (then
+    // PaymentStore::runStep() guards each step with a savepoint).
+    virtual bool failedStatementEndsTransaction() const = 0;
+
     // What kind of refusal an error of this engine is.
     virtual Refusal refusalOf(const QSqlError &error) const = 0;
+    // What a clerk checks when the store is read-only.
+    virtual QString readOnlyAdvice() const = 0;
     // The engine's own text of an error the program has no words for.
     virtual QString errorText(const QSqlError &error) const;
 
@@ -78,6 +104,12 @@ public:
     // and is only asked whether the store answers.
     virtual QString integrityStatement() const = 0;
     virtual bool integrityRowsAreProblems() const = 0;
+
+    // The pay pass's sums (ShiftAmountsCursor): id and each contractor's
+    // Net, superfee and nonsuperfee added up by the database in the order
+    // the pass over the shifts would add them; the data set is its one
+    // parameter, in the client library's own mark.
+    virtual QString summedShiftAmountsStatement() const = 0;
 
     // The summaries' shifts of one data set (bound as :dataSet), in the
     // order each contractor's are added up: id, then recno.

@@ -23,10 +23,7 @@ QString PaymentStore::explain(const QSqlError &error) const
         return QStringLiteral("The database %1 is busy: another program is writing to it. Try again in a moment.")
             .arg(where);
     case Refusal::ReadOnly:
-        return isPostgres()
-            ? QStringLiteral("The database %1 is read-only: check that your login may write to it.").arg(where)
-            : QStringLiteral("The database %1 is read-only: check that you may write to the file and its folder.")
-                  .arg(where);
+        return QStringLiteral("The database %1 is read-only: %2").arg(where, dialect().readOnlyAdvice());
     case Refusal::Full:
         return QStringLiteral("The disk holding the database %1 is full.").arg(where);
     case Refusal::NotADatabase:

@@ -16,20 +16,12 @@ namespace {
 // surname came in the order the engine kept them.
 const char kOlderSurnameIndex[] = "HeadersByDataSet";
 
-// Taken by a program making the tables of a new PostgreSQL store, so that a
-// second one starting at the same moment waits and then finds them made.
-constexpr int kSchemaLockKey = 0x566f72;
-
 } // namespace
 
 bool PaymentStore::schemaIsReady(bool *uniqueIndexPossible) const
 {
     QSqlQuery query(database());
-    const QString names = isPostgres()
-        ? QStringLiteral("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
-                         " WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'i')")
-        : QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'index')");
-    if (!query.exec(names))
+    if (!query.exec(dialect().schemaObjectsStatement()))
         return false;
     QStringList found;
     while (query.next())
@@ -55,17 +47,6 @@ bool PaymentStore::schemaIsReady(bool *uniqueIndexPossible) const
     return !*uniqueIndexPossible;
 }
 
-namespace {
-
-// An older SQLite store that cannot be written lacks Headers' seq. A view of
-// this connection alone gives it, in the order the file keeps the rows (the
-// order such a store listed ties in): a temporary name comes first, so every
-// statement reads it as from an upgraded store. beginWrite() refuses a
-// write as for any read-only store.
-const QLatin1String kReadOnlyHeadersView("CREATE TEMP VIEW Headers AS SELECT *, rowid AS seq FROM main.Headers");
-
-} // namespace
-
 bool PaymentStore::createSchema(QString *reason)
 {
     // Most starts find the store ready and write nothing: a store on a
@@ -84,12 +65,12 @@ bool PaymentStore::createSchema(QString *reason)
         if (refusalOf(error) == Refusal::ReadOnly && tables.contains(QStringLiteral("Headers"), Qt::CaseInsensitive)
             && tables.contains(QStringLiteral("Details"), Qt::CaseInsensitive)
             && tables.contains(QStringLiteral("FileNames"), Qt::CaseInsensitive)) {
-            // Without Headers' seq, a view of this connection alone gives it
-            // in the order the file keeps the rows (the order such a store
-            // listed ties in), and the statements read it as from an
-            // upgraded store: on SQLite a temporary name comes first.
-            if (!isPostgres() && !db.record(QStringLiteral("Headers")).contains(QStringLiteral("seq")))
-                m_readOnlyView = query.exec(kReadOnlyHeadersView);
+            // Without Headers' seq the statements read it through a view of
+            // this connection, where the engine can make one; beginWrite()
+            // refuses a write as for any read-only store.
+            const QString view = dialect().readOnlyHeadersView();
+            if (!view.isEmpty() && !db.record(QStringLiteral("Headers")).contains(QStringLiteral("seq")))
+                m_readOnlyView = query.exec(view);
             return true;
         }
         *reason = explain(error);
@@ -97,27 +78,24 @@ bool PaymentStore::createSchema(QString *reason)
     };
     // One write transaction: a second program starting on the same new store
     // waits here, then finds every table made.
-    if (isPostgres()) {
-        if (!query.exec(QStringLiteral("BEGIN"))
-            || !query.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kSchemaLockKey)))
+    for (const QString &statement : dialect().schemaWriteStatements())
+        if (!query.exec(statement))
             return refused(query.lastError());
-        // Made meanwhile by the program that held the lock: an index
-        // statement would lock a table the other may be importing into.
-        if (schemaIsReady(&uniqueIndexPossible)) {
-            query.exec(QStringLiteral("COMMIT"));
-            return true;
-        }
-        if (!query.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext"))) {
-            const QSqlError error = query.lastError();
-            query.exec(QStringLiteral("ROLLBACK"));
-            *reason = QStringLiteral("the server's extension citext cannot be used (%1). Install PostgreSQL's"
-                                     " contrib package on the server, or ask its administrator to run"
-                                     " CREATE EXTENSION citext in this database.")
-                          .arg(error.databaseText().trimmed());
-            return false;
-        }
-    } else if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        return refused(query.lastError());
+    // Made meanwhile by the program that held the lock: an index statement
+    // would lock a table the other may be importing into.
+    if (schemaIsReady(&uniqueIndexPossible)) {
+        query.exec(QStringLiteral("COMMIT"));
+        return true;
+    }
+    const QString extension = dialect().schemaExtensionStatement();
+    if (!extension.isEmpty() && !query.exec(extension)) {
+        const QSqlError error = query.lastError();
+        query.exec(QStringLiteral("ROLLBACK"));
+        *reason = QStringLiteral("the server's extension citext cannot be used (%1). Install PostgreSQL's"
+                                 " contrib package on the server, or ask its administrator to run"
+                                 " CREATE EXTENSION citext in this database.")
+                      .arg(error.databaseText().trimmed());
+        return false;
     }
     // A store of an older release gets its order columns first: the
     // statements below then make the indexes over them.
@@ -138,10 +116,10 @@ bool PaymentStore::createSchema(QString *reason)
     if (!query.exec(storeSchema::createIndex(storeSchema::auditLogIndex(), dialect()))
         || (hasFeeColumns() && !query.exec(storeSchema::createIndex(storeSchema::amountsIndex(), dialect()))))
         return refused(query.lastError());
-    // Refused when an older SQLite store already holds a data set twice; it
-    // keeps working. A PostgreSQL store has always had the index.
+    // Refused when an older store already holds a data set twice; it keeps
+    // working where the engine's older stores could (see the dialect).
     const bool unique = query.exec(storeSchema::createIndex(storeSchema::uniqueDataSets(), dialect()));
-    if (isPostgres() && !unique)
+    if (!unique && !dialect().olderStoresMayHoldDataSetsTwice())
         return refused(query.lastError());
     if (!query.exec(QStringLiteral("COMMIT")))
         return refused(query.lastError());
@@ -153,9 +131,7 @@ bool PaymentStore::hasOrderColumn(const StoreTable &description) const
     const char *key = storeSchema::orderKey(description);
     if (!key)
         return true;
-    // The server keeps unquoted names in lower case.
-    const QString table = QLatin1String(description.name);
-    const QSqlRecord columns = database().record(isPostgres() ? table.toLower() : table);
+    const QSqlRecord columns = database().record(dialect().catalogName(QLatin1String(description.name)));
     return columns.isEmpty() || columns.contains(QLatin1String(key));   // a table not made yet gets it
 }
 
@@ -169,7 +145,7 @@ bool PaymentStore::addOrderColumn(const StoreTable &description, QSqlQuery *quer
     // Numbered in the order the older release listed its rows: by rowid on
     // SQLite; on PostgreSQL the new column is filled in the table's
     // physical order, the one its statements without an order gave.
-    if (isPostgres())
+    if (dialect().addsKeyColumnInPlace())
         return query->exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, key, type));
     // SQLite adds no key to a table that exists: the table is made again
     // with its own column declarations, so that every value reads back as
