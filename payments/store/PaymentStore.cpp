@@ -152,7 +152,7 @@ bool PaymentStore::openPostgres(QSqlDatabase &db, QString *reason)
     if (!query.exec(QStringLiteral("SET lock_timeout = %1").arg(kBusyTimeoutMs))
         || !query.exec(QStringLiteral("SET client_min_messages = warning"))
         || !query.exec(QStringLiteral("SET extra_float_digits = 3"))
-        // Sums are added in the order rows are given (see ShiftQuery.cpp);
+        // Sums are added in the order rows are given (see the dialect);
         // a parallel plan would add partial sums instead.
         || !query.exec(QStringLiteral("SET max_parallel_workers_per_gather = 0"))) {
         *reason = explain(query.lastError());
