@@ -6,6 +6,7 @@
 #include "common/settings/Keyring.h"
 #include "common/settings/SettingsKeys.h"
 #include "common/settings/StoreLocation.h"
+#include "common/text/DecimalText.h"
 #include "common/ui/FileDialogs.h"
 #include "payments/mail/SmtpSession.h"
 #include "payments/store/PaymentStore.h"
@@ -495,8 +496,8 @@ bool SettingsEditorWindow::save()
         return false;
 
     if (cbSuperannuation->isChecked()) {
-        if (!ok(writeDecimal(ini, K::Superannuation, IniFile::parseDecimal(edSuperPercent->text())))
-            || !ok(writeDecimal(ini, K::Employerannuation, IniFile::parseDecimal(edEmpPercent->text()))))
+        if (!ok(writeDecimal(ini, K::Superannuation, parseDecimalText(edSuperPercent->text())))
+            || !ok(writeDecimal(ini, K::Employerannuation, parseDecimalText(edEmpPercent->text()))))
             return false;
     } else {
         const QString none = QStringLiteral("0.00");
@@ -505,9 +506,9 @@ bool SettingsEditorWindow::save()
     }
 
     // A file without the key keeps it missing while the default stands.
-    const double changePercent = IniFile::parseDecimal(edChangePercent->text());
+    const double changePercent = parseDecimalText(edChangePercent->text());
     if ((keyInFile(ini, K::CheckChangePercent)
-         || changePercent != IniFile::parseDecimal(K::CheckChangePercent.defaultText))
+         || changePercent != parseDecimalText(K::CheckChangePercent.defaultText))
         && !ok(writeDecimal(ini, K::CheckChangePercent, changePercent)))
         return false;
     // Likewise the two approval rules while they are off.

@@ -183,9 +183,9 @@ int main(int argc, char *argv[])
     // Pay.
     Stage pay{"pay", "sqlite3 GROUP BY"};
     pay.ours = timedRun(vorpay, store + QStringList{QStringLiteral("pay"), QStringLiteral("BENCH")});
-    pay.floor = timedRun(shell, {db, QStringLiteral("SELECT id, SUM(Total + Extra * AdjustmentRate * AdjustmentTime"
-                                                    " / 60.0), SUM(superfee), SUM(nonsuperfee) FROM Details WHERE"
-                                                    " DataSet = 'BENCH' GROUP BY id")});
+    pay.floor = timedRun(shell, {db, QStringLiteral("SELECT id, SUM(%1), SUM(superfee), SUM(nonsuperfee) FROM"
+                                                    " Details WHERE DataSet = 'BENCH' GROUP BY id")
+                                         .arg(shiftFormula::net())});
     stages << pay;
 
     // The layouts the floors draw, made here untimed.

@@ -56,8 +56,16 @@ double timedRun(const QString &program, const QStringList &args, const QByteArra
     return ms;
 }
 
-const char kGroupBy[] = "SELECT id, SUM(Total + Extra * AdjustmentRate * AdjustmentTime / 60.0), SUM(superfee),"
-                        " SUM(nonsuperfee) FROM Details WHERE DataSet = 'BENCH' GROUP BY id";
+// The floor: each contractor's sums by the database's own GROUP BY, with
+// the store's net formula; dataSet as the statement spells it.
+QString groupByStatement(const QString &dataSet)
+{
+    return QStringLiteral("SELECT id, SUM(%1), SUM(superfee), SUM(nonsuperfee) FROM Details WHERE DataSet = %2"
+                          " GROUP BY id")
+        .arg(shiftFormula::net(), dataSet);
+}
+
+const QString kGroupBy = groupByStatement(QStringLiteral("'BENCH'"));
 
 // The date-ordered month in a PostgreSQL store, imported once by vorpay:
 // PayOfDataSet in this process, whole `vorpay pay` processes and whole psql
@@ -93,7 +101,7 @@ bool postgresPart(const QTemporaryDir &dir, const QString &vorpay, const QString
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return false;
     }
-    const QStringList psqlArgs = pg.psqlArguments(db, {QStringLiteral("\\timing on"), QLatin1String(kGroupBy)});
+    const QStringList psqlArgs = pg.psqlArguments(db, {QStringLiteral("\\timing on"), kGroupBy});
     const QRegularExpression serverTime(QStringLiteral("^Time: ([0-9.]+) ms"), QRegularExpression::MultilineOption);
     Timings t;
     double gross = 0.0;
@@ -131,7 +139,7 @@ bool postgresPart(const QTemporaryDir &dir, const QString &vorpay, const QString
                 vorpayMs / psqlMs, medianOf(t.pass) / medianOf(t.query));
     std::printf("  compared: PGPASSWORD=... vorpay --settings INI --db %s pay BENCH\n"
                 "            PGPASSWORD=... psql -X -q -d %s -c \"%s\"\n",
-                qPrintable(pg.address(QStringLiteral("DB"))), qPrintable(pg.address(QStringLiteral("DB"))), kGroupBy);
+                qPrintable(pg.address(QStringLiteral("DB"))), qPrintable(pg.address(QStringLiteral("DB"))), qPrintable(kGroupBy));
     return true;
 }
 
@@ -165,9 +173,7 @@ int main(int argc, char *argv[])
 
     const QByteArray script =
         ".parameter set @ds 'BENCH'\n"
-        ".timer on\n"
-        "SELECT id, SUM(Total + Extra * AdjustmentRate * AdjustmentTime / 60.0), SUM(superfee), SUM(nonsuperfee)"
-        " FROM Details WHERE DataSet = @ds GROUP BY id;\n";
+        ".timer on\n" + groupByStatement(QStringLiteral("@ds")).toUtf8() + ";\n";
     const QRegularExpression runTime(QStringLiteral("Run Time: real ([0-9.]+)"));
 
     for (MonthOrder order : {MonthOrder::ByDate, MonthOrder::ByContractor}) {

@@ -1,5 +1,7 @@
 #include "common/settings/IniFile.h"
 
+#include "common/text/DecimalText.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -182,7 +184,7 @@ int IniFile::readInt(const QString &section, const QString &key, int defaultValu
 
 double IniFile::readDouble(const QString &section, const QString &key, const QString &defaultText) const
 {
-    return parseDecimal(readString(section, key, defaultText));
+    return parseDecimalText(readString(section, key, defaultText));
 }
 
 QStringList IniFile::readSectionValues(const QString &section) const
@@ -269,18 +271,6 @@ bool IniFile::replaceSectionValues(const QString &section, const QStringList &va
             return false;
     }
     return true;
-}
-
-double IniFile::parseDecimal(const QString &text)
-{
-    static const QRegularExpression number(
-        QStringLiteral(R"(^[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?)"));
-    const QRegularExpressionMatch match = number.match(text.trimmed());
-    if (!match.hasMatch())
-        return 0.0;
-    bool ok = false;
-    const double value = match.captured(0).toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
 }
 
 QString IniFile::formatDecimal(double value)

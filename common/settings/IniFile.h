@@ -49,8 +49,8 @@ public:
     // Why the last read or write failed.
     const QString &errorString() const { return m_error; }
 
-    // The value rules, for the editor's boxes as well as the file.
-    static double parseDecimal(const QString &text);           // leading decimal number, else 0
+    // The value rules, for the editor's boxes as well as the file (a decimal
+    // is read by parseDecimalText, common/text/DecimalText.h).
     static QString formatDecimal(double value);                // shortest form, 15 significant digits
     static std::optional<int> parseWholeNumber(const QString &text);
 

@@ -24,12 +24,12 @@ bool selectDataSet(CliContext &ctx, const QString &dataSet)
     return true;
 }
 
-bool findContractor(CliContext &ctx, const QString &dataSet, const QString &id, QSqlRecord *header)
+bool selectContractor(CliContext &ctx, const QString &typedDataSet, const QString &id, QSqlRecord *header)
 {
     QString error;
     if (!FindContractor(ctx.store, ctx.state.CurrentDataSet, id, header, &error)) {
         if (error.isEmpty())
-            ctx.err << "vorpay: no contractor " << id << " in data set " << dataSet << "\n";
+            ctx.err << "vorpay: no contractor " << id << " in data set " << typedDataSet << "\n";
         else
             ctx.err << error << "\n";
         return false;

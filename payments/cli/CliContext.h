@@ -28,11 +28,11 @@ enum CliStatus { CliOk = 0, CliFailed = 1, CliUsage = 2 };
 // the store's error and returns false when it cannot.
 bool selectDataSet(CliContext &ctx, const QString &dataSet);
 
-// The contractor of the current data set (ids without regard to case):
-// *header and CurrentContractorId. Prints "vorpay: no contractor ID in data
-// set DATASET" (the name as typed) or the store's error and returns false
-// when it cannot.
-bool findContractor(CliContext &ctx, const QString &dataSet, const QString &id, QSqlRecord *header);
+// Makes the contractor of the current data set (found by the store's
+// FindContractor, ids without regard to case) the current one: *header and
+// CurrentContractorId. Prints "vorpay: no contractor ID in data set DATASET"
+// (the name as typed) or the store's error and returns false when it cannot.
+bool selectContractor(CliContext &ctx, const QString &typedDataSet, const QString &id, QSqlRecord *header);
 
 // A stored text as a line of text output writes it: each control character
 // (an ESC that would drive the terminal, a tab or line break that would

@@ -19,7 +19,7 @@ int cmdInvoice(CliContext &ctx, const QStringList &args)
     if (!selectDataSet(ctx, words.at(0)))
         return CliFailed;
     QSqlRecord header;
-    if (!findContractor(ctx, words.at(0), words.at(1), &header))
+    if (!selectContractor(ctx, words.at(0), words.at(1), &header))
         return CliFailed;
     QString error;
     QSqlQuery shifts = ShiftQuery(ctx.store, ctx.state.CurrentDataSet, ctx.state.CurrentContractorId, &error);

@@ -180,7 +180,7 @@ int shiftAdd(CliContext &ctx, const QString &dataSet, const QString &id, const Q
     if (!selectDataSet(ctx, dataSet))
         return CliFailed;
     QSqlRecord header;
-    if (!findContractor(ctx, dataSet, id, &header))
+    if (!selectContractor(ctx, dataSet, id, &header))
         return CliFailed;
     // The fields are read before anything is stored: an invalid date leaves
     // the data set as it was.
@@ -281,7 +281,7 @@ int cmdShifts(CliContext &ctx, const QStringList &args)
     if (!selectDataSet(ctx, words.at(0)))
         return CliFailed;
     QSqlRecord header;
-    if (!findContractor(ctx, words.at(0), words.at(1), &header))
+    if (!selectContractor(ctx, words.at(0), words.at(1), &header))
         return CliFailed;
     QSqlQuery shifts;
     if (!openShifts(ctx, &shifts))

@@ -123,7 +123,7 @@ int cmdSolo(CliContext &ctx, const QStringList &args)
     if (!selectDataSet(ctx, dataSet))
         return CliFailed;
     QSqlRecord header;
-    if (!findContractor(ctx, dataSet, id, &header))
+    if (!selectContractor(ctx, dataSet, id, &header))
         return CliFailed;
     QString error;
 

@@ -1,6 +1,6 @@
 #include "payments/pay/PayFromQuery.h"
 
-#include "common/settings/IniFile.h"
+#include "common/text/DecimalText.h"
 
 double payNumber(const QVariant &value)
 {
@@ -16,7 +16,7 @@ double payNumber(const QVariant &value)
     default:
         // SQLite keeps a value that does not look like a number as text in a
         // numeric column; read it as the rest of the program reads numbers.
-        return IniFile::parseDecimal(value.toString());
+        return parseDecimalText(value.toString());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "payments/review/ShiftEditing.h"
 
 #include "common/settings/IniFile.h"
+#include "common/text/DecimalText.h"
 #include "payments/pay/Money.h"
 #include "payments/pay/PayFromQuery.h"
 #include "payments/store/AuditLog.h"
@@ -151,7 +152,7 @@ QString adjustmentTimeRefusedMessage(const QString &name, const QString &typed)
 
 double readEditorNumber(const QString &text)
 {
-    return IniFile::parseDecimal(text);
+    return parseDecimalText(text);
 }
 
 bool numberKeyAccepted(QChar typed)
@@ -222,8 +223,7 @@ bool readEditorTexts(const ShiftEditorTexts &texts, ShiftRecordValues *values, Q
 
 double shiftNet(const ShiftRecordValues &values)
 {
-    // The shift query's expression, in its order of operations.
-    return values.total + values.extra * values.adjustmentRate * values.adjustmentTime / 60.0;
+    return shiftFormula::netOf(values.total, values.extra, values.adjustmentRate, values.adjustmentTime);
 }
 
 SuperFees superFeesAfterEdit(double oldNet, double superfee, double nonsuperfee, double newNet)

@@ -60,27 +60,6 @@ QString AuditEntry::timeText() const
     return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-bool auditActionChangesMonth(const QString &action)
-{
-    return action == kAuditShiftAdd || action == kAuditShiftChange || action == kAuditShiftDelete
-        || action == kAuditImport || action == kAuditReplace;
-}
-
-QString AuditLogCreateStatement()
-{
-    // seq keeps the order of writing, whatever the clock did meanwhile.
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS AuditLog ("
-                          " seq INTEGER PRIMARY KEY AUTOINCREMENT, time TEXT NOT NULL,"
-                          " login TEXT, host TEXT, dbuser TEXT,"
-                          " DataSet TEXT COLLATE NOCASE NOT NULL, action TEXT NOT NULL,"
-                          " recno INTEGER, id TEXT COLLATE NOCASE, detail TEXT)");
-}
-
-QString AuditLogIndexStatement()
-{
-    return QStringLiteral("CREATE INDEX IF NOT EXISTS AuditLogByDataSet ON AuditLog (DataSet, seq)");
-}
-
 AuditEntry auditEntryNow(const PaymentStore &store, const QString &dataSet, const QString &action)
 {
     AuditEntry e;

@@ -41,12 +41,6 @@ inline const QString kAuditSendStart = QStringLiteral("send-start");
 inline const QString kAuditSendEnd = QStringLiteral("send-end");
 inline const QString kAuditApprove = QStringLiteral("approve");
 
-// The actions that change a month's stored rows.
-bool auditActionChangesMonth(const QString &action);
-
-QString AuditLogCreateStatement();
-QString AuditLogIndexStatement();
-
 // An entry for dataSet by this program's user, now.
 AuditEntry auditEntryNow(const PaymentStore &store, const QString &dataSet, const QString &action);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -54,9 +55,9 @@ struct pg_conn;
 
 // The two insert statements, prepared once and run for every record. They
 // run on the store's own SQLite connection, below Qt's binding layer, which
-// costs more per row than the insert itself. A PostgreSQL store takes the
-// rows in batches through COPY on its own connection instead, so a failure
-// there may only show at a later row or at flush().
+// costs more per row than the insert itself. Where the store's dialect says
+// so (PostgreSQL) the rows go in batches through COPY on its own connection
+// instead, so a failure there may only show at a later row or at flush().
 class ImportInserts
 {
 public:
@@ -87,8 +88,12 @@ private:
     bool postgresConnection();
     // Sends rows (COPY's text form) with statement and empties them.
     bool copyRows(const char *statement, QByteArray &rows);
+    // One row added to the batch for COPY (a full batch of shifts is sent).
+    bool copyHeader(const QString &dataSet, const QStringList &fields, double annuity);
+    bool copyDetail(const QString &dataSet, const ImportDetailRow &row, QByteArrayView date);
 
     PaymentStore &m_store;
+    const bool m_copies;   // the rows go through COPY, not prepared inserts
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_headers = nullptr;
     sqlite3_stmt *m_details = nullptr;

@@ -26,15 +26,6 @@ QString timeText(const QDateTime &time)
 
 } // namespace
 
-QString MailLogCreateStatement()
-{
-    // seq keeps the order of recording, whatever the clock did meanwhile.
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS MailLog ("
-                          " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
-                          " DataSet TEXT COLLATE NOCASE NOT NULL, id TEXT COLLATE NOCASE,"
-                          " email TEXT, recipient TEXT, time TEXT, outcome TEXT, error TEXT)");
-}
-
 bool RecordMailAttempt(const PaymentStore &store, const MailLogEntry &entry, QString *error)
 {
     QSqlQuery query(store.database());

@@ -28,10 +28,6 @@ struct MailLogEntry
     QString error;
 };
 
-// The statement that makes the table when it is missing; the store runs it
-// with the other tables' when it opens, so an older store gains it too.
-QString MailLogCreateStatement();
-
 // Adds one attempt. False with the database's reason in *error.
 bool RecordMailAttempt(const PaymentStore &store, const MailLogEntry &entry, QString *error);
 

@@ -1,41 +1,23 @@
 #include "payments/store/PaymentStore.h"
 
 #include "common/messages/MessageService.h"
-#include "payments/store/MailLog.h"
-#include "payments/store/SendRunClaim.h"
 #include "payments/store/LibPq.h"
 #include "payments/store/Statement.h"
-#include "payments/store/AuditLog.h"
-#include "payments/store/StoreSchema.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QFileInfo>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
+#include <QThread>
 #include <QUuid>
 
 #include <sqlite3.h>
 
 namespace {
 
-// The tables a ready store has besides its own three (their indexes are
-// checked too): the logs of the mail, the send runs and the audit trail.
-const char *const kLogTables[] = {"MailLog", "SendRuns", "AuditLog"};
-
-// The index an older release ordered contractors by; its rows tied on the
-// surname came in the order the engine kept them.
-const char kOlderSurnameIndex[] = "HeadersByDataSet";
-
 // How long a statement waits for another program's write to end.
 constexpr int kBusyTimeoutMs = 10000;
-
-// Taken by a program making the tables of a new PostgreSQL store, so that a
-// second one starting at the same moment waits and then finds them made.
-constexpr int kSchemaLockKey = 0x566f72;
 
 } // namespace
 
@@ -178,7 +160,7 @@ bool PaymentStore::openPostgres(QSqlDatabase &db, QString *reason)
     if (!query.exec(QStringLiteral("SET lock_timeout = %1").arg(kBusyTimeoutMs))
         || !query.exec(QStringLiteral("SET client_min_messages = warning"))
         || !query.exec(QStringLiteral("SET extra_float_digits = 3"))
-        // Sums are added in the order rows are given (see ShiftQuery.cpp);
+        // Sums are added in the order rows are given (see the dialect);
         // a parallel plan would add partial sums instead.
         || !query.exec(QStringLiteral("SET max_parallel_workers_per_gather = 0"))) {
         *reason = explain(query.lastError());
@@ -237,181 +219,6 @@ bool PaymentStore::testConnection(const StoreLocation &location, QString *messag
     return ok;
 }
 
-bool PaymentStore::schemaIsReady(bool *uniqueIndexPossible) const
-{
-    QSqlQuery query(database());
-    const QString names = isPostgres()
-        ? QStringLiteral("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
-                         " WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'i')")
-        : QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'index')");
-    if (!query.exec(names))
-        return false;
-    QStringList found;
-    while (query.next())
-        found << query.value(0).toString();
-    QStringList wanted;
-    for (const StoreTable &table : storeSchema::tables())
-        wanted << QLatin1String(table.name);
-    for (const StoreIndex &index : storeSchema::indexes())
-        wanted << QLatin1String(index.name);
-    wanted << QLatin1String(storeSchema::amountsIndex().name);
-    for (const char *table : kLogTables)
-        wanted << QLatin1String(table);
-    for (const QString &name : std::as_const(wanted))
-        if (!found.contains(name, Qt::CaseInsensitive))
-            return false;
-    for (const StoreTable &table : storeSchema::tables())
-        if (!hasOrderColumn(table))
-            return false;
-    if (found.contains(QLatin1String(storeSchema::uniqueDataSets().name), Qt::CaseInsensitive))
-        return true;
-    // Without the index only because duplicates keep it from being made.
-    *uniqueIndexPossible = duplicateDataSets().isEmpty();
-    return !*uniqueIndexPossible;
-}
-
-namespace {
-
-// An older SQLite store that cannot be written lacks Headers' seq. A view of
-// this connection alone gives it, in the order the file keeps the rows (the
-// order such a store listed ties in): a temporary name comes first, so every
-// statement reads it as from an upgraded store. beginWrite() refuses a
-// write as for any read-only store.
-const QLatin1String kReadOnlyHeadersView("CREATE TEMP VIEW Headers AS SELECT *, rowid AS seq FROM main.Headers");
-
-} // namespace
-
-bool PaymentStore::createSchema(QString *reason)
-{
-    // Most starts find the store ready and write nothing: a store on a
-    // read-only medium opens for reading.
-    bool uniqueIndexPossible = true;
-    if (schemaIsReady(&uniqueIndexPossible))
-        return true;
-    QSqlDatabase db = database();
-    QSqlQuery query(db);
-    // An older store that cannot be written still opens for reading when its
-    // three tables are there; only what it lacks for writing (an index, the
-    // mail log) waits for a store that can be written.
-    const auto refused = [&](const QSqlError &error) {
-        query.exec(QStringLiteral("ROLLBACK"));
-        const QStringList tables = db.tables();
-        if (refusalOf(error) == Refusal::ReadOnly && tables.contains(QStringLiteral("Headers"), Qt::CaseInsensitive)
-            && tables.contains(QStringLiteral("Details"), Qt::CaseInsensitive)
-            && tables.contains(QStringLiteral("FileNames"), Qt::CaseInsensitive)) {
-            // Without Headers' seq, a view of this connection alone gives it
-            // in the order the file keeps the rows (the order such a store
-            // listed ties in), and the statements read it as from an
-            // upgraded store: on SQLite a temporary name comes first.
-            if (!isPostgres() && !db.record(QStringLiteral("Headers")).contains(QStringLiteral("seq")))
-                m_readOnlyView = query.exec(kReadOnlyHeadersView);
-            return true;
-        }
-        *reason = explain(error);
-        return false;
-    };
-    // One write transaction: a second program starting on the same new store
-    // waits here, then finds every table made.
-    if (isPostgres()) {
-        if (!query.exec(QStringLiteral("BEGIN"))
-            || !query.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kSchemaLockKey)))
-            return refused(query.lastError());
-        // Made meanwhile by the program that held the lock: an index
-        // statement would lock a table the other may be importing into.
-        if (schemaIsReady(&uniqueIndexPossible)) {
-            query.exec(QStringLiteral("COMMIT"));
-            return true;
-        }
-        if (!query.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext"))) {
-            const QSqlError error = query.lastError();
-            query.exec(QStringLiteral("ROLLBACK"));
-            *reason = QStringLiteral("the server's extension citext cannot be used (%1). Install PostgreSQL's"
-                                     " contrib package on the server, or ask its administrator to run"
-                                     " CREATE EXTENSION citext in this database.")
-                          .arg(error.databaseText().trimmed());
-            return false;
-        }
-    } else if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        return refused(query.lastError());
-    }
-    // A store of an older release gets its order columns first: the
-    // statements below then make the indexes over them.
-    for (const StoreTable &table : storeSchema::tables()) {
-        if (!addOrderColumn(table, &query) || !query.exec(storeSchema::createTable(table, dialect())))
-            return refused(query.lastError());
-    }
-    for (const StoreIndex &index : storeSchema::indexes()) {
-        if (!query.exec(storeSchema::createIndex(index, dialect())))
-            return refused(query.lastError());
-    }
-    if (!query.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(kOlderSurnameIndex))))
-        return refused(query.lastError());
-    if (!query.exec(dialect().logTableStatement(MailLogCreateStatement()))
-        || !query.exec(dialect().logTableStatement(SendRunClaim::createStatement()))
-        || !query.exec(dialect().logTableStatement(AuditLogCreateStatement()))
-        || !query.exec(AuditLogIndexStatement())
-        || (hasFeeColumns() && !query.exec(storeSchema::createIndex(storeSchema::amountsIndex(), dialect()))))
-        return refused(query.lastError());
-    // Refused when an older SQLite store already holds a data set twice; it
-    // keeps working. A PostgreSQL store has always had the index.
-    const bool unique = query.exec(storeSchema::createIndex(storeSchema::uniqueDataSets(), dialect()));
-    if (isPostgres() && !unique)
-        return refused(query.lastError());
-    if (!query.exec(QStringLiteral("COMMIT")))
-        return refused(query.lastError());
-    return true;
-}
-
-bool PaymentStore::hasOrderColumn(const StoreTable &description) const
-{
-    const char *key = storeSchema::orderKey(description);
-    if (!key)
-        return true;
-    // The server keeps unquoted names in lower case.
-    const QString table = QLatin1String(description.name);
-    const QSqlRecord columns = database().record(isPostgres() ? table.toLower() : table);
-    return columns.isEmpty() || columns.contains(QLatin1String(key));   // a table not made yet gets it
-}
-
-bool PaymentStore::addOrderColumn(const StoreTable &description, QSqlQuery *query)
-{
-    if (hasOrderColumn(description))
-        return true;
-    const QString table = QLatin1String(description.name);
-    const QString key = QLatin1String(storeSchema::orderKey(description));
-    const QString type = dialect().columnType(ColumnType::OrderKey);
-    // Numbered in the order the older release listed its rows: by rowid on
-    // SQLite; on PostgreSQL the new column is filled in the table's
-    // physical order, the one its statements without an order gave.
-    if (isPostgres())
-        return query->exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, key, type));
-    // SQLite adds no key to a table that exists: the table is made again
-    // with its own column declarations, so that every value reads back as
-    // before, and the key after them. Its indexes go with the old table and
-    // are made again by createSchema().
-    if (!query->exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '%1' COLLATE NOCASE")
-                         .arg(table))
-        || !query->next())
-        return false;
-    const QString created = query->value(0).toString();
-    query->finish();
-    const qsizetype open = created.indexOf(QLatin1Char('(')), close = created.lastIndexOf(QLatin1Char(')'));
-    if (open < 0 || close < open)
-        return false;
-    QStringList columns;
-    const QSqlRecord record = database().record(table);   // SQLite: as the table spells its columns
-    for (int i = 0; i < record.count(); ++i)
-        columns << database().driver()->escapeIdentifier(record.fieldName(i), QSqlDriver::FieldName);
-    const QString upgraded = table + QStringLiteral("InOrder");
-    const QString list = columns.join(QLatin1String(", "));
-    return query->exec(QStringLiteral("CREATE TABLE %1 (%2, %3 %4)")
-                           .arg(upgraded, created.mid(open + 1, close - open - 1), key, type))
-        && query->exec(QStringLiteral("INSERT INTO %1 (%2, %3) SELECT %2, rowid FROM %4 ORDER BY rowid")
-                           .arg(upgraded, list, key, table))
-        && query->exec(QStringLiteral("DROP TABLE %1").arg(table))
-        && query->exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(upgraded, table));
-}
-
 bool PaymentStore::isOwnFile(const QString &path) const
 {
     if (isPostgres() || m_location.path.isEmpty())
@@ -424,76 +231,6 @@ bool PaymentStore::isOwnFile(const QString &path) const
             return true;
     }
     return false;
-}
-
-QStringList PaymentStore::duplicateDataSets() const
-{
-    QStringList names;
-    QSqlQuery query(database());
-    if (query.exec(dialect().duplicateDataSetsStatement()))
-        while (query.next())
-            names << query.value(0).toString();
-    return names;
-}
-
-bool PaymentStore::checkProblems(QStringList *problems, QString *error) const
-{
-    problems->clear();
-    QSqlQuery query(database());
-    // The server keeps its own files sound; what can be asked of it is
-    // whether the store answers.
-    if (!query.exec(dialect().integrityStatement())) {
-        if (error)
-            *error = explain(query.lastError());
-        return false;
-    }
-    while (dialect().integrityRowsAreProblems() && query.next()) {
-        const QString line = query.value(0).toString();
-        if (line != QLatin1String("ok"))
-            *problems << line;
-    }
-    for (const QString &name : duplicateDataSets())
-        *problems << QStringLiteral("The data set %1 is stored more than once: import it again with"
-                                    " overwrite to keep one copy.").arg(name);
-    // The audit trail is written in time order; a row earlier than the one
-    // before it means a clock set back or rows written by something else.
-    if (database().tables().contains(QStringLiteral("auditlog"), Qt::CaseInsensitive)
-        && !AuditTimeProblems(*this, problems, error))
-        return false;
-    return true;
-}
-
-PaymentStore::Refusal PaymentStore::refusalOf(const QSqlError &error) const
-{
-    return dialect().refusalOf(error);
-}
-
-bool PaymentStore::isActionable(const QSqlError &error) const
-{
-    const Refusal refusal = refusalOf(error);
-    return refusal == Refusal::Busy || refusal == Refusal::ReadOnly || refusal == Refusal::Full;
-}
-
-QString PaymentStore::explain(const QSqlError &error) const
-{
-    const QString where = m_location.display();
-    switch (refusalOf(error)) {
-    case Refusal::Busy:
-        return QStringLiteral("The database %1 is busy: another program is writing to it. Try again in a moment.")
-            .arg(where);
-    case Refusal::ReadOnly:
-        return isPostgres()
-            ? QStringLiteral("The database %1 is read-only: check that your login may write to it.").arg(where)
-            : QStringLiteral("The database %1 is read-only: check that you may write to the file and its folder.")
-                  .arg(where);
-    case Refusal::Full:
-        return QStringLiteral("The disk holding the database %1 is full.").arg(where);
-    case Refusal::NotADatabase:
-        return QStringLiteral("%1 is not a payment database.").arg(where);
-    case Refusal::Other:
-        break;
-    }
-    return dialect().errorText(error);
 }
 
 bool PaymentStore::beginWrite(QString *reason)
@@ -524,7 +261,7 @@ bool PaymentStore::beginWrite(QString *reason)
 
 bool PaymentStore::runStep(const std::function<bool()> &step)
 {
-    if (!isPostgres() || !inTransaction())
+    if (!dialect().failedStatementEndsTransaction() || !inTransaction())
         return step();
     QSqlQuery mark(database());
     mark.exec(QStringLiteral("SAVEPOINT step"));
@@ -585,35 +322,6 @@ QSqlDatabase PaymentStore::database() const
     return QSqlDatabase::database(m_connectionName, false);
 }
 
-bool PaymentStore::hasFeeColumns() const
-{
-    QSqlQuery probe(database());
-    return probe.exec(QStringLiteral("SELECT superfee, nonsuperfee FROM Details LIMIT 0"));
-}
-
-void PaymentStore::UpgradeSchema()
-{
-    const auto upgraded = [this] { return hasFeeColumns(); };
-    if (upgraded())
-        return;
-    // Tested again under the write lock: of two programs starting on an older
-    // store, the second finds the columns there and adds nothing.
-    const bool locked = beginWrite();
-    if (locked && upgraded()) {
-        commitWrite();
-        return;
-    }
-    ExecuteStatement(QStringLiteral("ALTER TABLE Details ADD COLUMN superfee decimal(10,2) default 0"));
-    ExecuteStatement(QStringLiteral("ALTER TABLE Details ADD COLUMN nonsuperfee decimal(10,2) default 0"));
-    // 60.0: an older table may hold whole-number amounts, and integer
-    // division would drop the pence of the adjustment.
-    ExecuteStatement(QStringLiteral("Update Details set superfee = (%1)").arg(shiftFormula::net()));
-    ExecuteStatement(QStringLiteral("Update Details set nonsuperfee = 0.0"));
-    ExecuteStatement(storeSchema::createIndex(storeSchema::amountsIndex(), dialect()));
-    if (locked)
-        commitWrite();
-}
-
 bool PaymentStore::ExecuteStatement(const QString &statement)
 {
     QSqlQuery query(database());
@@ -639,41 +347,4 @@ int PaymentStore::NextRecordNumber()
     if (!query.next())
         return 1;
     return query.value(0).toInt() + 1;  // a missing maximum reads as 0
-}
-
-bool PaymentStore::contractorsOf(const QString &dataSet, QList<ContractorRow> *rows, QString *error) const
-{
-    rows->clear();
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!runStatement(query, QStringLiteral("SELECT id, fname, sname FROM Headers WHERE DataSet = ? ORDER BY sname, seq"),
-             {dataSet}, error))
-        return false;
-    while (query.next())
-        rows->append({query.value(0).toString(), query.value(1).toString(), query.value(2).toString()});
-    return true;
-}
-
-bool PaymentStore::fileNames(QList<DataSetRow> *rows, QString *error) const
-{
-    rows->clear();
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!runStatement(query, QStringLiteral("SELECT DataSet, Label FROM FileNames"), {}, error))
-        return false;
-    while (query.next())
-        rows->append({query.value(0).toString(), query.value(1).toString()});
-    return true;
-}
-
-bool PaymentStore::labelOf(const QString &dataSet, QString *label, QString *error) const
-{
-    label->clear();
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!runStatement(query, QStringLiteral("SELECT Label FROM FileNames WHERE DataSet = ?"), {dataSet}, error))
-        return false;
-    if (query.next())
-        *label = query.value(0).toString();
-    return true;
 }

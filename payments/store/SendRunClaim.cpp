@@ -59,13 +59,6 @@ SendRunClaim::~SendRunClaim()
     release();
 }
 
-QString SendRunClaim::createStatement()
-{
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS SendRuns ("
-                          " DataSet TEXT COLLATE NOCASE NOT NULL PRIMARY KEY,"
-                          " token TEXT, started TEXT, heartbeat TEXT, login TEXT, host TEXT, pid INTEGER)");
-}
-
 bool SendRunClaim::claim(const QString &dataSet, QString *error)
 {
     release();

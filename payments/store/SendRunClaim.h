@@ -28,9 +28,6 @@ public:
     void refresh();
     void release();
 
-    // The statement that makes the table when it is missing.
-    static QString createStatement();
-
 private:
     const PaymentStore &m_store;
     QString m_dataSet;

@@ -42,8 +42,8 @@ QSqlQuery ShiftQuery(const PaymentStore &store, const QString &dataSet, const QS
 QString HeadersBySurnameStatement(const QStringList &columns = {});
 bool OpenHeadersBySurname(QSqlQuery &query, const QString &dataSet, QString *error);
 
-// The rows of that statement, each the record a QSqlQuery over it gives
-// (the same fields, values and value types). On SQLite they are read
+// The rows of that statement (HeadersBySurnameReader.cpp), each the record a
+// QSqlQuery over it gives (the same fields, values and value types). On SQLite they are read
 // straight from the library: through Qt SQL every text was turned into
 // UTF-16 by SQLite and each row was copied twice, 8 of vorpay pay's 64 ms on
 // a 100,000-shift month. With columns, each record holds only those of them
@@ -67,10 +67,10 @@ bool FindContractor(const PaymentStore &store, const QString &dataSet, const QSt
 // whole data set, where running the shift query per contractor would fetch
 // every column of every row.
 QString ShiftAmountsOfDataSetStatement();
-bool OpenShiftAmountsOfDataSet(QSqlQuery &query, const QString &dataSet, QString *error);
 
-// The rows of ShiftAmountsOfDataSetStatement() read straight from SQLite or
-// PostgreSQL's client library: the pass over a whole data set reads every
+// The rows of ShiftAmountsOfDataSetStatement(), or of the dialect's summed
+// statement, read straight from SQLite or PostgreSQL's client library
+// (ShiftAmountsCursor.cpp): the pass over a whole data set reads every
 // shift, and a QVariant per value through Qt SQL cost more than the
 // database's own work. Columns: 0 id,
 // 1 Net, 2 superfee, 3 nonsuperfee. Values are what Qt SQL would give: a
@@ -107,7 +107,7 @@ public:
 private:
     void close();
 
-    bool openSummed(sqlite3 *connection, const QString &dataSet, QString *error);
+    bool openSummed(sqlite3 *connection, const QByteArray &statement, const QString &dataSet, QString *error);
 
     // One contractor's sums as SQLite's shift_sums_in_order() gives them.
     struct Summed

@@ -1,177 +1,44 @@
 #include "payments/store/StoreCopy.h"
 
+#include "payments/store/CopyFigures.h"
+#include "payments/store/CopyValues.h"
 #include "payments/store/PaymentStore.h"
 #include "payments/store/StoreSchema.h"
 
-#include <QDate>
 #include <QFileInfo>
-#include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
-#include <QVariant>
 
-#include <algorithm>
-#include <bit>
-#include <cmath>
-#include <span>
 #include <vector>
 
 namespace {
 
-// The log tables, whose statements live with the parts of the program
-// that write them; each row keeps its seq. A date is ISO text on SQLite, a
-// date on PostgreSQL.
-constexpr StoreColumn kAuditLog[] = {{"seq", ColumnType::Whole}, {"time"}, {"login"}, {"host"}, {"dbuser"},
-                                     {"DataSet"}, {"action"}, {"recno", ColumnType::Whole}, {"id"}, {"detail"}};
-constexpr StoreColumn kMailLog[] = {{"seq", ColumnType::Whole}, {"DataSet"}, {"id"}, {"email"}, {"recipient"},
-                                    {"time"}, {"outcome"}, {"error"}};
-
-// Every table copied, the store's own as the schema describes them.
+// Every table copied; the send runs under way are not. A date is ISO text
+// on SQLite, a date on PostgreSQL.
 const StoreTable kTables[] = {
-    storeSchema::headers(),
-    storeSchema::details(),
-    storeSchema::fileNames(),
-    {"MailLog", kMailLog, "seq", true},
-    {"AuditLog", kAuditLog, "seq", true},
+    storeSchema::headers(), storeSchema::details(), storeSchema::fileNames(),
+    storeSchema::mailLog(), storeSchema::auditLog(),
 };
 
 // The columns a copy writes: every one but an order key, which the target
-// gives each row in the order they come, as an import would.
+// gives each row in the order they come, as an import would; a log keeps its
+// own.
 std::vector<StoreColumn> copiedColumns(const StoreTable &table)
 {
     std::vector<StoreColumn> columns;
     for (const StoreColumn &column : table.columns)
-        if (column.type != ColumnType::OrderKey)
+        if (column.type != ColumnType::OrderKey || table.copyKeepsOrderKey)
             columns.push_back(column);
     return columns;
 }
 
 QString columnList(const StoreTable &table)
 {
-    return storeSchema::columnList(table);
-}
-
-bool isNumber(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isWholeNumber(const QVariant &value)
-{
-    if (value.typeId() != QMetaType::Double)
-        return isNumber(value) && value.typeId() != QMetaType::Float;
-    const double number = value.toDouble();
-    return std::trunc(number) == number && std::fabs(number) < 9.0e15;
-}
-
-// The value to bind for one value read: its own type where the target keeps
-// that type, else the target's type for the column. *problem says why a
-// value cannot go into a PostgreSQL column; a SQLite target keeps whatever
-// its source held.
-QVariant storable(const QVariant &value, ColumnType kind, bool toPostgres, QString *problem)
-{
-    if (value.isNull())
-        return value;
-    switch (kind) {
-    case ColumnType::Text:
-        return value.typeId() == QMetaType::QString ? value : QVariant(value.toString());
-    case ColumnType::Money:
-        if (isNumber(value))
-            return value.toDouble();
-        if (toPostgres)
-            *problem = QStringLiteral("is not an amount");
-        return value;
-    case ColumnType::Whole:
-    case ColumnType::RecordKey:
-    case ColumnType::OrderKey:
-        if (isWholeNumber(value))
-            return value.toLongLong();
-        if (toPostgres)
-            *problem = QStringLiteral("is not a whole number");
-        return value;
-    case ColumnType::Date:
-        if (value.typeId() == QMetaType::QDate)
-            return toPostgres ? value : QVariant(value.toDate().toString(Qt::ISODate));
-        if (toPostgres) {
-            const QString text = value.toString();
-            const QDate date = QDate::fromString(text, Qt::ISODate);
-            if (text.size() == 10 && date.isValid())
-                return date;
-            *problem = QStringLiteral("is not a date (YYYY-MM-DD)");
-        }
-        return value;
-    }
-    return value;
-}
-
-// The figures of one table. Each sum adds its column's values in ascending
-// order, so that the same values give the same double whichever order a
-// database hands them over in; a database's own sum() adds in scan order
-// (PostgreSQL's even in parallel parts), which can differ in the last bit.
-bool figuresOf(const PaymentStore &store, const StoreTable &table, TableFigures *figures, QString *error)
-{
-    figures->table = QLatin1String(table.name);
-    figures->rows = 0;
-    figures->sums.clear();
     QStringList names;
-    for (const StoreColumn &column : table.columns)
-        if (column.checked)
-            names << QLatin1String(column.name);
-    QSqlQuery query(store.database());
-    query.setForwardOnly(true);
-    const QString what = names.isEmpty() ? QStringLiteral("1") : names.join(QLatin1String(", "));
-    if (!query.exec(QStringLiteral("SELECT %1 FROM %2").arg(what, QLatin1String(table.name)))) {
-        *error = store.explain(query.lastError());
-        return false;
-    }
-    std::vector<std::vector<double>> money(names.size());
-    std::vector<qint64> whole(names.size(), 0);
-    while (query.next()) {
-        ++figures->rows;
-        int at = 0;
-        for (const StoreColumn &column : table.columns) {
-            if (!column.checked)
-                continue;
-            const QVariant value = query.value(at);
-            if (!value.isNull() && isNumber(value)) {
-                if ((column.type == ColumnType::Whole || column.type == ColumnType::RecordKey))
-                    whole[at] += value.toLongLong();
-                else
-                    money[at].push_back(value.toDouble());
-            }
-            ++at;
-        }
-    }
-    if (query.lastError().isValid()) {
-        *error = store.explain(query.lastError());
-        return false;
-    }
-    int at = 0;
-    for (const StoreColumn &column : table.columns) {
-        if (!column.checked)
-            continue;
-        ColumnSum sum;
-        sum.column = QLatin1String(column.name);
-        sum.whole = (column.type == ColumnType::Whole || column.type == ColumnType::RecordKey);
-        sum.number = whole[at];
-        std::sort(money[at].begin(), money[at].end());
-        for (const double value : money[at])
-            sum.money += value;
-        figures->sums.append(sum);
-        ++at;
-    }
-    return true;
+    for (const StoreColumn &column : copiedColumns(table))
+        names << QLatin1String(column.name);
+    return names.join(QLatin1String(", "));
 }
 
 // Whether both stores are one: copying onto itself would, with a
@@ -215,7 +82,7 @@ private:
     bool readSnapshot(QString *error);
     bool targetCounts(QList<QPair<QString, qint64>> *counts, QString *error);
     bool copyTable(const StoreTable &table, QString *error);
-    bool moveSequence(const QString &table, QString *error);
+    bool moveOrderKey(const StoreTable &table, QString *error);
     bool onTarget(QSqlQuery &query, const QString &statement, QString *error) const;
 
     PaymentStore &m_from;
@@ -236,14 +103,13 @@ bool Copy::onTarget(QSqlQuery &query, const QString &statement, QString *error) 
 bool Copy::readSnapshot(QString *error)
 {
     QSqlQuery query(m_from.database());
-    if (query.exec(m_from.isPostgres() ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
-                                       : QStringLiteral("BEGIN"))
-        // Every double as the shortest text that reads back the same, even
-        // from a server older than 12 (whose default gives 15 digits).
-        && (!m_from.isPostgres() || query.exec(QStringLiteral("SET LOCAL extra_float_digits = 3"))))
-        return true;
-    *error = m_from.explain(query.lastError());
-    return false;
+    for (const QString &statement : m_from.dialect().snapshotStatements()) {
+        if (!query.exec(statement)) {
+            *error = m_from.explain(query.lastError());
+            return false;
+        }
+    }
+    return true;
 }
 
 bool Copy::targetCounts(QList<QPair<QString, qint64>> *counts, QString *error)
@@ -276,7 +142,7 @@ bool Copy::copyTable(const StoreTable &table, QString *error)
         *error = m_to.explain(write.lastError());
         return false;
     }
-    const bool toPostgres = m_to.isPostgres();
+    const bool strictTarget = m_to.dialect().columnsHoldOnlyTheirType();
     qint64 row = 0;
     while (read.next()) {
         ++row;
@@ -289,7 +155,7 @@ bool Copy::copyTable(const StoreTable &table, QString *error)
             const StoreColumn &column = copied[i];
             QString problem;
             const QVariant value = read.value(i);
-            write.bindValue(i, storable(value, column.type, toPostgres, &problem));
+            write.bindValue(i, storable(value, column.type, strictTarget, &problem));
             if (!problem.isEmpty()) {
                 *error = QStringLiteral("%1: %2 \"%3\" %4, which a PostgreSQL store cannot hold.")
                              .arg(where(), QLatin1String(column.name), value.toString(), problem);
@@ -308,17 +174,13 @@ bool Copy::copyTable(const StoreTable &table, QString *error)
     return true;
 }
 
-// seq keeps its values, so the identity behind it must not hand out one of
-// them again; it only ever moves forward (setval outlives a rollback).
-bool Copy::moveSequence(const QString &table, QString *error)
+// A log keeps its order keys, so the target must not hand out one of them
+// again.
+bool Copy::moveOrderKey(const StoreTable &table, QString *error)
 {
+    const QString statement = m_to.dialect().orderKeyPastStatement(table);
     QSqlQuery query(m_to.database());
-    return onTarget(query,
-                    QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'seq'), greatest("
-                                   "(SELECT coalesce(max(seq), 0) FROM %1), coalesce(pg_sequence_last_value("
-                                   "pg_get_serial_sequence('%1', 'seq')::regclass), 0), 1))")
-                        .arg(table),
-                    error);
+    return statement.isEmpty() || onTarget(query, statement, error);
 }
 
 bool Copy::run(CopyInto into, QString *error)
@@ -369,12 +231,9 @@ bool Copy::run(CopyInto into, QString *error)
         return false;
     };
     QSqlQuery query(m_to.database());
-    // beginWrite() keeps other writers off the payment tables; a mail
-    // recorded meanwhile would change the figures too.
-    if (m_to.isPostgres()
-        && (!onTarget(query, QStringLiteral("LOCK TABLE MailLog, AuditLog IN SHARE ROW EXCLUSIVE MODE"), error)
-            || !onTarget(query, QStringLiteral("SET LOCAL extra_float_digits = 3"), error)))
-        return fail();
+    for (const QString &statement : m_to.dialect().copyTargetStatements())
+        if (!onTarget(query, statement, error))
+            return fail();
 
     QList<QPair<QString, qint64>> held;
     if (!targetCounts(&held, error))
@@ -423,9 +282,9 @@ bool Copy::run(CopyInto into, QString *error)
         return fail();
     }
 
-    if (m_to.isPostgres()
-        && (!moveSequence(QStringLiteral("MailLog"), error) || !moveSequence(QStringLiteral("AuditLog"), error)))
-        return fail();
+    for (const StoreTable &table : kTables)
+        if (table.copyKeepsOrderKey && !moveOrderKey(table, error))
+            return fail();
     if (!m_to.commitWrite(&reason)) {
         m_to.rollbackWrite();
         endSnapshot();
@@ -438,17 +297,6 @@ bool Copy::run(CopyInto into, QString *error)
 }
 
 } // namespace
-
-QString ColumnSum::text() const
-{
-    return whole ? QString::number(number) : QString::number(money, 'g', QLocale::FloatingPointShortest);
-}
-
-bool ColumnSum::operator==(const ColumnSum &other) const
-{
-    return column == other.column && whole == other.whole && number == other.number
-        && std::bit_cast<quint64>(money) == std::bit_cast<quint64>(other.money);
-}
 
 bool CopyStore(PaymentStore &from, PaymentStore &to, CopyReport *report, QString *error, CopyInto into)
 {

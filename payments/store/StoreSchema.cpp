@@ -22,6 +22,31 @@ constexpr StoreColumn kDetails[] = {
 // rows need no order of their own.
 constexpr StoreColumn kFileNames[] = {{"DataSet", ColumnType::Text, " NOT NULL"}, {"Label"}};
 
+// seq keeps the order of recording, whatever the clock did meanwhile.
+constexpr StoreColumn kMailLog[] = {
+    {"seq", ColumnType::OrderKey}, {"DataSet", ColumnType::Text, " NOT NULL"}, {"id"},
+    {"email", ColumnType::CasedText}, {"recipient", ColumnType::CasedText}, {"time", ColumnType::CasedText},
+    {"outcome", ColumnType::CasedText}, {"error", ColumnType::CasedText}};
+// One send run of a data set at a time: the key lets one claim in.
+constexpr StoreColumn kSendRuns[] = {
+    {"DataSet", ColumnType::Text, " NOT NULL PRIMARY KEY"}, {"token", ColumnType::CasedText},
+    {"started", ColumnType::CasedText}, {"heartbeat", ColumnType::CasedText}, {"login", ColumnType::CasedText},
+    {"host", ColumnType::CasedText}, {"pid", ColumnType::Whole}};
+// seq keeps the order of writing, whatever the clock did meanwhile.
+constexpr StoreColumn kAuditLog[] = {
+    {"seq", ColumnType::OrderKey}, {"time", ColumnType::CasedText, " NOT NULL"}, {"login", ColumnType::CasedText},
+    {"host", ColumnType::CasedText}, {"dbuser", ColumnType::CasedText}, {"DataSet", ColumnType::Text, " NOT NULL"},
+    {"action", ColumnType::CasedText, " NOT NULL"}, {"recno", ColumnType::Whole}, {"id"},
+    {"detail", ColumnType::CasedText}};
+
+const StoreTable kLogTables[] = {
+    {"MailLog", kMailLog, "seq", true, true},
+    {"SendRuns", kSendRuns, "DataSet", false},
+    {"AuditLog", kAuditLog, "seq", true, true},
+};
+
+const StoreIndex kAuditLogIndex{"AuditLogByDataSet", "AuditLog", "DataSet, seq"};
+
 const StoreTable kTables[] = {
     {"Headers", kHeaders, "seq", false},
     {"Details", kDetails, "recno", true},
@@ -54,6 +79,11 @@ const StoreTable &headers() { return kTables[0]; }
 const StoreTable &details() { return kTables[1]; }
 const StoreTable &fileNames() { return kTables[2]; }
 std::span<const StoreTable> tables() { return kTables; }
+const StoreTable &mailLog() { return kLogTables[0]; }
+const StoreTable &sendRuns() { return kLogTables[1]; }
+const StoreTable &auditLog() { return kLogTables[2]; }
+std::span<const StoreTable> logTables() { return kLogTables; }
+const StoreIndex &auditLogIndex() { return kAuditLogIndex; }
 std::span<const StoreIndex> indexes() { return kIndexes; }
 const StoreIndex &amountsIndex() { return kAmounts; }
 const StoreIndex &uniqueDataSets() { return kUniqueDataSets; }

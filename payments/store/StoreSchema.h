@@ -7,9 +7,11 @@
 
 #include <span>
 
-// The store's own tables, each described once: CREATE, the import's INSERT
-// and COPY column lists, the copy between stores and the start-up's check
-// of an older store are all made from these descriptions.
+// The store's tables, each described once: CREATE, the import's INSERT and
+// COPY column lists, the copy between stores and the start-up's check of an
+// older store are all made from these descriptions. The log tables (mail,
+// send runs, audit trail) are described here too; their statements live with
+// the parts of the program that write them.
 struct StoreColumn
 {
     const char *name;
@@ -26,6 +28,9 @@ struct StoreTable
     const char *copyOrder;
     // Whether a copy's message names a row by that column (else by number).
     bool copyOrderNamesRow;
+    // Whether the copy between stores keeps each row's order key (a log's
+    // rows are named by it) rather than let the target number them anew.
+    bool copyKeepsOrderKey = false;
 };
 
 struct StoreIndex
@@ -44,6 +49,13 @@ const StoreTable &details();
 const StoreTable &fileNames();
 // Headers, Details, FileNames.
 std::span<const StoreTable> tables();
+const StoreTable &mailLog();
+const StoreTable &sendRuns();
+const StoreTable &auditLog();
+// MailLog, SendRuns, AuditLog.
+std::span<const StoreTable> logTables();
+// The audit trail of a data set in the order it was written.
+const StoreIndex &auditLogIndex();
 // The indexes every store has.
 std::span<const StoreIndex> indexes();
 // Every column the pay and summary passes read, contractor by contractor in

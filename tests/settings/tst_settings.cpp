@@ -3,6 +3,7 @@
 #include "common/settings/SecretProtection.h"
 #include "common/settings/SecretSettings.h"
 #include "common/settings/SettingsKeys.h"
+#include "common/text/DecimalText.h"
 #include "tests/support/TestFiles.h"
 
 #include <QFile>
@@ -112,7 +113,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(double, expected);
-        QCOMPARE(IniFile::parseDecimal(text), expected);
+        QCOMPARE(parseDecimalText(text), expected);
     }
 
     void writesDecimalsInShortestForm_data()
@@ -132,7 +133,7 @@ private Q_SLOTS:
         QFETCH(double, value);
         QFETCH(QString, expected);
         QCOMPARE(IniFile::formatDecimal(value), expected);
-        QCOMPARE(IniFile::parseDecimal(expected), IniFile::parseDecimal(IniFile::formatDecimal(value)));
+        QCOMPARE(parseDecimalText(expected), parseDecimalText(IniFile::formatDecimal(value)));
     }
 
     void writesKeysKeepingEveryOtherLine()

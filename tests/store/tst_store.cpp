@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <bit>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,6 +148,46 @@ private Q_SLOTS:
         QCOMPARE(columns("Headers").count(), 18);
         QCOMPARE(columns("Headers").fieldName(10), QStringLiteral("annuity"));
         QCOMPARE(columns("Headers").fieldName(17), QStringLiteral("seq"));
+    }
+
+    // The shift editor works out a shift's net before it is stored; it must
+    // be the very double the statements give once it is (a deduction whose
+    // last bit shows the order of the operations, an extra, no adjustment).
+    void netWorkedOutBeforeStoringIsTheStatementsNet_data()
+    {
+        QTest::addColumn<double>("total");
+        QTest::addColumn<int>("extra");
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<int>("minutes");
+        QTest::newRow("extra") << 100.1 << 1 << 33.33 << 7;
+        QTest::newRow("deduction") << 0.1 << -1 << 0.7 << 59;
+        QTest::newRow("hours first would differ") << 26.87 << -1 << 42.37 << 65;
+        QTest::newRow("none") << 87.45 << 0 << 12.5 << 90;
+    }
+    void netWorkedOutBeforeStoringIsTheStatementsNet()
+    {
+        QFETCH(double, total);
+        QFETCH(int, extra);
+        QFETCH(double, rate);
+        QFETCH(int, minutes);
+        QTemporaryDir dir;
+        RecordingMessageService messages;
+        PaymentStore store(messages);
+        QString error;
+        QVERIFY2(store.open(testStoreLocation(dir.filePath(QStringLiteral("VorPayments.db"))), &error), qPrintable(error));
+        QSqlQuery q(store.database());
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO Details (recno, DataSet, id, Total, Extra, AdjustmentRate,"
+                                         " AdjustmentTime) VALUES (1, 'NET', 'A', ?, ?, ?, ?)")));
+        q.addBindValue(total);
+        q.addBindValue(extra);
+        q.addBindValue(rate);
+        q.addBindValue(minutes);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        QVERIFY2(q.exec(QStringLiteral("SELECT %1 FROM Details").arg(shiftFormula::net())) && q.next(),
+                 qPrintable(q.lastError().text()));
+        const double stored = q.value(0).toDouble();
+        const double here = shiftFormula::netOf(total, extra, rate, minutes);
+        QCOMPARE(std::bit_cast<quint64>(here), std::bit_cast<quint64>(stored));
     }
 
     void recnoIsUniqueAndTextIgnoresCase()

@@ -12,7 +12,6 @@ void SummaryReport::prepare(const MainState &state)
     m_layoutAddress = state.settings.LayoutAddress;
     m_rules = PaymentRules::fromSettings(state.settings);
     FirstCall = true;
-    onPrepare();
     report.fileName = DataSetName + QLatin1Char('_') + fileNameSuffix();
 }
 

@@ -54,7 +54,6 @@ protected:
     // "sname, " and the first character of fname.
     static QString contractorName(const SummaryShiftRow &row);
 
-    virtual void onPrepare() {}
     // What a saved copy's name adds to the data set's (Summary, SoloSummary).
     virtual QString fileNameSuffix() const = 0;
 
