@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QHash>
 #include <QList>
+#include <QStringList>
+
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -160,4 +163,47 @@ QString loadAverage()
                                                                                QString::fromLatin1(parts[1]),
                                                                                QString::fromLatin1(parts[2]))
                              : QStringLiteral("load average unknown");
+}
+
+namespace {
+
+QList<int> allowedCoreList()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    QList<int> cores;
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return cores;
+    for (int core = 0; core < CPU_SETSIZE; ++core)
+        if (CPU_ISSET(core, &set))
+            cores << core;
+    return cores;
+}
+
+} // namespace
+
+QString allowedCores()
+{
+    const QList<int> cores = allowedCoreList();
+    QStringList ranges;
+    for (qsizetype i = 0; i < cores.size();) {
+        qsizetype j = i;
+        while (j + 1 < cores.size() && cores[j + 1] == cores[j] + 1)
+            ++j;
+        ranges << (j > i + 1 ? QStringLiteral("%1-%2").arg(cores[i]).arg(cores[j])
+                             : QString::number(cores[i]) + (j == i + 1 ? QStringLiteral(",%1").arg(cores[j]) : QString()));
+        i = j + 1;
+    }
+    return ranges.join(QLatin1Char(','));
+}
+
+int allowedCoreCount()
+{
+    return int(allowedCoreList().size());
+}
+
+QString firstAllowedCore()
+{
+    const QList<int> cores = allowedCoreList();
+    return QString::number(cores.isEmpty() ? 0 : cores.first());
 }

@@ -43,3 +43,13 @@ double medianOf(QList<double> values);
 
 // "load average: 1.23, ..." of this machine now, for the printed figures.
 QString loadAverage();
+
+// The cores this process may run on (as taskset or the system left it), in
+// taskset's list form ("0-14", "2,3"), and their count.
+QString allowedCores();
+int allowedCoreCount();
+
+// The first of those cores: where a command "held to one core" runs, so that
+// a benchmark started under taskset compares among the cores it was given
+// rather than with a core outside them.
+QString firstAllowedCore();

@@ -1,6 +1,7 @@
 // Invoices of 1,000 contractors with 100 shifts each (listed by date, as a
 // real file lists them), written as PDF files by `vorpay invoices` on every
-// core, against the same command held to one core (taskset -c 0), and
+// core, against the same command held to one core (taskset -c, the first
+// core this benchmark may use, so that under taskset it stays among them), and
 // against a single-thread bare QPdfWriter loop that draws the same strings
 // at the same places into as many files (the floor of this stack) plus the
 // store's own query time for the run. Runs take turns; prints the medians,
@@ -110,30 +111,38 @@ int main(int argc, char *argv[])
     QElapsedTimer timer;
     timer.start();
     fill(store, dataSet, contractors, shiftsEach);
+    std::printf("bench_invoice on %d cores (%s); %s\n", allowedCoreCount(), qPrintable(allowedCores()),
+                qPrintable(loadAverage()));
     std::printf("fill: %d contractors, %d shifts each in %.0f ms\n", contractors, shiftsEach,
                 timer.nsecsElapsed() / 1e6);
 
     // The store's own part of the run: the contractor query and every
-    // contractor's shift query, read to the end.
-    timer.restart();
+    // contractor's shift query, read to the end. Timed again in each run,
+    // in turn with the others, as the floor is.
     QList<QSqlRecord> headers;
-    {
+    const auto storeQueries = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        headers.clear();
         QSqlQuery q(store.database());
         q.setForwardOnly(true);
         OpenHeadersBySurname(q, dataSet, &error);
         while (q.next())
             headers << q.record();
         qint64 rows = 0;
-        for (const QSqlRecord &h : headers) {
+        for (const QSqlRecord &h : std::as_const(headers)) {
             QSqlQuery shifts(store.database());
             OpenShiftQuery(shifts, dataSet, h.value(QStringLiteral("id")).toString(), &error);
             while (shifts.next())
                 ++rows;
         }
+        return std::pair{clock.nsecsElapsed() / 1e6, rows};
+    };
+    {
+        const auto [ms, rows] = storeQueries();
         std::printf("store queries alone: %lld contractors, %lld shift rows in %.0f ms\n", (long long)headers.size(),
-                    (long long)rows, timer.nsecsElapsed() / 1e6);
+                    (long long)rows, ms);
     }
-    const double queryMs = timer.nsecsElapsed() / 1e6;
     store.close();
 
     // The floor, in this same run: the same strings at the same places.
@@ -165,12 +174,14 @@ int main(int argc, char *argv[])
     // and the floor, in turns.
     const QString vorpay = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vorpay"));
     const QString taskset = QStandardPaths::findExecutable(QStringLiteral("taskset"));
-    const auto runInvoices = [&](const QString &outDir, bool oneCore) {
+    // Held to one core: the first of the cores this benchmark was given.
+    const QString oneCore = firstAllowedCore();
+    const auto runInvoices = [&](const QString &outDir, bool held) {
         QStringList args{QStringLiteral("--settings"), iniPath, QStringLiteral("--db"), dbPath,
                          QStringLiteral("invoices"),   dataSet, QStringLiteral("--dir"), outDir};
         QString program = vorpay;
-        if (oneCore) {
-            args = QStringList{QStringLiteral("-c"), QStringLiteral("0"), vorpay} + args;
+        if (held) {
+            args = QStringList{QStringLiteral("-c"), oneCore, vorpay} + args;
             program = taskset;
         }
         QProcess process;
@@ -193,7 +204,7 @@ int main(int argc, char *argv[])
             + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     };
     double everyCpu = 0;
-    QList<double> every, one, floors;
+    QList<double> every, one, floors, queries;
     qsizetype files = 0;
     for (int run = 0; run < runs; ++run) {
         const QString outDir = dir.filePath(QStringLiteral("invoices%1").arg(run));
@@ -219,18 +230,20 @@ int main(int argc, char *argv[])
             writeBarePdf(layouts[i], QDir(bareDir).filePath(QStringLiteral("%1.pdf").arg(i)));
         floors << timer.nsecsElapsed() / 1e6;
         QDir(bareDir).removeRecursively();
+        queries << storeQueries().first;
     }
     const double runMs = medianOf(every);
     const double floorMs = medianOf(floors);
+    const double queryMs = medianOf(queries);
 
     std::printf("vorpay invoices (every core): %lld files, %d pages in %.0f ms (%.2f ms an invoice)\n",
                 (long long)files, pages, runMs, runMs / std::max<qsizetype>(1, files));
     std::printf("  CPU time of those runs / their wall time: %.2f cores busy\n",
                 everyCpu / std::accumulate(every.cbegin(), every.cend(), 0.0));
     if (!one.isEmpty())
-        std::printf("taskset -c 0 vorpay invoices (one core): %.0f ms\n", medianOf(one));
-    std::printf("bare QPdfWriter, same strings, one thread: %.0f ms; floor + store queries: %.0f ms\n", floorMs,
-                floorMs + queryMs);
+        std::printf("taskset -c %s vorpay invoices (one core): %.0f ms\n", qPrintable(oneCore), medianOf(one));
+    std::printf("bare QPdfWriter, same strings, one thread: %.0f ms; store queries %.0f ms; floor + queries: %.0f ms\n",
+                floorMs, queryMs, floorMs + queryMs);
     if (!one.isEmpty())
         std::printf("ratio every core / one core: %.2f (goal <= 0.60)\n", runMs / medianOf(one));
     std::printf("ratio every core / (single-thread floor + queries): %.2f (goal <= 0.75)\n",

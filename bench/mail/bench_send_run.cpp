@@ -143,6 +143,11 @@ int main(int argc, char *argv[])
     SinkSmtpServer sink;
     const quint16 port = sink.startAndWait();
     QTemporaryDir dir;
+    // BENCH_KEEP=1 leaves the store and settings behind for a closer look.
+    if (qEnvironmentVariableIsSet("BENCH_KEEP")) {
+        dir.setAutoRemove(false);
+        std::printf("kept in %s\n", qPrintable(dir.path()));
+    }
     const QString pay = dir.filePath(QStringLiteral("month.pay"));
     const QString db = dir.filePath(QStringLiteral("bench.db"));
     const QString ini = dir.filePath(QStringLiteral("bench.ini"));
@@ -157,8 +162,10 @@ int main(int argc, char *argv[])
                        .arg(port)
                        .toUtf8());
     }
-    std::printf("bench_send_run: %d contractors, %d shifts (date-ordered), Solo mode, sink on 127.0.0.1:%u; %s\n",
-                contractors, shifts, unsigned(port), qPrintable(loadAverage()));
+    std::printf("bench_send_run: %d contractors, %d shifts (date-ordered), Solo mode, sink on 127.0.0.1:%u,"
+                " on %d cores (%s); %s\n",
+                contractors, shifts, unsigned(port), allowedCoreCount(), qPrintable(allowedCores()),
+                qPrintable(loadAverage()));
     if (!writeMonth({pay, QString(), QString()}, contractors, shifts, MonthOrder::ByDate) || !importMonth(pay, db))
         return 1;
 

@@ -8,10 +8,11 @@
 //   Solo forms          the same bare loop;
 //   the send run        the same message bytes, commands pipelined, through a
 //                       plain socket, to a loopback sink server.
-// Prints each stage's ratio, the whole month against the sum of the floors,
-// and the peak memory of the largest process it ran.
+// Each stage and its floor run RUNS times, in turns; prints the medians,
+// each stage's ratio, the whole month against the sum of the floors, and the
+// peak memory of the largest process it ran.
 //
-//   build/bin/bench_month_close [CONTRACTORS] [SHIFTS]   (defaults 600 30000)
+//   build/bin/bench_month_close [CONTRACTORS] [SHIFTS] [RUNS]   (defaults 600 30000 3)
 
 #include "bench/common/BarePdf.h"
 #include "bench/common/BenchMonth.h"
@@ -116,8 +117,10 @@ struct Stage
 {
     const char *name;
     const char *floorName;
-    double ours = 0;
-    double floor = 0;
+    QList<double> ours = {};   // a run's ms, -1 for a run that failed
+    QList<double> floor = {};
+
+    bool failed() const { return ours.contains(-1.0) || floor.contains(-1.0); }
 };
 
 } // namespace
@@ -129,6 +132,7 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     const int contractors = argc > 1 ? std::max(10, atoi(argv[1])) : 600;
     const int shifts = argc > 2 ? std::max(contractors, atoi(argv[2])) : 30000;
+    const int runs = argc > 3 ? std::max(1, atoi(argv[3])) : 3;
     const QString vorpay = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vorpay"));
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     if (shell.isEmpty()) {
@@ -157,35 +161,43 @@ int main(int argc, char *argv[])
         if (!file.open(QIODevice::WriteOnly) || file.write(defaults + common) < 0)
             return 1;
     }
-    std::printf("bench_month_close: %d contractors, %d shifts (date-ordered), Solo mode; %s\n", contractors, shifts,
-                qPrintable(loadAverage()));
+    std::printf("bench_month_close: %d contractors, %d shifts (date-ordered), Solo mode, %d runs, on %d cores (%s);"
+                " %s\n",
+                contractors, shifts, runs, allowedCoreCount(), qPrintable(allowedCores()), qPrintable(loadAverage()));
     if (!writeMonth(files, contractors, shifts, MonthOrder::ByDate))
         return 1;
     StreamMessageService messages(stderr);
-    {
-        PaymentStore created(messages);   // the shell imports into the program's own tables
-        QString error;
-        if (!created.open(shellDb, &error))
-            return 1;
-    }
 
     QList<Stage> stages;
     const QStringList store{QStringLiteral("--settings"), soloIni, QStringLiteral("--db"), db};
 
-    // Import.
+    // Import: each run into a new store, the first of them the month's.
     Stage import{"import", "sqlite3 .import"};
-    import.ours = timedRun(vorpay, store + QStringList{QStringLiteral("import"), files.pay});
-    import.floor = timedRun(shell, {shellDb, QStringLiteral(".mode csv"),
-                                    QStringLiteral(".import ") + files.headersCsv + QStringLiteral(" Headers"),
-                                    QStringLiteral(".import ") + files.detailsCsv + QStringLiteral(" Details")});
+    for (int run = 0; run < runs; ++run) {
+        const QString into = run ? dir.filePath(QStringLiteral("month%1.db").arg(run)) : db;
+        const QString shellInto = run ? dir.filePath(QStringLiteral("shell%1.db").arg(run)) : shellDb;
+        {
+            PaymentStore created(messages);   // the shell imports into the program's own tables
+            QString error;
+            if (!created.open(shellInto, &error))
+                return 1;
+        }
+        import.ours << timedRun(vorpay, {QStringLiteral("--settings"), soloIni, QStringLiteral("--db"), into,
+                                         QStringLiteral("import"), files.pay});
+        import.floor << timedRun(shell, {shellInto, QStringLiteral(".mode csv"),
+                                         QStringLiteral(".import ") + files.headersCsv + QStringLiteral(" Headers"),
+                                         QStringLiteral(".import ") + files.detailsCsv + QStringLiteral(" Details")});
+    }
     stages << import;
 
     // Pay.
     Stage pay{"pay", "sqlite3 GROUP BY"};
-    pay.ours = timedRun(vorpay, store + QStringList{QStringLiteral("pay"), QStringLiteral("BENCH")});
-    pay.floor = timedRun(shell, {db, QStringLiteral("SELECT id, SUM(%1), SUM(superfee), SUM(nonsuperfee) FROM"
-                                                    " Details WHERE DataSet = 'BENCH' GROUP BY id")
-                                         .arg(shiftFormula::net())});
+    for (int run = 0; run < runs; ++run) {
+        pay.ours << timedRun(vorpay, store + QStringList{QStringLiteral("pay"), QStringLiteral("BENCH")});
+        pay.floor << timedRun(shell, {db, QStringLiteral("SELECT id, SUM(%1), SUM(superfee), SUM(nonsuperfee) FROM"
+                                                         " Details WHERE DataSet = 'BENCH' GROUP BY id")
+                                              .arg(shiftFormula::net())});
+    }
     stages << pay;
 
     // The layouts the floors draw, made here untimed.
@@ -222,41 +234,60 @@ int main(int argc, char *argv[])
             forms << layoutReport(report);
         }
     }
-    QElapsedTimer timer;
-    timer.start();
-    for (const QSqlRecord &header : std::as_const(headers)) {
-        QSqlQuery shifts(ours.database());
-        shifts.setForwardOnly(true);
-        OpenShiftQuery(shifts, state.CurrentDataSet, header.value(QStringLiteral("id")).toString(), &error);
-        while (shifts.next()) {
+    // The store's queries for the invoices' rows, timed in each run.
+    const auto invoiceQueries = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        for (const QSqlRecord &header : std::as_const(headers)) {
+            QSqlQuery shifts(ours.database());
+            shifts.setForwardOnly(true);
+            OpenShiftQuery(shifts, state.CurrentDataSet, header.value(QStringLiteral("id")).toString(), &error);
+            while (shifts.next()) {
+            }
         }
-    }
-    const double invoiceQueries = timer.nsecsElapsed() / 1e6;
+        return timer.nsecsElapsed() / 1e6;
+    };
+    // A floor's files go once their time is taken.
+    const auto bareLoopRun = [&](const QList<ReportLayout> &layouts, const QString &name) {
+        const QString where = dir.filePath(name);
+        const double ms = bareLoop(layouts, where);
+        QDir(where).removeRecursively();
+        return ms;
+    };
 
     // Both summaries.
     Stage summary{"both summaries (PDF)", "bare PDF loop"};
-    const double plainSummary = timedRun(vorpay, {QStringLiteral("--settings"), plainIni, QStringLiteral("--db"), db,
-                                                  QStringLiteral("summary"), QStringLiteral("BENCH"),
-                                                  QStringLiteral("--pdf"), dir.filePath(QStringLiteral("s1.pdf"))});
-    const double soloSummary = timedRun(vorpay, store + QStringList{QStringLiteral("summary"), QStringLiteral("BENCH"),
-                                                                    QStringLiteral("--pdf"),
-                                                                    dir.filePath(QStringLiteral("s2.pdf"))});
-    summary.ours = plainSummary < 0 || soloSummary < 0 ? -1 : plainSummary + soloSummary;
-    summary.floor = bareLoop(summaries, dir.filePath(QStringLiteral("bare-summaries")));
+    for (int run = 0; run < runs; ++run) {
+        const double plainSummary = timedRun(vorpay, {QStringLiteral("--settings"), plainIni, QStringLiteral("--db"),
+                                                      db, QStringLiteral("summary"), QStringLiteral("BENCH"),
+                                                      QStringLiteral("--pdf"), dir.filePath(QStringLiteral("s1.pdf"))});
+        const double soloSummary = timedRun(vorpay, store + QStringList{QStringLiteral("summary"),
+                                                                        QStringLiteral("BENCH"), QStringLiteral("--pdf"),
+                                                                        dir.filePath(QStringLiteral("s2.pdf"))});
+        summary.ours << (plainSummary < 0 || soloSummary < 0 ? -1 : plainSummary + soloSummary);
+        summary.floor << bareLoopRun(summaries, QStringLiteral("bare-summaries"));
+    }
     stages << summary;
 
-    // Invoices and Solo forms.
+    // Invoices and Solo forms; the last run's files stay for the send run's
+    // floor.
     const QString invoiceDir = dir.filePath(QStringLiteral("invoices"));
     const QString soloDir = dir.filePath(QStringLiteral("forms"));
     Stage invoicesStage{"invoices", "bare PDF loop + queries"};
-    invoicesStage.ours = timedRun(vorpay, store + QStringList{QStringLiteral("invoices"), QStringLiteral("BENCH"),
-                                                              QStringLiteral("--dir"), invoiceDir});
-    invoicesStage.floor = bareLoop(invoices, dir.filePath(QStringLiteral("bare-invoices"))) + invoiceQueries;
+    for (int run = 0; run < runs; ++run) {
+        QDir(invoiceDir).removeRecursively();
+        invoicesStage.ours << timedRun(vorpay, store + QStringList{QStringLiteral("invoices"), QStringLiteral("BENCH"),
+                                                                   QStringLiteral("--dir"), invoiceDir});
+        invoicesStage.floor << bareLoopRun(invoices, QStringLiteral("bare-invoices")) + invoiceQueries();
+    }
     stages << invoicesStage;
     Stage soloStage{"Solo forms", "bare PDF loop"};
-    soloStage.ours = timedRun(vorpay, store + QStringList{QStringLiteral("solo"), QStringLiteral("BENCH"),
-                                                          QStringLiteral("--all"), QStringLiteral("--dir"), soloDir});
-    soloStage.floor = bareLoop(forms, dir.filePath(QStringLiteral("bare-forms")));
+    for (int run = 0; run < runs; ++run) {
+        QDir(soloDir).removeRecursively();
+        soloStage.ours << timedRun(vorpay, store + QStringList{QStringLiteral("solo"), QStringLiteral("BENCH"),
+                                                               QStringLiteral("--all"), QStringLiteral("--dir"), soloDir});
+        soloStage.floor << bareLoopRun(forms, QStringLiteral("bare-forms"));
+    }
     stages << soloStage;
 
     // The send run, and the same messages' bytes made here from the files
@@ -281,20 +312,22 @@ int main(int argc, char *argv[])
                      invoiceMessageData(parts, makeMailBoundary(random), QDateTime::currentDateTimeUtc())});
     }
     Stage send{"send run", "plain socket, same bytes"};
-    send.ours = timedRun(vorpay, store + QStringList{QStringLiteral("send"), QStringLiteral("BENCH"),
-                                                     QStringLiteral("--yes")});
-    send.floor = socketFloor(port, state.settings.MailFromAddress.toUtf8(), wire);
+    for (int run = 0; run < runs; ++run) {
+        send.ours << timedRun(vorpay, store + QStringList{QStringLiteral("send"), QStringLiteral("BENCH"),
+                                                          QStringLiteral("--yes")});
+        send.floor << socketFloor(port, state.settings.MailFromAddress.toUtf8(), wire);
+    }
     stages << send;
 
     double total = 0, floors = 0;
     std::printf("\n%-22s %10s %10s %6s  floor\n", "stage", "vorpay ms", "floor ms", "ratio");
     for (const Stage &stage : std::as_const(stages)) {
-        if (stage.ours < 0 || stage.floor < 0)
+        if (stage.failed())
             return 1;
-        total += stage.ours;
-        floors += stage.floor;
-        std::printf("%-22s %10.0f %10.0f %6.2f  %s\n", stage.name, stage.ours, stage.floor, stage.ours / stage.floor,
-                    stage.floorName);
+        const double oursMs = medianOf(stage.ours), floorMs = medianOf(stage.floor);
+        total += oursMs;
+        floors += floorMs;
+        std::printf("%-22s %10.0f %10.0f %6.2f  %s\n", stage.name, oursMs, floorMs, oursMs / floorMs, stage.floorName);
     }
     std::printf("%-22s %10.0f %10.0f %6.2f  sum of the single-thread floors (goal <= 1.00)\n", "whole month", total,
                 floors, total / floors);
@@ -305,9 +338,10 @@ int main(int argc, char *argv[])
     std::printf("peak memory: the largest process it ran (vorpay or sqlite3) %ld KiB; this program %ld KiB\n",
                 children.ru_maxrss,
                 self.ru_maxrss);
-    std::printf("%lld mails, %lld invoices, %lld Solo forms; %s\nreproduce: build/bin/bench_month_close %d %d\n",
-                (long long)wire.size(), (long long)invoices.size(), (long long)forms.size(), qPrintable(loadAverage()),
-                contractors, shifts);
+    std::printf("%lld mails, %lld invoices, %lld Solo forms; medians of %d runs in turn; %s\n"
+                "reproduce: build/bin/bench_month_close %d %d %d\n",
+                (long long)wire.size(), (long long)invoices.size(), (long long)forms.size(), runs,
+                qPrintable(loadAverage()), contractors, shifts, runs);
     ours.close();
     sink.quit();
     sink.wait();

@@ -1,8 +1,8 @@
 // GP Solo forms in bulk: one `vorpay solo DATASET --all --dir DIR` run over
 // a generated month (date-ordered, 1,000 contractors, a tenth of them
 // no-Solo) on every core, against the same command held to one core
-// (taskset -c 0) and against a single-thread bare QPdfWriter loop drawing
-// the same strings on the same number of pages into as many files, in the
+// (taskset -c, the first core this benchmark may use) and against a
+// single-thread bare QPdfWriter loop drawing the same strings on the same number of pages into as many files, in the
 // same run of this program.
 // Also the start-up of a small command: `vorpay datasets` against the
 // sqlite3 shell listing the same rows. Runs take turns. Prints figures.
@@ -85,7 +85,8 @@ int main(int argc, char *argv[])
         file.write("[DEFAULTS]\nSolo=1\nSuperannuation=6\nEmployerannuation=14\n"
                    "[SOLO]\nNHSPSAuthority=EASTMARCH OUT OF HOURS\nNHSEACode=W301\n");
     }
-    std::printf("bench_solo: %d contractors, %d shifts (date-ordered); %s\n", contractors, shifts,
+    std::printf("bench_solo: %d contractors, %d shifts (date-ordered), on %d cores (%s); %s\n", contractors, shifts,
+                allowedCoreCount(), qPrintable(allowedCores()),
                 qPrintable(loadAverage()));
     if (!writeMonth({pay, QString(), QString()}, contractors, shifts, MonthOrder::ByDate) || !importMonth(pay, db))
         return 1;
@@ -119,7 +120,9 @@ int main(int argc, char *argv[])
     }
 
     const QString taskset = QStandardPaths::findExecutable(QStringLiteral("taskset"));
-    QList<double> ours, oneCore, floors, small, shellSmall;
+    // Held to one core: the first of the cores this benchmark was given.
+    const QString oneCore = firstAllowedCore();
+    QList<double> ours, oneCoreRuns, floors, small, shellSmall;
     qsizetype files = 0;
     for (int run = 0; run < runs; ++run) {
         const QString out = dir.filePath(QStringLiteral("forms%1").arg(run));
@@ -134,13 +137,13 @@ int main(int argc, char *argv[])
         files = listing.count('\n');
         QDir(out).removeRecursively();
         if (!taskset.isEmpty()) {
-            const double held = timedRun(taskset, {QStringLiteral("-c"), QStringLiteral("0"), vorpay,
+            const double held = timedRun(taskset, {QStringLiteral("-c"), oneCore, vorpay,
                                                    QStringLiteral("--settings"), ini, QStringLiteral("--db"), db,
                                                    QStringLiteral("solo"), QStringLiteral("BENCH"),
                                                    QStringLiteral("--all"), QStringLiteral("--dir"), out});
             if (held < 0)
                 return 1;
-            oneCore << held;
+            oneCoreRuns << held;
             QDir(out).removeRecursively();
         }
         const QString bare = dir.filePath(QStringLiteral("bare%1").arg(run));
@@ -153,10 +156,11 @@ int main(int argc, char *argv[])
                 oursMs / std::max<qsizetype>(files, 1));
     std::printf("bare QPdfWriter loop: %lld one-page files in %.0f ms\n", (long long)layouts.size(), floorMs);
     std::printf("ratio to the single-thread floor: %.2f (goal at most 1.5)\n", oursMs / floorMs);
-    if (!oneCore.isEmpty())
-        std::printf("taskset -c 0 vorpay solo --all (one core): %.0f ms; every core / one core: %.2f;"
+    if (!oneCoreRuns.isEmpty())
+        std::printf("taskset -c %s vorpay solo --all (one core): %.0f ms; every core / one core: %.2f;"
                     " one core / floor: %.2f\n",
-                    medianOf(oneCore), oursMs / medianOf(oneCore), medianOf(oneCore) / floorMs);
+                    qPrintable(oneCore), medianOf(oneCoreRuns), oursMs / medianOf(oneCoreRuns),
+                    medianOf(oneCoreRuns) / floorMs);
 
     // Start-up: the smallest command against the shell's same list, and
     // against the least a Qt program with Qt's SQLite driver does for it.

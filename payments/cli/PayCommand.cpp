@@ -42,40 +42,25 @@ QString yesNo(bool flag)
     return flag ? QStringLiteral("Y") : QStringLiteral("N");
 }
 
-// Positions of the Headers columns printed, found once for every row.
-struct TextColumns
+// The Headers columns printed, in the order of the values they give.
+enum TextColumn { Id, Sname, Fname, Nosolo, Paygross };
+QStringList textColumns()
 {
-    // Their names, in the order of the members.
-    static QStringList names()
-    {
-        return {QStringLiteral("id"), QStringLiteral("sname"), QStringLiteral("fname"), QStringLiteral("nosolo"),
-                QStringLiteral("paygross")};
-    }
-
-    explicit TextColumns(const QSqlRecord &columns)
-    {
-        const QStringList name = names();
-        id = columns.indexOf(name[0]);
-        sname = columns.indexOf(name[1]);
-        fname = columns.indexOf(name[2]);
-        nosolo = columns.indexOf(name[3]);
-        paygross = columns.indexOf(name[4]);
-    }
-    int id, sname, fname, nosolo, paygross;
-};
+    return {QStringLiteral("id"), QStringLiteral("sname"), QStringLiteral("fname"), QStringLiteral("nosolo"),
+            QStringLiteral("paygross")};
+}
 
 // The fields of one contractor in column order, each handed to addText or
 // to addMoney. Additional and employer contributions exist only in Solo
 // mode; elsewhere they are empty texts.
 template <typename AddText, typename AddMoney>
-void visitFields(const ContractorPay &row, const TextColumns &columns, bool soloMode, AddText addText,
-                 AddMoney addMoney)
+void visitFields(const ContractorPayValues &row, bool soloMode, AddText addText, AddMoney addMoney)
 {
     const PaymentFigures &f = row.figures;
-    const auto text = [&row](int column) { return row.header.value(column).toString(); };
-    addText(text(columns.id));
-    addText(text(columns.sname));
-    addText(text(columns.fname));
+    const auto text = [&row](TextColumn column) { return row.values.at(column).toString(); };
+    addText(text(Id));
+    addText(text(Sname));
+    addText(text(Fname));
     addMoney(f.gross);
     addMoney(f.superannuation);
     soloMode ? addMoney(f.additional) : addText(QString());
@@ -83,8 +68,8 @@ void visitFields(const ContractorPay &row, const TextColumns &columns, bool solo
     soloMode ? addMoney(f.employer) : addText(QString());
     addMoney(f.superannuable);
     addMoney(f.nonSuperannuable);
-    addText(yesNo(isYesFlag(text(columns.nosolo))));
-    addText(yesNo(isYesFlag(text(columns.paygross))));
+    addText(yesNo(isYesFlag(text(Nosolo))));
+    addText(yesNo(isYesFlag(text(Paygross))));
 }
 
 } // namespace
@@ -100,10 +85,10 @@ int cmdPay(CliContext &ctx, const QStringList &args)
     const QString dataSet = words.first();
     const PaymentRules rules = PaymentRules::fromSettings(ctx.state.settings);
 
-    QList<ContractorPay> rows;
+    QList<ContractorPayValues> rows;
     QString error;
     // Only the columns printed: the addresses are not read.
-    if (!PayOfDataSet(ctx.store, dataSet, rules, &rows, &error, TextColumns::names())) {
+    if (!PayOfDataSet(ctx.store, dataSet, rules, textColumns(), &rows, &error)) {
         ctx.err << "vorpay: " << error << "\n";
         return CliFailed;
     }
@@ -111,7 +96,6 @@ int cmdPay(CliContext &ctx, const QStringList &args)
         ctx.err << "vorpay: data set " << dataSet << " has no contractors\n";
         return CliFailed;
     }
-    const TextColumns columns(rows.first().header);
 
     if (json) {
         // The same texts as the CSV: money stays the "%0.2f" text and an
@@ -125,7 +109,7 @@ int cmdPay(CliContext &ctx, const QStringList &args)
                         << jsonValue(QJsonValue(field));
                 ++i;
             };
-            visitFields(rows[r], columns, rules.soloMode, add, [&](double amount) { add(formatMoney(amount)); });
+            visitFields(rows[r], rules.soloMode, add, [&](double amount) { add(formatMoney(amount)); });
             ctx.out << "}";
         }
         ctx.out << "\n]\n";
@@ -140,7 +124,7 @@ int cmdPay(CliContext &ctx, const QStringList &args)
     // of field strings a line cost more than working out the pay.
     QString text;
     text.reserve(rows.size() * 128);
-    for (const ContractorPay &row : rows) {
+    for (const ContractorPayValues &row : std::as_const(rows)) {
         bool first = true;
         const auto separate = [&] {
             if (!first)
@@ -148,7 +132,7 @@ int cmdPay(CliContext &ctx, const QStringList &args)
             first = false;
         };
         visitFields(
-            row, columns, rules.soloMode,
+            row, rules.soloMode,
             [&](const QString &field) {
                 separate();
                 appendCsvField(text, field);

@@ -21,13 +21,14 @@ QString idKey(const QString &id)
     return key;
 }
 
-} // namespace
+// A map rather than a hash: Qt's string hash switches between AVX and SSE
+// code, which stalled the processor on each of the 2,000 look-ups of a
+// 1,000-contractor month (a millisecond of vorpay pay).
+using SumsById = QMap<QString, ShiftSums>;
 
-bool PayOfDataSet(const PaymentStore &store, const QString &dataSet, const PaymentRules &rules,
-                  QList<ContractorPay> *rows, QString *error, const QStringList &headerColumns)
+// Every contractor's sums of the data set's shifts, by idKey.
+bool readSums(const PaymentStore &store, const QString &dataSet, SumsById *sumsById, QString *error)
 {
-    rows->clear();
-
     ShiftAmountsCursor amounts(store);
     if (!amounts.open(dataSet, error))
         return false;
@@ -40,10 +41,6 @@ bool PayOfDataSet(const PaymentStore &store, const QString &dataSet, const Payme
     };
     // Rows arrive grouped by id and in storage order within it, so each
     // contractor's sums are added in the same order as over the shift query.
-    // A map rather than a hash: Qt's string hash switches between AVX and
-    // SSE code, which stalled the processor on each of the 2,000 look-ups
-    // of a 1,000-contractor month (a millisecond of vorpay pay).
-    QMap<QString, ShiftSums> sumsById;
     ShiftSums *current = nullptr;
     QByteArray currentId;
     while (amounts.next(error)) {
@@ -54,22 +51,44 @@ bool PayOfDataSet(const PaymentStore &store, const QString &dataSet, const Payme
         // Ids that differ only in letter case come together and add up as one.
         if (!current || amounts.idBytes() != currentId) {
             currentId = amounts.idBytes().toByteArray();
-            current = &sumsById[idKey(amounts.text(0))];
+            current = &(*sumsById)[idKey(amounts.text(0))];
         }
         current->add({amount(1), amount(2), amount(3)});
     }
-    if (!error->isEmpty())
+    return error->isEmpty();
+}
+
+// A contractor's sums; none without an id (the shift query binds NULL).
+ShiftSums sumsOf(const SumsById &sumsById, const QVariant &id)
+{
+    return id.isNull() ? ShiftSums() : sumsById.value(idKey(id.toString()));
+}
+
+// columns and, after them, the ones the pay rules read that are not among
+// them.
+QStringList withPayColumns(const QStringList &columns)
+{
+    QStringList all = columns;
+    for (const QString &name : QStringList{QStringLiteral("id")} + PayInputColumns::names()) {
+        if (!all.contains(name, Qt::CaseInsensitive))
+            all << name;
+    }
+    return all;
+}
+
+} // namespace
+
+bool PayOfDataSet(const PaymentStore &store, const QString &dataSet, const PaymentRules &rules,
+                  QList<ContractorPay> *rows, QString *error, const QStringList &headerColumns)
+{
+    rows->clear();
+    SumsById sumsById;
+    if (!readSums(store, dataSet, &sumsById, error))
         return false;
 
-    QStringList columns = headerColumns;
-    if (!columns.isEmpty()) {
-        for (const QString &name : QStringList{QStringLiteral("id")} + PayInputColumns::names()) {
-            if (!columns.contains(name, Qt::CaseInsensitive))
-                columns << name;
-        }
-    }
     QList<QSqlRecord> headers;
-    if (!ReadHeadersBySurname(store, dataSet, &headers, error, columns))
+    if (!ReadHeadersBySurname(store, dataSet, &headers, error,
+                              headerColumns.isEmpty() ? QStringList() : withPayColumns(headerColumns)))
         return false;
     if (headers.isEmpty())
         return true;
@@ -77,10 +96,46 @@ bool PayOfDataSet(const PaymentStore &store, const QString &dataSet, const Payme
     const PayInputColumns inputColumns(headers.first());
     rows->reserve(headers.size());
     for (const QSqlRecord &header : std::as_const(headers)) {
-        // Nor does a contractor without an id have shifts (NULL is bound).
-        const QVariant id = header.value(idColumn);
-        const ShiftSums sums = id.isNull() ? ShiftSums() : sumsById.value(idKey(id.toString()));
+        const ShiftSums sums = sumsOf(sumsById, header.value(idColumn));
         rows->append({header, CalculatePayment(contractorPayInputs(header, inputColumns), sums, rules)});
+    }
+    error->clear();
+    return true;
+}
+
+bool PayOfDataSet(const PaymentStore &store, const QString &dataSet, const PaymentRules &rules,
+                  const QStringList &columns, QList<ContractorPayValues> *rows, QString *error)
+{
+    rows->clear();
+    SumsById sumsById;
+    if (!readSums(store, dataSet, &sumsById, error))
+        return false;
+
+    QSqlRecord fields;
+    QList<QVariantList> headers;
+    if (!ReadHeaderValuesBySurname(store, dataSet, &fields, &headers, error, withPayColumns(columns)))
+        return false;
+    // Where each asked-for column, and each the rules read, is in a row.
+    QList<int> positions;
+    for (const QString &name : columns)
+        positions << int(fields.indexOf(name));
+    const int idColumn = fields.indexOf(QStringLiteral("id"));
+    const PayInputColumns inputColumns(fields);
+    const auto value = [](const QVariantList &row, int position) {
+        return position < 0 ? QVariant() : row.at(position);
+    };
+    rows->reserve(headers.size());
+    for (const QVariantList &header : std::as_const(headers)) {
+        ContractorPayInputs inputs;
+        inputs.annuity = payNumber(value(header, inputColumns.annuity));
+        inputs.nosolo = value(header, inputColumns.nosolo).toString();
+        inputs.paygross = value(header, inputColumns.paygross).toString();
+        ContractorPayValues row;
+        row.values.reserve(positions.size());
+        for (const int position : std::as_const(positions))
+            row.values.append(value(header, position));
+        row.figures = CalculatePayment(inputs, sumsOf(sumsById, value(header, idColumn)), rules);
+        rows->append(std::move(row));
     }
     error->clear();
     return true;

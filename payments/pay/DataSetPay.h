@@ -6,6 +6,7 @@
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 class PaymentStore;
 
@@ -25,3 +26,17 @@ struct ContractorPay
 // database's reason in *error on failure.
 bool PayOfDataSet(const PaymentStore &store, const QString &dataSet, const PaymentRules &rules,
                   QList<ContractorPay> *rows, QString *error, const QStringList &headerColumns = {});
+
+// One contractor's values of some Headers columns with the pay worked out.
+struct ContractorPayValues
+{
+    QVariantList values;   // in the order of the columns asked for; null where Headers has no such column
+    PaymentFigures figures;
+};
+
+// The same pay, in the same order, with only the values of the columns
+// asked for (the rules still read theirs): for output of a few columns of
+// every contractor (vorpay pay), where a record a contractor cost more than
+// adding up its shifts.
+bool PayOfDataSet(const PaymentStore &store, const QString &dataSet, const PaymentRules &rules,
+                  const QStringList &columns, QList<ContractorPayValues> *rows, QString *error);

@@ -15,6 +15,24 @@ bool ReadHeadersBySurname(const PaymentStore &store, const QString &dataSet, QLi
                           QString *error, const QStringList &columns)
 {
     rows->clear();
+    QSqlRecord record;
+    QList<QVariantList> values;
+    if (!ReadHeaderValuesBySurname(store, dataSet, &record, &values, error, columns))
+        return false;
+    rows->reserve(values.size());
+    for (const QVariantList &row : std::as_const(values)) {
+        for (int i = 0; i < record.count(); ++i)
+            record.setValue(i, row.at(i));
+        rows->append(record);
+    }
+    return true;
+}
+
+bool ReadHeaderValuesBySurname(const PaymentStore &store, const QString &dataSet, QSqlRecord *fields,
+                               QList<QVariantList> *rows, QString *error, const QStringList &columns)
+{
+    *fields = QSqlRecord();
+    rows->clear();
     // Only the asked-for columns the table has, as SELECT * would give no
     // other; where it has none of them, every column.
     QStringList selected;
@@ -42,8 +60,15 @@ bool ReadHeadersBySurname(const PaymentStore &store, const QString &dataSet, QLi
         query.setForwardOnly(true);
         if (!runStatement(query, statementText, {dataSet}, error))
             return false;
-        while (query.next())
-            rows->append(query.record());
+        while (query.next()) {
+            if (fields->isEmpty())
+                *fields = query.record();
+            QVariantList row;
+            row.reserve(fields->count());
+            for (int i = 0; i < fields->count(); ++i)
+                row.append(query.value(i));
+            rows->append(row);
+        }
         if (query.lastError().isValid()) {
             *error = query.lastError().text();
             return false;
@@ -56,14 +81,15 @@ bool ReadHeadersBySurname(const PaymentStore &store, const QString &dataSet, QLi
         *error = QString::fromUtf8(sqlite3_errmsg(connection));
         return false;
     }
-    QSqlRecord record;
     int status = SQLITE_ROW;
     while ((status = sqlite3_step(statement)) == SQLITE_ROW) {
-        if (record.isEmpty())
-            record = qtRecordOf(statement);
-        for (int i = 0; i < record.count(); ++i)
-            record.setValue(i, qtValue(statement, i));
-        rows->append(record);
+        if (fields->isEmpty())
+            *fields = qtRecordOf(statement);
+        QVariantList row;
+        row.reserve(fields->count());
+        for (int i = 0; i < fields->count(); ++i)
+            row.append(qtValue(statement, i));
+        rows->append(row);
     }
     if (status != SQLITE_DONE)
         *error = QString::fromUtf8(sqlite3_errmsg(connection));

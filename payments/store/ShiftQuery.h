@@ -53,6 +53,14 @@ bool OpenHeadersBySurname(QSqlQuery &query, const QString &dataSet, QString *err
 bool ReadHeadersBySurname(const PaymentStore &store, const QString &dataSet, QList<QSqlRecord> *rows,
                           QString *error, const QStringList &columns = {});
 
+// The same rows as values alone: *fields describes the columns (the record
+// of the first row; empty when there is none) and each row holds its values
+// in that order. For a pass that reads a few values of every contractor: a
+// record a row, whose every look-up copies a field, cost a tenth of vorpay
+// pay beside the query.
+bool ReadHeaderValuesBySurname(const PaymentStore &store, const QString &dataSet, QSqlRecord *fields,
+                               QList<QVariantList> *rows, QString *error, const QStringList &columns = {});
+
 // The Headers row of one contractor (data set and id compare without regard
 // to case; of ids that differ only in case, the first in surname order).
 // Returns false with the database's reason in *error when the query fails,

@@ -316,6 +316,23 @@ void TestShiftQuery::emptyAmountsReadAsZero()
                             f.nonSuperannuable}));
     QCOMPARE(few.first().header.count(), 5);   // sname, id, annuity, nosolo, paygross
     QCOMPARE(few.first().header.value(QStringLiteral("sname")).toString(), QStringLiteral("Smith"));
+
+    // Values alone: those asked for in the order asked, null for a column
+    // Headers does not have, and the same figures.
+    QList<ContractorPayValues> values;
+    QVERIFY2(PayOfDataSet(*m_store, ds, rules, {QStringLiteral("sname"), QStringLiteral("nosuch"), QStringLiteral("ID")},
+                          &values, &error),
+             qPrintable(error));
+    QCOMPARE(values.size(), 1);
+    QCOMPARE(values.first().values.size(), 3);
+    QCOMPARE(values.first().values.at(0).toString(), QStringLiteral("Smith"));
+    QVERIFY(values.first().values.at(1).isNull());
+    QCOMPARE(values.first().values.at(2).toString(), QStringLiteral("1"));
+    const PaymentFigures v = values.first().figures;
+    QCOMPARE((QList<double>{v.gross, v.superannuation, v.additional, v.net, v.employer, v.superannuable,
+                            v.nonSuperannuable}),
+             (QList<double>{f.gross, f.superannuation, f.additional, f.net, f.employer, f.superannuable,
+                            f.nonSuperannuable}));
 }
 
 void TestShiftQuery::olderTableWithDecimalColumns()

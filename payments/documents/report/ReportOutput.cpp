@@ -1,6 +1,7 @@
 #include "payments/documents/report/ReportOutput.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
@@ -29,11 +30,8 @@ namespace {
 // The text an item prints within its own box: a text that would run past
 // the box (into the next column, or below a one-line box when it wraps) is
 // cut to one line that ends in an ellipsis, so the reader sees it goes on.
-// A text sized to itself fills its box already, unless the layout cut it.
-QString textWithinColumn(const QPainter &painter, const PlacedItem &item, const QRectF &box, int flags)
+QString measuredWithinColumn(const QPainter &painter, const PlacedItem &item, const QRectF &box, int flags)
 {
-    if (!item.keepInBox || (item.sizedToText && !item.cut))
-        return item.text;
     const QFontMetricsF metrics(painter.font(), painter.device());
     // A pixel of rounding either way; a line's height is measured more
     // loosely than the box a one-line item was given.
@@ -52,6 +50,42 @@ QString textWithinColumn(const QPainter &painter, const PlacedItem &item, const 
     for (QString &line : lines)
         line = metrics.elidedText(line, Qt::ElideRight, box.width());
     return lines.join(QLatin1Char('\n'));
+}
+
+// The same text in the same font and box comes back document after
+// document (a base, a shift's times, a heading): measuring it each time
+// cost an eighth of drawing an invoice on one core. What is measured
+// depends only on the key's parts (the painter holds the item's font), so a
+// text found is the one measuring would give. One cache for each drawing
+// thread; emptied when it grows large.
+QString textWithinColumn(const QPainter &painter, const PlacedItem &item, const QRectF &box, int flags)
+{
+    // A text sized to itself fills its box already, unless the layout cut it.
+    if (!item.keepInBox || (item.sizedToText && !item.cut))
+        return item.text;
+    const ReportFont &font = item.font;
+    const QPaintDevice *device = painter.device();
+    QByteArray key;
+    const auto add = [&key](const auto &value) { key.append(reinterpret_cast<const char *>(&value), sizeof value); };
+    add(font.pointSize);
+    add(box.width());
+    add(box.height());
+    add(flags);
+    add(device->logicalDpiX());
+    add(device->logicalDpiY());
+    add(char(int(font.bold) | int(font.italic) << 1 | int(font.underline) << 2 | int(item.wordWrap) << 3
+             | int(item.cut) << 4));
+    key += font.family.toUtf8();
+    key += '\0';
+    key += QByteArrayView(reinterpret_cast<const char *>(item.text.utf16()), item.text.size() * 2);
+    thread_local QHash<QByteArray, QString> measured;
+    if (const auto found = measured.constFind(key); found != measured.constEnd())
+        return *found;
+    if (measured.size() >= 20000)
+        measured.clear();
+    const QString text = measuredWithinColumn(painter, item, box, flags);
+    measured.insert(key, text);
+    return text;
 }
 
 } // namespace

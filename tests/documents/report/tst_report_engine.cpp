@@ -8,6 +8,7 @@
 #include "tests/support/TestFiles.h"
 
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -294,6 +295,61 @@ private Q_SLOTS:
             }
         }
         QVERIFY(word(QStringLiteral("Ambulance")).page == 0);   // cut, with an ellipsis
+    }
+
+    // One text in boxes of other widths and fonts, on one thread: each box
+    // shows what it holds (the whole text, or cut), whichever came first,
+    // and a second document drawn after it shows the same words.
+    void sameTextInOtherBoxesKeepsItsOwnCut()
+    {
+        Report report;
+        report.pageSize = QPageSize::A4;
+        const auto box = [](const char *name, double top, double width, bool bold) {
+            ReportItem item;
+            item.name = QLatin1String(name);
+            item.top = top;
+            item.width = width;
+            item.height = 5.0;
+            item.autoSize = false;
+            item.hasFont = bold;
+            item.font.bold = bold;
+            item.text = QStringLiteral("Kelsbury Base Ambulance Station");
+            return item;
+        };
+        report.setBand(BandKind::Title, 60.0,
+                       {box("wide", 0.0, 150.0, false), box("narrow", 10.0, 30.0, false),
+                        box("wideAgain", 20.0, 150.0, false), box("wideBold", 30.0, 150.0, true),
+                        box("narrowBold", 40.0, 30.0, true)});
+        const ReportLayout layout = layoutReport(report);
+        QTemporaryDir dir;
+        QString error;
+        QList<PdfWord> drawn[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            const QString pdf = dir.filePath(QStringLiteral("boxes%1.pdf").arg(pass));
+            QVERIFY2(writeLayoutPdf(layout, pdf, &error), qPrintable(error));
+            if (!pdfWords(pdf, &drawn[pass], nullptr, &error)) {
+                if (qEnvironmentVariable("CI") == QLatin1String("true"))
+                    QFAIL(qPrintable(error));
+                QSKIP(qPrintable(error));
+            }
+        }
+        // The words of each line, top to bottom.
+        QMap<int, QStringList> lines;
+        for (const PdfWord &w : std::as_const(drawn[0]))
+            lines[qRound(w.top)] << w.text;
+        QCOMPARE(lines.size(), 5);
+        const QStringList whole{QStringLiteral("Kelsbury"), QStringLiteral("Base"), QStringLiteral("Ambulance"),
+                                QStringLiteral("Station")};
+        const QList<QStringList> byLine = lines.values();
+        for (int line : {0, 2, 3})
+            QCOMPARE(byLine[line], whole);
+        for (int line : {1, 4}) {
+            QCOMPARE(byLine[line].first(), QStringLiteral("Kelsbury"));
+            QVERIFY2(!byLine[line].contains(QStringLiteral("Station")), qPrintable(byLine[line].join(u' ')));
+        }
+        QCOMPARE(drawn[1].size(), drawn[0].size());
+        for (qsizetype i = 0; i < drawn[0].size(); ++i)
+            QCOMPARE(drawn[1][i].text, drawn[0][i].text);
     }
 
     void printIfEmptyOffGivesNoPages()
