@@ -126,13 +126,13 @@ int main(int argc, char *argv[])
         headers.clear();
         QSqlQuery q(store.database());
         q.setForwardOnly(true);
-        OpenHeadersBySurname(q, dataSet, &error);
+        openHeadersBySurname(q, dataSet, &error);
         while (q.next())
             headers << q.record();
         qint64 rows = 0;
         for (const QSqlRecord &h : std::as_const(headers)) {
             QSqlQuery shifts(store.database());
-            OpenShiftQuery(shifts, dataSet, h.value(QStringLiteral("id")).toString(), &error);
+            openShiftQuery(shifts, dataSet, h.value(QStringLiteral("id")).toString(), &error);
             while (shifts.next())
                 ++rows;
         }
@@ -160,7 +160,7 @@ int main(int argc, char *argv[])
         TfrmPrint form;
         for (const QSqlRecord &h : headers) {
             QSqlQuery shifts(store.database());
-            OpenShiftQuery(shifts, dataSet, h.value(QStringLiteral("id")).toString(), &error);
+            openShiftQuery(shifts, dataSet, h.value(QStringLiteral("id")).toString(), &error);
             InvoiceContractor contractor;
             invoiceContractorFrom(h, &contractor, &error);
             QList<InvoiceShiftRow> rows;

@@ -58,7 +58,7 @@ double makeAll(const MainState &state, PaymentStore &store, QList<QSqlRecord> *h
     while (next < headers->size() || !pool.isEmpty()) {
         for (; next < headers->size() && pool.wantsMore(); ++next) {
             QSqlQuery shifts(store.database());
-            if (!OpenShiftQuery(shifts, state.CurrentDataSet, headers->at(next).value(QStringLiteral("id")).toString(),
+            if (!openShiftQuery(shifts, state.CurrentDataSet, headers->at(next).value(QStringLiteral("id")).toString(),
                                 &error))
                 qFatal("%s", qPrintable(error));
             Prepared prepared;
@@ -97,7 +97,7 @@ double sendAll(const MainState &state, PaymentStore &store, const QList<QSqlReco
         targets.folder = &folder;
         targets.beforeFinalDot = [&] {
             QString error;
-            return BeginMailAttempt(store, log, &row, &error) ? QString() : error;
+            return beginMailAttempt(store, log, &row, &error) ? QString() : error;
         };
         const InvoiceOutcome outcome = finishInvoice(made.at(k).invoice, made.at(k).pdfs, state, InvoiceOutput::Send,
                                                      targets);
@@ -105,7 +105,7 @@ double sendAll(const MainState &state, PaymentStore &store, const QList<QSqlReco
             qFatal("%s: %s", qPrintable(log.id), qPrintable(outcome.reason));
         log.outcome = QStringLiteral("sent");
         QString error;
-        if (!CompleteMailAttempt(store, row, log, &error))
+        if (!completeMailAttempt(store, row, log, &error))
             qFatal("%s", qPrintable(error));
     }
     session.close();

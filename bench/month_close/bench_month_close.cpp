@@ -224,7 +224,7 @@ int main(int argc, char *argv[])
         return 1;
     for (const QSqlRecord &header : std::as_const(headers)) {
         QSqlQuery shifts(ours.database());
-        OpenShiftQuery(shifts, state.CurrentDataSet, header.value(QStringLiteral("id")).toString(), &error);
+        openShiftQuery(shifts, state.CurrentDataSet, header.value(QStringLiteral("id")).toString(), &error);
         const PreparedInvoice invoice = prepareInvoice(header, shifts, state, InvoiceOutput::Send);
         TfrmPrint form;
         form.fill(invoice.contractor, invoice.figures, state, invoice.rows);
@@ -241,7 +241,7 @@ int main(int argc, char *argv[])
         for (const QSqlRecord &header : std::as_const(headers)) {
             QSqlQuery shifts(ours.database());
             shifts.setForwardOnly(true);
-            OpenShiftQuery(shifts, state.CurrentDataSet, header.value(QStringLiteral("id")).toString(), &error);
+            openShiftQuery(shifts, state.CurrentDataSet, header.value(QStringLiteral("id")).toString(), &error);
             while (shifts.next()) {
             }
         }

@@ -108,7 +108,7 @@ bool postgresPart(const QTemporaryDir &dir, const QString &vorpay, const QString
     for (int run = 0; run < runs; ++run) {
         QList<ContractorPay> rows;
         timer.restart();
-        if (!PayOfDataSet(inProcess, QStringLiteral("BENCH"), rules, &rows, &error)) {
+        if (!payOfDataSet(inProcess, QStringLiteral("BENCH"), rules, &rows, &error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return false;
         }
@@ -203,7 +203,7 @@ int main(int argc, char *argv[])
         for (int run = 0; run < runs; ++run) {
             QList<ContractorPay> rows;
             timer.restart();
-            if (!PayOfDataSet(store, QStringLiteral("BENCH"), rules, &rows, &error)) {
+            if (!payOfDataSet(store, QStringLiteral("BENCH"), rules, &rows, &error)) {
                 std::fprintf(stderr, "%s\n", qPrintable(error));
                 return 1;
             }

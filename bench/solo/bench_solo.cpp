@@ -104,7 +104,7 @@ int main(int argc, char *argv[])
         state.CurrentDataSet = QStringLiteral("BENCH");
         state.CurrentLabel = QStringLiteral("Benchmark month");
         QList<ContractorPay> rows;
-        if (!PayOfDataSet(store, state.CurrentDataSet, PaymentRules::fromSettings(state.settings), &rows, &error)) {
+        if (!payOfDataSet(store, state.CurrentDataSet, PaymentRules::fromSettings(state.settings), &rows, &error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }

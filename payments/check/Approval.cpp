@@ -37,17 +37,17 @@ bool readApprovalState(const PaymentStore &store, const QString &dataSet, Approv
 {
     *state = ApprovalState();
     bool found = false;
-    if (!LatestAudit(store, dataSet, {kAuditApprove}, &state->approval, &found, error))
+    if (!latestAudit(store, dataSet, {kAuditApprove}, &state->approval, &found, error))
         return false;
     if (!found)
         return true;
     const QString approved = fingerprintOf(state->approval);
     QString now;
-    if (!MonthFingerprint(store, dataSet, &now, error))
+    if (!monthFingerprint(store, dataSet, &now, error))
         return false;
     // An approval recorded before the shifts were hashed in blocks holds
     // the single-stream fingerprint.
-    if (now != approved && !SingleStreamMonthFingerprint(store, dataSet, &now, error))
+    if (now != approved && !singleStreamMonthFingerprint(store, dataSet, &now, error))
         return false;
     state->kind = now == approved ? ApprovalState::Approved : ApprovalState::ChangedSince;
     return true;
@@ -60,7 +60,7 @@ bool approveMonth(const PaymentStore &store, const QString &dataSet, const Payme
     if (settings.CheckApproverNotEditor) {
         AuditEntry change;
         bool found = false;
-        if (!LatestAudit(store, dataSet, {kAuditShiftAdd, kAuditShiftChange, kAuditShiftDelete, kAuditImport,
+        if (!latestAudit(store, dataSet, {kAuditShiftAdd, kAuditShiftChange, kAuditShiftDelete, kAuditImport,
                                           kAuditReplace},
                          &change, &found, error))
             return false;
@@ -71,10 +71,10 @@ bool approveMonth(const PaymentStore &store, const QString &dataSet, const Payme
         }
     }
     QString fingerprint;
-    if (!MonthFingerprint(store, dataSet, &fingerprint, error))
+    if (!monthFingerprint(store, dataSet, &fingerprint, error))
         return false;
     entry.detail = kFingerprintPrefix + fingerprint;
-    if (!RecordAudit(store, entry, error))
+    if (!recordAudit(store, entry, error))
         return false;
     if (approval)
         *approval = entry;

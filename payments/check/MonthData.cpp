@@ -20,7 +20,7 @@ bool readMonthData(const PaymentStore &store, const QString &dataSet, const Paym
     month->contractors.clear();
     month->shifts.clear();
     QList<ContractorPay> pay;
-    if (!PayOfDataSet(store, dataSet, rules, &pay, error,
+    if (!payOfDataSet(store, dataSet, rules, &pay, error,
                       {QStringLiteral("id"), QStringLiteral("sname"), QStringLiteral("email")}))
         return false;
     month->contractors.reserve(pay.size());
@@ -39,7 +39,7 @@ bool readMonthData(const PaymentStore &store, const QString &dataSet, const Paym
         return true;
     // In the index's order: the checks order what they find by record
     // number themselves, and a sort of the rows cost more than reading them.
-    return ReadShiftPlaces(store, dataSet, &month->shifts, error);
+    return readShiftPlaces(store, dataSet, &month->shifts, error);
 }
 
 namespace {
@@ -65,7 +65,7 @@ bool dataSetMonths(const PaymentStore &store, QList<DataSetMonth> *months, QStri
 {
     months->clear();
     QList<DataSetDateRange> ranges;
-    if (!ReadDataSetDateRanges(store, &ranges, error))
+    if (!readDataSetDateRanges(store, &ranges, error))
         return false;
     QSet<QString> seen;   // an older store may name a data set twice
     for (const DataSetDateRange &range : std::as_const(ranges)) {
@@ -79,7 +79,7 @@ bool dataSetMonths(const PaymentStore &store, QList<DataSetMonth> *months, QStri
             continue;
         }
         QList<QPair<QDate, int>> counts;
-        if (!ReadDateCounts(store, range.dataSet, &counts, error))
+        if (!readDateCounts(store, range.dataSet, &counts, error))
             return false;
         if (const std::optional<QDate> month = monthOfDates(counts))
             months->append({range.dataSet, *month});
@@ -129,7 +129,7 @@ bool readAtOnce(const PaymentStore &store, const QString &dataSet, const QString
     bool shiftsRead = false, earlierRead = true;
     QList<MonthShift> shiftRows;
     std::thread shifts([&] {
-        shiftsRead = ReadShiftPlacesInParts(parts, dataSet, &shiftRows, &shiftsError);
+        shiftsRead = readShiftPlacesInParts(parts, dataSet, &shiftRows, &shiftsError);
         if (shiftsRead)
             *shiftFindings = checkShifts(shiftRows);
     });

@@ -31,7 +31,7 @@ int cmdAudit(CliContext &ctx, const QStringList &args)
         return CliFailed;
     QList<AuditEntry> entries;
     QString error;
-    if (!ReadAudit(ctx.store, ctx.state.CurrentDataSet, id, &entries, &error)) {
+    if (!readAudit(ctx.store, ctx.state.CurrentDataSet, id, &entries, &error)) {
         ctx.err << error << "\n";
         return CliFailed;
     }

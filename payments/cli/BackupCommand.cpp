@@ -12,7 +12,7 @@ int cmdBackup(CliContext &ctx, const QStringList &args)
     }
     QStringList problems;
     QString error;
-    if (!BackupStore(ctx.store, args.first(), &problems, &error)) {
+    if (!backupStore(ctx.store, args.first(), &problems, &error)) {
         ctx.err << error << "\n";
         return CliFailed;
     }

@@ -27,7 +27,7 @@ bool selectDataSet(CliContext &ctx, const QString &dataSet)
 bool selectContractor(CliContext &ctx, const QString &typedDataSet, const QString &id, QSqlRecord *header)
 {
     QString error;
-    if (!FindContractor(ctx.store, ctx.state.CurrentDataSet, id, header, &error)) {
+    if (!findContractor(ctx.store, ctx.state.CurrentDataSet, id, header, &error)) {
         if (error.isEmpty())
             ctx.err << "vorpay: no contractor " << id << " in data set " << typedDataSet << "\n";
         else

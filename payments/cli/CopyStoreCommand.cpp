@@ -64,7 +64,7 @@ int cmdCopyStore(CliContext &ctx, const QStringList &args)
     to.UpgradeSchema();
 
     CopyReport report;
-    if (!CopyStore(from, to, &report, &error, into)) {
+    if (!copyStore(from, to, &report, &error, into)) {
         ctx.err << "vorpay: " << error << "\n";
         if (report.targetHeldData && into == CopyInto::EmptyStore)
             ctx.err << "vorpay: give --replace to delete what " << toAt.display() << " holds and copy "

@@ -14,7 +14,7 @@ int cmdHistory(CliContext &ctx, const QStringList &args)
         return CliFailed;
     QList<MailLogEntry> entries;
     QString error;
-    if (!MailHistory(ctx.store, ctx.state.CurrentDataSet, &entries, &error)) {
+    if (!mailHistory(ctx.store, ctx.state.CurrentDataSet, &entries, &error)) {
         ctx.err << error << "\n";
         return CliFailed;
     }

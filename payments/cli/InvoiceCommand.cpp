@@ -22,9 +22,9 @@ int cmdInvoice(CliContext &ctx, const QStringList &args)
     if (!selectContractor(ctx, words.at(0), words.at(1), &header))
         return CliFailed;
     QString error;
-    QSqlQuery shifts = ShiftQuery(ctx.store, ctx.state.CurrentDataSet, ctx.state.CurrentContractorId, &error);
+    QSqlQuery shifts = shiftQuery(ctx.store, ctx.state.CurrentDataSet, ctx.state.CurrentContractorId, &error);
     if (!error.isEmpty()) {
-        ctx.err << "Database error: " << ShiftQueryStatement() << "\n";
+        ctx.err << "Database error: " << shiftQueryStatement() << "\n";
         return CliFailed;
     }
     TfrmPrint form;

@@ -88,7 +88,7 @@ int cmdPay(CliContext &ctx, const QStringList &args)
     QList<ContractorPayValues> rows;
     QString error;
     // Only the columns printed: the addresses are not read.
-    if (!PayOfDataSet(ctx.store, dataSet, rules, textColumns(), &rows, &error)) {
+    if (!payOfDataSet(ctx.store, dataSet, rules, textColumns(), &rows, &error)) {
         ctx.err << "vorpay: " << error << "\n";
         return CliFailed;
     }

@@ -50,7 +50,7 @@ int cmdSend(CliContext &ctx, const QStringList &args)
     for (const QString &id : std::as_const(request.ids)) {
         QSqlRecord header;
         QString error;
-        if (!FindContractor(ctx.store, ctx.state.CurrentDataSet, id, &header, &error)) {
+        if (!findContractor(ctx.store, ctx.state.CurrentDataSet, id, &header, &error)) {
             if (error.isEmpty())
                 ctx.err << "vorpay: no contractor " << id << " in data set " << words.at(0) << "\n";
             else

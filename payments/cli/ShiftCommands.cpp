@@ -32,7 +32,7 @@ QString jsonText(const QString &text)
 bool openShifts(CliContext &ctx, QSqlQuery *shifts)
 {
     QString error;
-    *shifts = ShiftQuery(ctx.store, ctx.state.CurrentDataSet, ctx.state.CurrentContractorId, &error);
+    *shifts = shiftQuery(ctx.store, ctx.state.CurrentDataSet, ctx.state.CurrentContractorId, &error);
     if (!error.isEmpty()) {
         ctx.err << error << "\n";
         return false;
@@ -47,7 +47,7 @@ bool findShiftRow(CliContext &ctx, int recno, QSqlRecord *row)
     StoredShiftFees fees;
     bool found = false;
     QString error;
-    if (!ReviewReadShiftFees(ctx.store, ctx.state.CurrentDataSet, recno, &fees, &found, &error)) {
+    if (!reviewReadShiftFees(ctx.store, ctx.state.CurrentDataSet, recno, &fees, &found, &error)) {
         ctx.err << error << "\n";
         return false;
     }
@@ -201,7 +201,7 @@ int shiftAdd(CliContext &ctx, const QString &dataSet, const QString &id, const Q
         if (auditRefused)
             ctx.err << error << "\n";
         else if (!error.isEmpty())
-            ctx.err << "SQL Error: " << ReviewInsertStatement() << "\n" << error << "\n";
+            ctx.err << "SQL Error: " << reviewInsertStatement() << "\n" << error << "\n";
         return CliFailed;
     }
     QSqlRecord row;
@@ -236,7 +236,7 @@ int shiftSet(CliContext &ctx, const QString &dataSet, const QString &recnoText, 
         if (auditRefused)
             ctx.err << error << "\n";
         else
-            ctx.err << "Error updating data: " << ReviewUpdateStatement() << "\n" << error << "\n";
+            ctx.err << "Error updating data: " << reviewUpdateStatement() << "\n" << error << "\n";
         return CliFailed;
     }
     if (!findShiftRow(ctx, recno, &row))
@@ -261,7 +261,7 @@ int shiftDelete(CliContext &ctx, const QString &dataSet, const QString &recnoTex
         if (auditRefused)
             ctx.err << error << "\n";
         else
-            ctx.err << "SQL Error: " << ReviewDeleteStatement() << "\n" << error << "\n";
+            ctx.err << "SQL Error: " << reviewDeleteStatement() << "\n" << error << "\n";
         return CliFailed;
     }
     printLine(ctx, row);

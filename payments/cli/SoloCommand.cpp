@@ -42,7 +42,7 @@ int soloForAll(CliContext &ctx, QStringList words)
 
     QList<ContractorPay> contractors;
     QString error;
-    if (!PayOfDataSet(ctx.store, dataSet, PaymentRules::fromSettings(ctx.state.settings), &contractors, &error)) {
+    if (!payOfDataSet(ctx.store, dataSet, PaymentRules::fromSettings(ctx.state.settings), &contractors, &error)) {
         ctx.err << "vorpay: " << error << "\n";
         return CliFailed;
     }
@@ -127,7 +127,7 @@ int cmdSolo(CliContext &ctx, const QStringList &args)
         return CliFailed;
     QString error;
 
-    QSqlQuery shifts = ShiftQuery(ctx.store, ctx.state.CurrentDataSet, ctx.state.CurrentContractorId, &error);
+    QSqlQuery shifts = shiftQuery(ctx.store, ctx.state.CurrentDataSet, ctx.state.CurrentContractorId, &error);
     if (!error.isEmpty()) {
         ctx.err << error << "\n";
         return CliFailed;

@@ -90,13 +90,13 @@ double leadingNumber(const QString &text, bool *pence)
 
 } // namespace
 
-double ImportNumber(const QString &text)
+double importNumber(const QString &text)
 {
     bool pence = false;
     return leadingNumber(text, &pence);
 }
 
-double ImportAmount(const QString &text)
+double importAmount(const QString &text)
 {
     bool pence = false;
     const double value = leadingNumber(text, &pence);
@@ -105,7 +105,7 @@ double ImportAmount(const QString &text)
     return pence ? value : roundToPence(value);
 }
 
-int ImportMinutes(const QString &text)
+int importMinutes(const QString &text)
 {
     const qsizetype n = text.size();
     qsizetype i = 0;
@@ -124,7 +124,7 @@ int ImportMinutes(const QString &text)
     return int(negative ? -value : value);
 }
 
-int ImportExtra(const QString &text)
+int importExtra(const QString &text)
 {
     if (text == QLatin1String("Y"))
         return 1;
@@ -133,14 +133,14 @@ int ImportExtra(const QString &text)
     return 0;
 }
 
-double ImportAnnuity(const QString &text, const PaymentSettings &settings)
+double importAnnuity(const QString &text, const PaymentSettings &settings)
 {
     if (text == QLatin1String("999"))
         return roundToPence(settings.SoloMode ? 0.0 : settings.DefaultSuperannuation);
-    return ImportAmount(text);
+    return importAmount(text);
 }
 
-QDate ImportDate(const QString &text)
+QDate importDate(const QString &text)
 {
     static const char months[] = "janfebmaraprmayjunjulaugsepoctnovdec";
     QStringView t = QStringView(text).trimmed();
@@ -202,7 +202,7 @@ QDate ImportDate(const QString &text)
     return QDate(year, month, day);   // invalid when the day does not exist
 }
 
-void FillEmptyFields(QStringList *fields)
+void fillEmptyFields(QStringList *fields)
 {
     static const QString space = QStringLiteral(" ");
     for (QString &field : *fields)

@@ -12,19 +12,19 @@ struct PaymentSettings;
 // The value of the longest leading part that forms a decimal number
 // (leading blanks, a sign, digits with "." and fraction, an exponent);
 // 0 when there is none. Not yet rounded.
-double ImportNumber(const QString &text);
+double importNumber(const QString &text);
 // ImportNumber rounded to pence, as amounts are stored.
-double ImportAmount(const QString &text);
+double importAmount(const QString &text);
 // The longest leading integer (leading blanks, a sign, digits); 0 when there
 // is none, so "1:30" gives 1.
-int ImportMinutes(const QString &text);
+int importMinutes(const QString &text);
 // "Y" gives 1, "N" gives -1, anything else 0; letter case counts.
-int ImportExtra(const QString &text);
+int importExtra(const QString &text);
 // The H record's superannuation rate: "999" exactly stands for the default
 // rate (0 in Solo mode), anything else is read as a number; rounded to pence.
-double ImportAnnuity(const QString &text, const PaymentSettings &settings);
+double importAnnuity(const QString &text, const PaymentSettings &settings);
 // A shift date written "1 Nov 2026" / "01 NOV 2026" or day first as
 // 1/11/2026 or 01/11/2026. An invalid QDate for any other text.
-QDate ImportDate(const QString &text);
+QDate importDate(const QString &text);
 // Every empty field becomes a single space, as H and D records are stored.
-void FillEmptyFields(QStringList *fields);
+void fillEmptyFields(QStringList *fields);

@@ -61,7 +61,7 @@ inline QString emptyField()
 
 } // namespace
 
-QStringList SplitImportLine(const QByteArray &line)
+QStringList splitImportLine(const QByteArray &line)
 {
     QStringList fields;
     fields.reserve(17);   // a contractor's line has 17 fields, a shift's 14: none is grown
@@ -118,7 +118,7 @@ std::optional<QString> ReadImportLine(PaymentFileReader &reader, QStringList *fi
     if (!reader.nextLine(&line))
         return std::nullopt;
     fields->clear();
-    *fields = SplitImportLine(line);
+    *fields = splitImportLine(line);
     if (fields->isEmpty()) {
         messages.showMessage(QStringLiteral("Corrupt import file\n") + reader.position());
         return QStringLiteral("E");

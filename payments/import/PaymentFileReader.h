@@ -42,7 +42,7 @@ private:
 // stands for one), an unquoted field ends at a comma or a blank, two commas
 // enclose an empty field and a comma ending the line adds one. A NUL byte
 // ends the line.
-QStringList SplitImportLine(const QByteArray &line);
+QStringList splitImportLine(const QByteArray &line);
 
 // Reads the next line into *fields and returns its kind (field 0). An empty
 // line, or one without any field, shows "Corrupt import file" and gives "E".

@@ -76,18 +76,18 @@ ImportDetailRow detailRow(const QStringList &f, int recno)
     ImportDetailRow row;
     row.recno = recno;
     row.id = f[1];
-    row.shiftDate = ImportDate(f[2]);
+    row.shiftDate = importDate(f[2]);
     row.location = f[3];
     row.shift = f[4];
     row.times = f[5];
-    row.rate = ImportAmount(f[6]);
-    row.total = ImportAmount(f[7]);
-    row.adjustmentTime = ImportMinutes(f[8]);
-    row.adjustmentRate = ImportAmount(f[9]);
-    row.extra = ImportExtra(f[10]);
+    row.rate = importAmount(f[6]);
+    row.total = importAmount(f[7]);
+    row.adjustmentTime = importMinutes(f[8]);
+    row.adjustmentRate = importAmount(f[9]);
+    row.extra = importExtra(f[10]);
     row.notes = f[11];
-    row.superfee = ImportAmount(f[12]);
-    row.nonsuperfee = ImportAmount(f[13]);
+    row.superfee = importAmount(f[12]);
+    row.nonsuperfee = importAmount(f[13]);
     return row;
 }
 
@@ -105,7 +105,7 @@ bool storeRecords(PaymentFileReader &reader, QFile &file, const QString &dataSet
     while (const auto kind = ReadImportLine(reader, &fields, messages)) {
         if (progress && reader.linesRead() % kProgressInterval == 0)
             progress(int(reader.linesRead()));
-        FillEmptyFields(&fields);
+        fillEmptyFields(&fields);
         if (*kind == QLatin1String("H")) {
             if (fields.size() < kHeaderFields) {
                 // The default-rate rule reads field 10 before the insert
@@ -113,7 +113,7 @@ bool storeRecords(PaymentFileReader &reader, QFile &file, const QString &dataSet
                 showOutOfBounds(messages, fields.size() <= kAnnuityField ? kAnnuityField : fields.size(), reader);
                 return false;
             }
-            if (!inserts.insertHeader(dataSet, fields, ImportAnnuity(fields[kAnnuityField], state.settings))) {
+            if (!inserts.insertHeader(dataSet, fields, importAnnuity(fields[kAnnuityField], state.settings))) {
                 showSqlError(messages, ImportInserts::headersStatement(), {reader.position(), inserts.lastError()});
                 return false;
             }
@@ -188,25 +188,25 @@ bool storeInTransaction(PaymentFileReader &reader, QFile &file, const QString &d
                         ImportResult *result)
 {
     QString reason;
-    if (!ImportBegin(store, &reason)) {
+    if (!importBegin(store, &reason)) {
         showSqlError(messages, QStringLiteral("BEGIN IMMEDIATE"), {reason});
         return false;
     }
     bool exists = false;
-    if (!ImportDataSetExists(store, dataSet, &exists)) {
-        ImportRollback(store);
+    if (!importDataSetExists(store, dataSet, &exists)) {
+        importRollback(store);
         messages.showMessage(QStringLiteral("Error reading from database"));
         return false;
     }
     if (exists && !messages.askYesNo(QStringLiteral("%1 already exist - Overwrite?").arg(dataSet))) {
-        ImportRollback(store);
+        importRollback(store);
         return false;
     }
     // The month about to be replaced stays recoverable: a copy of the store
     // as last committed, beside it, before anything is deleted.
     bool copied = false;
-    if (exists && !KeepBeforeImportCopy(store, &copied, &reason)) {
-        ImportRollback(store);
+    if (exists && !keepBeforeImportCopy(store, &copied, &reason)) {
+        importRollback(store);
         show(messages, QStringLiteral("The import was stopped: the copy of the database before it could not be made."),
              {reason, QStringLiteral("The database is unchanged.")});
         return false;
@@ -216,11 +216,11 @@ bool storeInTransaction(PaymentFileReader &reader, QFile &file, const QString &d
     const int firstRecno = store.NextRecordNumber();
     // A failed deletion skips the rest of them and the import goes on.
     if (exists)
-        ImportDeleteDataSet(store, dataSet);
-    ImportInsertFileName(store, dataSet, label);   // a failure here is not reported
+        importDeleteDataSet(store, dataSet);
+    importInsertFileName(store, dataSet, label);   // a failure here is not reported
 
     if (!storeRecords(reader, file, dataSet, firstRecno, state, store, messages, progress, result)) {
-        ImportRollback(store);
+        importRollback(store);
         return false;
     }
     // The import's row in the audit trail, in the same transaction: no
@@ -234,15 +234,15 @@ bool storeInTransaction(PaymentFileReader &reader, QFile &file, const QString &d
                        .arg(result->contractors)
                        .arg(result->shifts)
                        .arg(exists ? QStringLiteral("; replaced the month stored before") : QString());
-    if (!RecordAudit(store, entry, &reason)) {
-        ImportRollback(store);
+    if (!recordAudit(store, entry, &reason)) {
+        importRollback(store);
         show(messages, QStringLiteral("The import was stopped: its record in the audit trail could not be written."),
              {reason, QStringLiteral("The database is unchanged.")});
         return false;
     }
-    if (!ImportCommit(store, &reason)) {
+    if (!importCommit(store, &reason)) {
         showSqlError(messages, QStringLiteral("COMMIT"), {reason});
-        ImportRollback(store);
+        importRollback(store);
         return false;
     }
     return true;
@@ -280,10 +280,10 @@ ImportResult ImportPaymentFile(const QString &fileName, MainState &state, Paymen
     // The file's SHA-256 for the audit trail, worked out on the other core
     // while this one stores the month.
     std::future<QByteArray> fileHash = std::async(std::launch::async, [fileName] { return sha256OfFile(fileName); });
-    const int cacheSize = ImportWidenCache(store);
+    const int cacheSize = importWidenCache(store);
     const bool stored =
         storeInTransaction(reader, file, dataSet, label, state, store, messages, progress, fileHash, &result);
-    ImportRestoreCache(store, cacheSize);
+    importRestoreCache(store, cacheSize);
     if (!stored) {
         result.contractors = result.shifts = 0;
         return result;

@@ -83,7 +83,7 @@ SummaryLineFigures summaryLineFrom(const SummarySums &sums, const PaymentFigures
 
 } // namespace
 
-SummaryLineFigures PaymentsSummaryLine(double annuityPercent, const SummarySums &sums, const PaymentRules &rules)
+SummaryLineFigures paymentsSummaryLine(double annuityPercent, const SummarySums &sums, const PaymentRules &rules)
 {
     ContractorPayInputs contractor;
     contractor.annuity = annuityPercent;
@@ -94,7 +94,7 @@ SummaryLineFigures PaymentsSummaryLine(double annuityPercent, const SummarySums 
     return summaryLineFrom(sums, CalculatePayment(contractor, shifts, standard), rules);
 }
 
-SummaryLineFigures SoloSummaryLine(bool noSolo, double annuityPercent, const SummarySums &sums,
+SummaryLineFigures soloSummaryLine(bool noSolo, double annuityPercent, const SummarySums &sums,
                                    const PaymentRules &rules)
 {
     ContractorPayInputs contractor;

@@ -108,10 +108,10 @@ struct SummaryLineFigures
 
 // A line of the payments summary (standard mode): the contractor's own rate
 // on the gross pay.
-SummaryLineFigures PaymentsSummaryLine(double annuityPercent, const SummarySums &sums, const PaymentRules &rules);
+SummaryLineFigures paymentsSummaryLine(double annuityPercent, const SummarySums &sums, const PaymentRules &rules);
 
 // A line of the Solo summary: the contributions come from the superannuable
 // fees (superfee) with part superannuation, else from the net fees. A
 // no-Solo contractor pays nothing in.
-SummaryLineFigures SoloSummaryLine(bool noSolo, double annuityPercent, const SummarySums &sums,
+SummaryLineFigures soloSummaryLine(bool noSolo, double annuityPercent, const SummarySums &sums,
                                    const PaymentRules &rules);

@@ -78,7 +78,7 @@ QStringList withPayColumns(const QStringList &columns)
 
 } // namespace
 
-bool PayOfDataSet(const PaymentStore &store, const QString &dataSet, const PaymentRules &rules,
+bool payOfDataSet(const PaymentStore &store, const QString &dataSet, const PaymentRules &rules,
                   QList<ContractorPay> *rows, QString *error, const QStringList &headerColumns)
 {
     rows->clear();
@@ -87,7 +87,7 @@ bool PayOfDataSet(const PaymentStore &store, const QString &dataSet, const Payme
         return false;
 
     QList<QSqlRecord> headers;
-    if (!ReadHeadersBySurname(store, dataSet, &headers, error,
+    if (!readHeadersBySurname(store, dataSet, &headers, error,
                               headerColumns.isEmpty() ? QStringList() : withPayColumns(headerColumns)))
         return false;
     if (headers.isEmpty())
@@ -103,7 +103,7 @@ bool PayOfDataSet(const PaymentStore &store, const QString &dataSet, const Payme
     return true;
 }
 
-bool PayOfDataSet(const PaymentStore &store, const QString &dataSet, const PaymentRules &rules,
+bool payOfDataSet(const PaymentStore &store, const QString &dataSet, const PaymentRules &rules,
                   const QStringList &columns, QList<ContractorPayValues> *rows, QString *error)
 {
     rows->clear();
@@ -113,7 +113,7 @@ bool PayOfDataSet(const PaymentStore &store, const QString &dataSet, const Payme
 
     QSqlRecord fields;
     QList<QVariantList> headers;
-    if (!ReadHeaderValuesBySurname(store, dataSet, &fields, &headers, error, withPayColumns(columns)))
+    if (!readHeaderValuesBySurname(store, dataSet, &fields, &headers, error, withPayColumns(columns)))
         return false;
     // Where each asked-for column, and each the rules read, is in a row.
     QList<int> positions;

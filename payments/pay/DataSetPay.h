@@ -24,7 +24,7 @@ struct ContractorPay
 // the invoice show. Each header holds every column of Headers, or with
 // headerColumns those and the ones the pay rules read. False with the
 // database's reason in *error on failure.
-bool PayOfDataSet(const PaymentStore &store, const QString &dataSet, const PaymentRules &rules,
+bool payOfDataSet(const PaymentStore &store, const QString &dataSet, const PaymentRules &rules,
                   QList<ContractorPay> *rows, QString *error, const QStringList &headerColumns = {});
 
 // One contractor's values of some Headers columns with the pay worked out.
@@ -38,5 +38,5 @@ struct ContractorPayValues
 // asked for (the rules still read theirs): for output of a few columns of
 // every contractor (vorpay pay), where a record a contractor cost more than
 // adding up its shifts.
-bool PayOfDataSet(const PaymentStore &store, const QString &dataSet, const PaymentRules &rules,
+bool payOfDataSet(const PaymentStore &store, const QString &dataSet, const PaymentRules &rules,
                   const QStringList &columns, QList<ContractorPayValues> *rows, QString *error);

@@ -272,7 +272,7 @@ QList<QPair<QString, QString>> shiftFields(const ShiftRecordValues &v, double su
 bool auditInWrite(PaymentStore &store, AuditEntry entry, QString *error, bool *auditRefused)
 {
     QString reason;
-    if (RecordAudit(store, entry, &reason))
+    if (recordAudit(store, entry, &reason))
         return true;
     store.rollbackWrite();
     if (error)
@@ -290,7 +290,7 @@ bool beginWithShift(PaymentStore &store, const QString &dataSet, int recno, Stor
 {
     if (!store.beginWrite(error))
         return false;
-    if (!ReviewReadShiftFees(store, dataSet, recno, fees, found, error)) {
+    if (!reviewReadShiftFees(store, dataSet, recno, fees, found, error)) {
         store.rollbackWrite();
         return false;
     }
@@ -334,7 +334,7 @@ bool storeShiftEdit(PaymentStore &store, const QString &dataSet, int recno, cons
         return false;
     }
     const SuperFees after = superFeesAfterEdit(fees.net, fees.superfee, fees.nonsuperfee, shiftNet(values));
-    if (!ReviewUpdateShift(store, dataSet, recno, values, after.superfee, after.nonsuperfee, error)) {
+    if (!reviewUpdateShift(store, dataSet, recno, values, after.superfee, after.nonsuperfee, error)) {
         store.rollbackWrite();
         return false;
     }
@@ -371,7 +371,7 @@ int storeNewShift(PaymentStore &store, const QString &dataSet, const QString &co
         return -1;
     }
     const SuperFees fees = superFeesAfterEdit(0.0, 0.0, 0.0, shiftNet(values));
-    if (!ReviewInsertShift(store, recno, dataSet, contractorId, values, fees.superfee, fees.nonsuperfee, error)) {
+    if (!reviewInsertShift(store, recno, dataSet, contractorId, values, fees.superfee, fees.nonsuperfee, error)) {
         store.rollbackWrite();
         return -1;
     }
@@ -400,7 +400,7 @@ bool storeShiftDelete(PaymentStore &store, const QString &dataSet, int recno, QS
     if (!found)
         return true;
     bool gone = false;
-    if (!ReviewDeleteShift(store, dataSet, recno, error, &gone)) {
+    if (!reviewDeleteShift(store, dataSet, recno, error, &gone)) {
         store.rollbackWrite();
         return false;
     }

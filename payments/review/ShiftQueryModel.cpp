@@ -23,7 +23,7 @@ bool ShiftQueryModel::reopen(QString *error)
     m_query = QSqlQuery(m_store.database());
     m_query.setForwardOnly(false);   // rows are read by position, more than once
     m_rows = 0;
-    const bool ok = OpenShiftQuery(m_query, m_dataSet, m_contractorId, error);
+    const bool ok = openShiftQuery(m_query, m_dataSet, m_contractorId, error);
     m_columns = m_query.record();
     if (ok) {
         // SQLite cannot tell the number of rows before they are read; read
@@ -83,5 +83,5 @@ QVariant ShiftQueryModel::headerData(int section, Qt::Orientation orientation, i
         return QVariant();
     if (orientation == Qt::Vertical)
         return QVariant();   // the row indicator carries no number
-    return ShiftQueryColumnName(m_columns.fieldName(section));
+    return shiftQueryColumnName(m_columns.fieldName(section));
 }

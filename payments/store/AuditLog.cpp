@@ -72,7 +72,7 @@ AuditEntry auditEntryNow(const PaymentStore &store, const QString &dataSet, cons
     return e;
 }
 
-bool RecordAudit(const PaymentStore &store, const AuditEntry &entry, QString *error)
+bool recordAudit(const PaymentStore &store, const AuditEntry &entry, QString *error)
 {
     QSqlQuery query(store.database());
     query.setForwardOnly(true);
@@ -85,7 +85,7 @@ bool RecordAudit(const PaymentStore &store, const AuditEntry &entry, QString *er
                         error);
 }
 
-bool ReadAudit(const PaymentStore &store, const QString &dataSet, const QString &id, QList<AuditEntry> *entries,
+bool readAudit(const PaymentStore &store, const QString &dataSet, const QString &id, QList<AuditEntry> *entries,
                QString *error)
 {
     if (id.isEmpty())
@@ -94,7 +94,7 @@ bool ReadAudit(const PaymentStore &store, const QString &dataSet, const QString 
                        error);
 }
 
-bool LatestAudit(const PaymentStore &store, const QString &dataSet, const QStringList &actions, AuditEntry *entry,
+bool latestAudit(const PaymentStore &store, const QString &dataSet, const QStringList &actions, AuditEntry *entry,
                  bool *found, QString *error)
 {
     QList<AuditEntry> entries;
@@ -113,7 +113,7 @@ bool LatestAudit(const PaymentStore &store, const QString &dataSet, const QStrin
     return true;
 }
 
-bool LatestShiftAudit(const PaymentStore &store, const QString &dataSet, int recno, AuditEntry *entry, bool *found,
+bool latestShiftAudit(const PaymentStore &store, const QString &dataSet, int recno, AuditEntry *entry, bool *found,
                       QString *error)
 {
     QList<AuditEntry> entries;
@@ -127,7 +127,7 @@ bool LatestShiftAudit(const PaymentStore &store, const QString &dataSet, int rec
     return true;
 }
 
-bool AuditTimeProblems(const PaymentStore &store, QStringList *problems, QString *error)
+bool auditTimeProblems(const PaymentStore &store, QStringList *problems, QString *error)
 {
     QSqlQuery query(store.database());
     query.setForwardOnly(true);

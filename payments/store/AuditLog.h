@@ -45,25 +45,25 @@ inline const QString kAuditApprove = QStringLiteral("approve");
 AuditEntry auditEntryNow(const PaymentStore &store, const QString &dataSet, const QString &action);
 
 // Writes the entry (seq is numbered by the store). False with the reason.
-bool RecordAudit(const PaymentStore &store, const AuditEntry &entry, QString *error);
+bool recordAudit(const PaymentStore &store, const AuditEntry &entry, QString *error);
 
 // The rows of a data set, oldest first; with id, only that contractor's.
-bool ReadAudit(const PaymentStore &store, const QString &dataSet, const QString &id, QList<AuditEntry> *entries,
+bool readAudit(const PaymentStore &store, const QString &dataSet, const QString &id, QList<AuditEntry> *entries,
                QString *error);
 
 // The latest row of a data set whose action is one of actions (all when
 // empty); *found false when there is none.
-bool LatestAudit(const PaymentStore &store, const QString &dataSet, const QStringList &actions, AuditEntry *entry,
+bool latestAudit(const PaymentStore &store, const QString &dataSet, const QStringList &actions, AuditEntry *entry,
                  bool *found, QString *error);
 
 // The latest row of a shift changed since its month was imported; *found
 // false when it has none.
-bool LatestShiftAudit(const PaymentStore &store, const QString &dataSet, int recno, AuditEntry *entry, bool *found,
+bool latestShiftAudit(const PaymentStore &store, const QString &dataSet, int recno, AuditEntry *entry, bool *found,
                       QString *error);
 
 // Rows whose time is earlier than the row written before them, each as a
 // line for the store check.
-bool AuditTimeProblems(const PaymentStore &store, QStringList *problems, QString *error);
+bool auditTimeProblems(const PaymentStore &store, QStringList *problems, QString *error);
 
 // The message of a change refused because its audit row could not be written.
 QString auditRefusedMessage(const QString &reason);

@@ -141,7 +141,7 @@ bool readPartFromSQLite(sqlite3 *connection, const QString &dataSet, const Shift
 
 } // namespace
 
-bool ReadShiftPlaces(const PaymentStore &store, const QString &dataSet, QList<ShiftPlace> *rows, QString *error)
+bool readShiftPlaces(const PaymentStore &store, const QString &dataSet, QList<ShiftPlace> *rows, QString *error)
 {
     rows->clear();
     if (sqlite3 *connection = sqliteConnection(store.database()))
@@ -201,7 +201,7 @@ bool shiftPlacesInParts(const PaymentStore &store, const QString &dataSet, Shift
     return true;
 }
 
-bool ReadShiftPlacesInParts(const ShiftPlaceParts &parts, const QString &dataSet, QList<ShiftPlace> *rows,
+bool readShiftPlacesInParts(const ShiftPlaceParts &parts, const QString &dataSet, QList<ShiftPlace> *rows,
                             QString *error)
 {
     rows->clear();
@@ -217,7 +217,7 @@ bool ReadShiftPlacesInParts(const ShiftPlaceParts &parts, const QString &dataSet
                                            [](QString *) { return true; }, error);
 }
 
-bool ReadDataSetDateRanges(const PaymentStore &store, QList<DataSetDateRange> *rows, QString *error)
+bool readDataSetDateRanges(const PaymentStore &store, QList<DataSetDateRange> *rows, QString *error)
 {
     rows->clear();
     QSqlQuery query(store.database());
@@ -229,7 +229,7 @@ bool ReadDataSetDateRanges(const PaymentStore &store, QList<DataSetDateRange> *r
     return true;
 }
 
-bool ReadDateCounts(const PaymentStore &store, const QString &dataSet, QList<QPair<QDate, int>> *rows,
+bool readDateCounts(const PaymentStore &store, const QString &dataSet, QList<QPair<QDate, int>> *rows,
                     QString *error)
 {
     rows->clear();

@@ -24,7 +24,7 @@ Q_DECLARE_TYPEINFO(ShiftPlace, Q_RELOCATABLE_TYPE);
 // Every shift of a data set, in no particular order. Equal texts share one
 // QString: a month repeats a few hundred ids, times and places a hundred
 // thousand times. False with the database's reason.
-bool ReadShiftPlaces(const PaymentStore &store, const QString &dataSet, QList<ShiftPlace> *rows, QString *error);
+bool readShiftPlaces(const PaymentStore &store, const QString &dataSet, QList<ShiftPlace> *rows, QString *error);
 // A large month of a SQLite store's file (kSideReadFrom shifts or more,
 // dated over two days or more) is read in parts at once, ranges of days each
 // read on a connection of its own (see SideConnection.h), from a thread
@@ -36,7 +36,7 @@ struct ShiftPlaceParts
     QList<QByteArray> bounds;   // the first day of each part but the first, ISO
 };
 bool shiftPlacesInParts(const PaymentStore &store, const QString &dataSet, ShiftPlaceParts *parts);
-bool ReadShiftPlacesInParts(const ShiftPlaceParts &parts, const QString &dataSet, QList<ShiftPlace> *rows,
+bool readShiftPlacesInParts(const ShiftPlaceParts &parts, const QString &dataSet, QList<ShiftPlace> *rows,
                             QString *error);
 
 // Each stored data set with its first and last shift date, as stored (a
@@ -48,8 +48,8 @@ struct DataSetDateRange
     QVariant first;
     QVariant last;
 };
-bool ReadDataSetDateRanges(const PaymentStore &store, QList<DataSetDateRange> *rows, QString *error);
+bool readDataSetDateRanges(const PaymentStore &store, QList<DataSetDateRange> *rows, QString *error);
 
 // How many shifts of a data set fall on each date.
-bool ReadDateCounts(const PaymentStore &store, const QString &dataSet, QList<QPair<QDate, int>> *rows,
+bool readDateCounts(const PaymentStore &store, const QString &dataSet, QList<QPair<QDate, int>> *rows,
                     QString *error);

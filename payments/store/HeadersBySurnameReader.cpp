@@ -11,13 +11,13 @@
 
 using namespace sqliteRows;
 
-bool ReadHeadersBySurname(const PaymentStore &store, const QString &dataSet, QList<QSqlRecord> *rows,
+bool readHeadersBySurname(const PaymentStore &store, const QString &dataSet, QList<QSqlRecord> *rows,
                           QString *error, const QStringList &columns)
 {
     rows->clear();
     QSqlRecord record;
     QList<QVariantList> values;
-    if (!ReadHeaderValuesBySurname(store, dataSet, &record, &values, error, columns))
+    if (!readHeaderValuesBySurname(store, dataSet, &record, &values, error, columns))
         return false;
     rows->reserve(values.size());
     for (const QVariantList &row : std::as_const(values)) {
@@ -28,7 +28,7 @@ bool ReadHeadersBySurname(const PaymentStore &store, const QString &dataSet, QLi
     return true;
 }
 
-bool ReadHeaderValuesBySurname(const PaymentStore &store, const QString &dataSet, QSqlRecord *fields,
+bool readHeaderValuesBySurname(const PaymentStore &store, const QString &dataSet, QSqlRecord *fields,
                                QList<QVariantList> *rows, QString *error, const QStringList &columns)
 {
     *fields = QSqlRecord();
@@ -53,7 +53,7 @@ bool ReadHeaderValuesBySurname(const PaymentStore &store, const QString &dataSet
                 selected << driver->escapeIdentifier(table.fieldName(index), QSqlDriver::FieldName);
         }
     }
-    const QString statementText = HeadersBySurnameStatement(selected);
+    const QString statementText = headersBySurnameStatement(selected);
     sqlite3 *connection = sqliteConnection(store.database());
     if (!connection) {
         QSqlQuery query(store.database());

@@ -19,7 +19,7 @@ bool runBound(PaymentStore &store, const QString &statement, const QVariantList 
 
 } // namespace
 
-bool ImportDataSetExists(PaymentStore &store, const QString &dataSet, bool *exists)
+bool importDataSetExists(PaymentStore &store, const QString &dataSet, bool *exists)
 {
     *exists = false;
     // Details and FileNames count too: a data set stored without contractors
@@ -40,20 +40,20 @@ bool ImportDataSetExists(PaymentStore &store, const QString &dataSet, bool *exis
     return true;
 }
 
-bool ImportDeleteDataSet(PaymentStore &store, const QString &dataSet)
+bool importDeleteDataSet(PaymentStore &store, const QString &dataSet)
 {
     return runBound(store, QStringLiteral("DELETE FROM Headers WHERE DataSet = ?"), {dataSet})
         && runBound(store, QStringLiteral("DELETE FROM Details WHERE DataSet = ?"), {dataSet})
         && runBound(store, QStringLiteral("DELETE FROM FileNames WHERE DataSet = ?"), {dataSet});
 }
 
-bool ImportInsertFileName(PaymentStore &store, const QString &dataSet, const QString &label)
+bool importInsertFileName(PaymentStore &store, const QString &dataSet, const QString &label)
 {
     return runBound(store, QStringLiteral("INSERT INTO FileNames (DataSet, Label) VALUES (?, ?)"),
                     {dataSet, label});
 }
 
-int ImportWidenCache(PaymentStore &store)
+int importWidenCache(PaymentStore &store)
 {
     const QString setting = store.dialect().pageCacheSetting();
     if (setting.isEmpty())
@@ -69,7 +69,7 @@ int ImportWidenCache(PaymentStore &store)
     return previous;
 }
 
-void ImportRestoreCache(PaymentStore &store, int previous)
+void importRestoreCache(PaymentStore &store, int previous)
 {
     if (previous == 0)
         return;
@@ -77,14 +77,14 @@ void ImportRestoreCache(PaymentStore &store, int previous)
     query.exec(QStringLiteral("%1 = %2").arg(store.dialect().pageCacheSetting()).arg(previous));
 }
 
-bool ImportBegin(PaymentStore &store, QString *reason)
+bool importBegin(PaymentStore &store, QString *reason)
 {
     // The write lock from the start: the record numbers read then stay ours
     // until the commit, even with a second program on the same store.
     return store.beginWrite(reason);
 }
 
-bool ImportCommit(PaymentStore &store, QString *reason)
+bool importCommit(PaymentStore &store, QString *reason)
 {
     if (!store.commitWrite(reason))
         return false;
@@ -94,7 +94,7 @@ bool ImportCommit(PaymentStore &store, QString *reason)
     return true;
 }
 
-void ImportRollback(PaymentStore &store)
+void importRollback(PaymentStore &store)
 {
     store.rollbackWrite();
 }

@@ -13,22 +13,22 @@ class PaymentStore;
 
 // Whether a data set of this name (letter case ignored) has any row in
 // Headers, Details or FileNames. False when the query fails.
-bool ImportDataSetExists(PaymentStore &store, const QString &dataSet, bool *exists);
+bool importDataSetExists(PaymentStore &store, const QString &dataSet, bool *exists);
 // Deletes a data set from Headers, then Details, then FileNames; stops at the
 // first statement that fails and returns false.
-bool ImportDeleteDataSet(PaymentStore &store, const QString &dataSet);
-bool ImportInsertFileName(PaymentStore &store, const QString &dataSet, const QString &label);
+bool importDeleteDataSet(PaymentStore &store, const QString &dataSet);
+bool importInsertFileName(PaymentStore &store, const QString &dataSet, const QString &label);
 
 // The import runs as one write transaction: it either stores the whole file
 // (and removes the data set it replaces) or leaves the store as it was.
 // Both give the store's explanation of a refusal in *reason.
-bool ImportBegin(PaymentStore &store, QString *reason = nullptr);
+bool importBegin(PaymentStore &store, QString *reason = nullptr);
 // A larger page cache for the length of the import; returns the setting to
 // give back to ImportRestoreCache (0: nothing to restore).
-int ImportWidenCache(PaymentStore &store);
-void ImportRestoreCache(PaymentStore &store, int previous);
-bool ImportCommit(PaymentStore &store, QString *reason = nullptr);
-void ImportRollback(PaymentStore &store);
+int importWidenCache(PaymentStore &store);
+void importRestoreCache(PaymentStore &store, int previous);
+bool importCommit(PaymentStore &store, QString *reason = nullptr);
+void importRollback(PaymentStore &store);
 
 // One shift, with its values already converted from the file.
 struct ImportDetailRow

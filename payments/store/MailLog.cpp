@@ -26,7 +26,7 @@ QString timeText(const QDateTime &time)
 
 } // namespace
 
-bool RecordMailAttempt(const PaymentStore &store, const MailLogEntry &entry, QString *error)
+bool recordMailAttempt(const PaymentStore &store, const MailLogEntry &entry, QString *error)
 {
     QSqlQuery query(store.database());
     query.setForwardOnly(true);
@@ -38,7 +38,7 @@ bool RecordMailAttempt(const PaymentStore &store, const MailLogEntry &entry, QSt
                error);
 }
 
-bool BeginMailAttempt(const PaymentStore &store, const MailLogEntry &entry, qint64 *seq, QString *error)
+bool beginMailAttempt(const PaymentStore &store, const MailLogEntry &entry, qint64 *seq, QString *error)
 {
     QSqlQuery query(store.database());
     query.setForwardOnly(true);
@@ -57,14 +57,14 @@ bool BeginMailAttempt(const PaymentStore &store, const MailLogEntry &entry, qint
     return true;
 }
 
-bool CompleteMailAttempt(const PaymentStore &store, qint64 seq, const MailLogEntry &entry, QString *error)
+bool completeMailAttempt(const PaymentStore &store, qint64 seq, const MailLogEntry &entry, QString *error)
 {
     QSqlQuery query(store.database());
     return runStatement(query, QStringLiteral("UPDATE MailLog SET outcome = ?, error = ?, time = ? WHERE seq = ?"),
                         {entry.outcome, entry.error, timeText(entry.time), seq}, error);
 }
 
-bool MailHistory(const PaymentStore &store, const QString &dataSet, QList<MailLogEntry> *entries, QString *error)
+bool mailHistory(const PaymentStore &store, const QString &dataSet, QList<MailLogEntry> *entries, QString *error)
 {
     entries->clear();
     QSqlQuery query(store.database());
@@ -89,7 +89,7 @@ bool MailHistory(const PaymentStore &store, const QString &dataSet, QList<MailLo
     return true;
 }
 
-bool LatestMailOutcomes(const PaymentStore &store, const QString &dataSet, QHash<QString, QString> *outcomes,
+bool latestMailOutcomes(const PaymentStore &store, const QString &dataSet, QHash<QString, QString> *outcomes,
                         QString *error)
 {
     outcomes->clear();

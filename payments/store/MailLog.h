@@ -29,19 +29,19 @@ struct MailLogEntry
 };
 
 // Adds one attempt. False with the database's reason in *error.
-bool RecordMailAttempt(const PaymentStore &store, const MailLogEntry &entry, QString *error);
+bool recordMailAttempt(const PaymentStore &store, const MailLogEntry &entry, QString *error);
 
 // Adds one attempt as pending, before the message is complete at the
 // server; *seq names the row for CompleteMailAttempt.
-bool BeginMailAttempt(const PaymentStore &store, const MailLogEntry &entry, qint64 *seq, QString *error);
+bool beginMailAttempt(const PaymentStore &store, const MailLogEntry &entry, qint64 *seq, QString *error);
 // Gives the pending row its outcome, error and time.
-bool CompleteMailAttempt(const PaymentStore &store, qint64 seq, const MailLogEntry &entry, QString *error);
+bool completeMailAttempt(const PaymentStore &store, qint64 seq, const MailLogEntry &entry, QString *error);
 
 // Every attempt for a data set, oldest first (in the order recorded).
-bool MailHistory(const PaymentStore &store, const QString &dataSet, QList<MailLogEntry> *entries, QString *error);
+bool mailHistory(const PaymentStore &store, const QString &dataSet, QList<MailLogEntry> *entries, QString *error);
 
 // The outcome of each contractor's latest attempt in a data set, keyed by
 // id folded to lower case (ids compare without regard to case): "sent",
 // "failed" or "in-doubt". A contractor without an attempt has no key.
-bool LatestMailOutcomes(const PaymentStore &store, const QString &dataSet, QHash<QString, QString> *outcomes,
+bool latestMailOutcomes(const PaymentStore &store, const QString &dataSet, QHash<QString, QString> *outcomes,
                         QString *error);

@@ -382,7 +382,7 @@ bool hashMonth(const PaymentStore &store, const QString &dataSet, const QString 
 
 } // namespace
 
-bool MonthFingerprint(const PaymentStore &store, const QString &dataSet, QString *fingerprint, QString *error)
+bool monthFingerprint(const PaymentStore &store, const QString &dataSet, QString *fingerprint, QString *error)
 {
     if (sodium_init() < 0) {
         *error = QStringLiteral("the hash library cannot be started");
@@ -402,7 +402,7 @@ bool MonthFingerprint(const PaymentStore &store, const QString &dataSet, QString
     return hashMonth(store, dataSet, QString(), fingerprint, error);
 }
 
-bool SingleStreamMonthFingerprint(const PaymentStore &store, const QString &dataSet, QString *fingerprint,
+bool singleStreamMonthFingerprint(const PaymentStore &store, const QString &dataSet, QString *fingerprint,
                                   QString *error)
 {
     if (sodium_init() < 0) {

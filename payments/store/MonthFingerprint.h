@@ -11,10 +11,10 @@ class PaymentStore;
 // cores at once. Any change to a stored value, and a replacement of the
 // month (new record numbers), gives another fingerprint; the same rows give
 // the same one on either engine. False with the database's reason.
-bool MonthFingerprint(const PaymentStore &store, const QString &dataSet, QString *fingerprint, QString *error);
+bool monthFingerprint(const PaymentStore &store, const QString &dataSet, QString *fingerprint, QString *error);
 
 // The fingerprint as approvals made before the blocks recorded it: the same
 // values in one stream, hashed on one core. An approval that does not match
 // MonthFingerprint is compared with this before it reads as changed.
-bool SingleStreamMonthFingerprint(const PaymentStore &store, const QString &dataSet, QString *fingerprint,
+bool singleStreamMonthFingerprint(const PaymentStore &store, const QString &dataSet, QString *fingerprint,
                                   QString *error);

@@ -21,17 +21,17 @@ QVariant text(const QString &value)
 
 } // namespace
 
-QString ReviewHeaderStatement()
+QString reviewHeaderStatement()
 {
     return QStringLiteral("SELECT * FROM Headers WHERE DataSet = ? AND id = ? ORDER BY sname, seq");
 }
 
-bool ReviewOpenHeader(const PaymentStore &store, const QString &dataSet, const QString &contractorId,
+bool reviewOpenHeader(const PaymentStore &store, const QString &dataSet, const QString &contractorId,
                       QSqlRecord *header, QString *error)
 {
     QSqlQuery query(store.database());
     query.setForwardOnly(true);
-    if (!runStatement(query, ReviewHeaderStatement(), {dataSet, contractorId}, error))
+    if (!runStatement(query, reviewHeaderStatement(), {dataSet, contractorId}, error))
         return false;
     if (query.next()) {
         *header = query.record();
@@ -43,41 +43,41 @@ bool ReviewOpenHeader(const PaymentStore &store, const QString &dataSet, const Q
     return true;
 }
 
-QString ReviewInsertStatement()
+QString reviewInsertStatement()
 {
     const QStringList columns = storeSchema::columnNames(storeSchema::details());
     return QStringLiteral("INSERT INTO Details (%1) VALUES (%2)")
         .arg(columns.join(QLatin1String(", ")), QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", ")));
 }
 
-bool ReviewInsertShift(const PaymentStore &store, int recno, const QString &dataSet, const QString &contractorId,
+bool reviewInsertShift(const PaymentStore &store, int recno, const QString &dataSet, const QString &contractorId,
                        const ShiftRecordValues &values, double superfee, double nonsuperfee, QString *error)
 {
     QSqlQuery query(store.database());
     query.setForwardOnly(true);
-    return runStatement(query, ReviewInsertStatement(),
+    return runStatement(query, reviewInsertStatement(),
                     {recno, dataSet, text(contractorId), values.date, text(values.location), text(values.shift),
                      text(values.times), values.rate, values.total, values.adjustmentTime, values.adjustmentRate,
                      values.extra, text(values.notes), superfee, nonsuperfee},
                     error);
 }
 
-QString ReviewDeleteStatement()
+QString reviewDeleteStatement()
 {
     return QStringLiteral("DELETE FROM Details WHERE DataSet = ? AND recno = ?");
 }
 
-bool ReviewDeleteShift(const PaymentStore &store, const QString &dataSet, int recno, QString *error, bool *deleted)
+bool reviewDeleteShift(const PaymentStore &store, const QString &dataSet, int recno, QString *error, bool *deleted)
 {
     QSqlQuery query(store.database());
     query.setForwardOnly(true);
-    const bool ok = runStatement(query, ReviewDeleteStatement(), {dataSet, recno}, error);
+    const bool ok = runStatement(query, reviewDeleteStatement(), {dataSet, recno}, error);
     if (deleted)
         *deleted = ok && query.numRowsAffected() > 0;
     return ok;
 }
 
-bool ReviewReadShiftFees(const PaymentStore &store, const QString &dataSet, int recno, StoredShiftFees *fees,
+bool reviewReadShiftFees(const PaymentStore &store, const QString &dataSet, int recno, StoredShiftFees *fees,
                          bool *found, QString *error)
 {
     *fees = StoredShiftFees();
@@ -113,7 +113,7 @@ bool ReviewReadShiftFees(const PaymentStore &store, const QString &dataSet, int 
     return true;
 }
 
-QString ReviewUpdateStatement()
+QString reviewUpdateStatement()
 {
     return QStringLiteral(
         "UPDATE Details SET Shift_Date = ?, Location = ?, Shift = ?, Times = ?, Rate = ?, Total = ?,"
@@ -121,12 +121,12 @@ QString ReviewUpdateStatement()
         " WHERE DataSet = ? AND recno = ?");
 }
 
-bool ReviewUpdateShift(const PaymentStore &store, const QString &dataSet, int recno, const ShiftRecordValues &values,
+bool reviewUpdateShift(const PaymentStore &store, const QString &dataSet, int recno, const ShiftRecordValues &values,
                        double superfee, double nonsuperfee, QString *error)
 {
     QSqlQuery query(store.database());
     query.setForwardOnly(true);
-    return runStatement(query, ReviewUpdateStatement(),
+    return runStatement(query, reviewUpdateStatement(),
                     {values.date, text(values.location), text(values.shift), text(values.times), values.rate,
                      values.total, values.adjustmentTime, values.adjustmentRate, values.extra, text(values.notes),
                      superfee, nonsuperfee, dataSet, recno},

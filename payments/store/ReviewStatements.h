@@ -30,20 +30,20 @@ struct ShiftRecordValues
 // The contractor's Headers row (every column). A contractor that is not
 // stored gives a record with every column of Headers and no values, so that
 // the window shows empty texts rather than failing.
-QString ReviewHeaderStatement();
-bool ReviewOpenHeader(const PaymentStore &store, const QString &dataSet, const QString &contractorId,
+QString reviewHeaderStatement();
+bool reviewOpenHeader(const PaymentStore &store, const QString &dataSet, const QString &contractorId,
                       QSqlRecord *header, QString *error);
 
 // A new Details row for the contractor, every column given in the one
 // statement.
-QString ReviewInsertStatement();
-bool ReviewInsertShift(const PaymentStore &store, int recno, const QString &dataSet, const QString &contractorId,
+QString reviewInsertStatement();
+bool reviewInsertShift(const PaymentStore &store, int recno, const QString &dataSet, const QString &contractorId,
                        const ShiftRecordValues &values, double superfee, double nonsuperfee, QString *error);
 
 // Deletes the Details row of the data set with this recno. *deleted, when
 // given, says whether there was such a row.
-QString ReviewDeleteStatement();
-bool ReviewDeleteShift(const PaymentStore &store, const QString &dataSet, int recno, QString *error,
+QString reviewDeleteStatement();
+bool reviewDeleteShift(const PaymentStore &store, const QString &dataSet, int recno, QString *error,
                        bool *deleted = nullptr);
 
 // What the superannuation rule of an edit needs of the stored row: its net
@@ -58,12 +58,12 @@ struct StoredShiftFees
     double nonsuperfee = 0.0;
     ShiftRecordValues values;
 };
-bool ReviewReadShiftFees(const PaymentStore &store, const QString &dataSet, int recno, StoredShiftFees *fees,
+bool reviewReadShiftFees(const PaymentStore &store, const QString &dataSet, int recno, StoredShiftFees *fees,
                          bool *found, QString *error);
 
 // Writes Shift_Date, Location, Shift, Times, Rate, Total, AdjustmentTime,
 // AdjustmentRate, Extra and Notes (in that order), then superfee and
 // nonsuperfee, of the row of the data set with this recno.
-QString ReviewUpdateStatement();
-bool ReviewUpdateShift(const PaymentStore &store, const QString &dataSet, int recno, const ShiftRecordValues &values,
+QString reviewUpdateStatement();
+bool reviewUpdateShift(const PaymentStore &store, const QString &dataSet, int recno, const ShiftRecordValues &values,
                        double superfee, double nonsuperfee, QString *error);

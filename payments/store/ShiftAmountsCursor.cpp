@@ -127,7 +127,7 @@ bool ShiftAmountsCursor::open(const QString &dataSet, QString *error)
         return true;
     if (!error->isEmpty())
         return false;
-    m_statement = prepareForDataSet(connection, ShiftAmountsOfDataSetStatement().toUtf8(), dataSet);
+    m_statement = prepareForDataSet(connection, shiftAmountsOfDataSetStatement().toUtf8(), dataSet);
     if (!m_statement) {
         *error = QString::fromUtf8(sqlite3_errmsg(connection));
         return false;

@@ -4,7 +4,7 @@
 #include "payments/store/Statement.h"
 #include "payments/store/StoreDialect.h"
 
-QString ShiftQueryStatement()
+QString shiftQueryStatement()
 {
     return QStringLiteral("SELECT recno, DataSet, Shift_Date, Location, Shift, Times, Rate, Total, %1 AS Adj_Time,"
                           " AdjustmentRate, %2 AS Adjustment, %3 AS Net, Notes, Details.*"
@@ -12,7 +12,7 @@ QString ShiftQueryStatement()
         .arg(shiftFormula::adjustmentHours(), shiftFormula::adjustment(), shiftFormula::net());
 }
 
-QString ShiftQueryColumnName(const QString &name)
+QString shiftQueryColumnName(const QString &name)
 {
     static const char *const names[] = {"recno",       "DataSet",        "Shift_Date", "Location", "Shift",
                                         "Times",       "Rate",           "Total",      "Adj_Time", "AdjustmentRate",
@@ -24,32 +24,32 @@ QString ShiftQueryColumnName(const QString &name)
     return name;
 }
 
-bool OpenShiftQuery(QSqlQuery &query, const QString &dataSet, const QString &contractorId, QString *error)
+bool openShiftQuery(QSqlQuery &query, const QString &dataSet, const QString &contractorId, QString *error)
 {
-    return runStatement(query, ShiftQueryStatement(), {dataSet, contractorId}, error);
+    return runStatement(query, shiftQueryStatement(), {dataSet, contractorId}, error);
 }
 
-QSqlQuery ShiftQuery(const PaymentStore &store, const QString &dataSet, const QString &contractorId,
+QSqlQuery shiftQuery(const PaymentStore &store, const QString &dataSet, const QString &contractorId,
                      QString *error, bool forwardOnly)
 {
     QSqlQuery query(store.database());
     query.setForwardOnly(forwardOnly);
-    OpenShiftQuery(query, dataSet, contractorId, error);
+    openShiftQuery(query, dataSet, contractorId, error);
     return query;
 }
 
-QString HeadersBySurnameStatement(const QStringList &columns)
+QString headersBySurnameStatement(const QStringList &columns)
 {
     return QStringLiteral("SELECT %1 FROM Headers WHERE DataSet = ? ORDER BY sname, seq")
         .arg(columns.isEmpty() ? QStringLiteral("*") : columns.join(QLatin1String(", ")));
 }
 
-bool OpenHeadersBySurname(QSqlQuery &query, const QString &dataSet, QString *error)
+bool openHeadersBySurname(QSqlQuery &query, const QString &dataSet, QString *error)
 {
-    return runStatement(query, HeadersBySurnameStatement(), {dataSet}, error);
+    return runStatement(query, headersBySurnameStatement(), {dataSet}, error);
 }
 
-bool FindContractor(const PaymentStore &store, const QString &dataSet, const QString &contractorId,
+bool findContractor(const PaymentStore &store, const QString &dataSet, const QString &contractorId,
                     QSqlRecord *header, QString *error)
 {
     QSqlQuery query(store.database());
@@ -64,7 +64,7 @@ bool FindContractor(const PaymentStore &store, const QString &dataSet, const QSt
     return true;
 }
 
-QString ShiftAmountsOfDataSetStatement()
+QString shiftAmountsOfDataSetStatement()
 {
     return QStringLiteral("SELECT id, %1 AS Net, superfee, nonsuperfee FROM Details WHERE DataSet = ? ORDER BY id, recno")
         .arg(shiftFormula::net());

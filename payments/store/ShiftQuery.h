@@ -18,7 +18,7 @@ struct pg_result;
 // AdjustmentRate, Adjustment, Net, Notes, then every column of Details again.
 // Adj_Time, Adjustment and Net are worked out by the database with real
 // division and are never rounded. Rows come in storage order (recno).
-QString ShiftQueryStatement();
+QString shiftQueryStatement();
 
 // Prepares and runs the shift query on query, which must have been built on
 // the store's database() (set it forward-only first when it is only read
@@ -27,20 +27,20 @@ QString ShiftQueryStatement();
 // reason in *error.
 // A column's name as the statement spells it: PostgreSQL gives every name
 // in lower case, and the names reach the screen.
-QString ShiftQueryColumnName(const QString &name);
+QString shiftQueryColumnName(const QString &name);
 
-bool OpenShiftQuery(QSqlQuery &query, const QString &dataSet, const QString &contractorId, QString *error);
+bool openShiftQuery(QSqlQuery &query, const QString &dataSet, const QString &contractorId, QString *error);
 
 // The same as a new query on the store's database.
-QSqlQuery ShiftQuery(const PaymentStore &store, const QString &dataSet, const QString &contractorId,
+QSqlQuery shiftQuery(const PaymentStore &store, const QString &dataSet, const QString &contractorId,
                      QString *error, bool forwardOnly = false);
 
 // Every column of Headers for one data set, in surname order (contractors
 // who share one in the order they were stored): the order of the invoice run
 // and of vorpay pay. With columns, only those, in their
 // order (names the code gives, quoted as the driver quotes them).
-QString HeadersBySurnameStatement(const QStringList &columns = {});
-bool OpenHeadersBySurname(QSqlQuery &query, const QString &dataSet, QString *error);
+QString headersBySurnameStatement(const QStringList &columns = {});
+bool openHeadersBySurname(QSqlQuery &query, const QString &dataSet, QString *error);
 
 // The rows of that statement (HeadersBySurnameReader.cpp), each the record a
 // QSqlQuery over it gives (the same fields, values and value types). On SQLite they are read
@@ -50,7 +50,7 @@ bool OpenHeadersBySurname(QSqlQuery &query, const QString &dataSet, QString *err
 // that Headers has: a command that prints a few columns need not read the
 // addresses (3 ms of vorpay pay's 70). Either way the rows come in surname
 // order. False with the database's reason in *error.
-bool ReadHeadersBySurname(const PaymentStore &store, const QString &dataSet, QList<QSqlRecord> *rows,
+bool readHeadersBySurname(const PaymentStore &store, const QString &dataSet, QList<QSqlRecord> *rows,
                           QString *error, const QStringList &columns = {});
 
 // The same rows as values alone: *fields describes the columns (the record
@@ -58,14 +58,14 @@ bool ReadHeadersBySurname(const PaymentStore &store, const QString &dataSet, QLi
 // in that order. For a pass that reads a few values of every contractor: a
 // record a row, whose every look-up copies a field, cost a tenth of vorpay
 // pay beside the query.
-bool ReadHeaderValuesBySurname(const PaymentStore &store, const QString &dataSet, QSqlRecord *fields,
+bool readHeaderValuesBySurname(const PaymentStore &store, const QString &dataSet, QSqlRecord *fields,
                                QList<QVariantList> *rows, QString *error, const QStringList &columns = {});
 
 // The Headers row of one contractor (data set and id compare without regard
 // to case; of ids that differ only in case, the first in surname order).
 // Returns false with the database's reason in *error when the query fails,
 // and false with an empty *error when there is no such contractor.
-bool FindContractor(const PaymentStore &store, const QString &dataSet, const QString &contractorId,
+bool findContractor(const PaymentStore &store, const QString &dataSet, const QString &contractorId,
                     QSqlRecord *header, QString *error);
 
 // Net, superfee and nonsuperfee of every shift of a data set with the id of
@@ -74,9 +74,9 @@ bool FindContractor(const PaymentStore &store, const QString &dataSet, const QSt
 // the shift query. Net is the shift query's expression. For passes over a
 // whole data set, where running the shift query per contractor would fetch
 // every column of every row.
-QString ShiftAmountsOfDataSetStatement();
+QString shiftAmountsOfDataSetStatement();
 
-// The rows of ShiftAmountsOfDataSetStatement(), or of the dialect's summed
+// The rows of shiftAmountsOfDataSetStatement(), or of the dialect's summed
 // statement, read straight from SQLite or PostgreSQL's client library
 // (ShiftAmountsCursor.cpp): the pass over a whole data set reads every
 // shift, and a QVariant per value through Qt SQL cost more than the

@@ -81,7 +81,7 @@ bool rowsOf(sqlite3 *db, const char *statement, QStringList *rows, QString *reas
 
 } // namespace
 
-bool BackupStore(PaymentStore &store, const QString &target, QStringList *problems, QString *error)
+bool backupStore(PaymentStore &store, const QString &target, QStringList *problems, QString *error)
 {
     problems->clear();
     const auto fail = [&](const QString &reason) {
@@ -152,7 +152,7 @@ QString beforeImportPath(const PaymentStore &store)
     return store.path() + QStringLiteral(".before-import");
 }
 
-bool KeepBeforeImportCopy(PaymentStore &store, bool *written, QString *error)
+bool keepBeforeImportCopy(PaymentStore &store, bool *written, QString *error)
 {
     *written = false;
     // A store held in memory (or not yet on disk) has no file to keep a copy beside.
@@ -163,7 +163,7 @@ bool KeepBeforeImportCopy(PaymentStore &store, bool *written, QString *error)
     if (QFileInfo(store.path()).size() > kBeforeImportSizeLimit)
         return true;
     QStringList problems;
-    if (!BackupStore(store, beforeImportPath(store), &problems, error))
+    if (!backupStore(store, beforeImportPath(store), &problems, error))
         return false;
     *written = true;
     return true;

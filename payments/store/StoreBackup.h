@@ -18,7 +18,7 @@ class PaymentStore;
 // write transaction of its own (an import under way), the copy is read
 // through a second connection, so it holds the store as it was before that
 // transaction, never its uncommitted changes.
-bool BackupStore(PaymentStore &store, const QString &target, QStringList *problems, QString *error);
+bool backupStore(PaymentStore &store, const QString &target, QStringList *problems, QString *error);
 
 // The copy kept before an import replaces a data set: the store's path plus
 // ".before-import" (VorPayments.db.before-import), only the latest kept.
@@ -30,4 +30,4 @@ constexpr qint64 kBeforeImportSizeLimit = qint64(1) << 30;
 // store is held in memory). *written
 // says whether it was; false with *error when it should have been and could
 // not be.
-bool KeepBeforeImportCopy(PaymentStore &store, bool *written, QString *error);
+bool keepBeforeImportCopy(PaymentStore &store, bool *written, QString *error);

@@ -298,7 +298,7 @@ bool Copy::run(CopyInto into, QString *error)
 
 } // namespace
 
-bool CopyStore(PaymentStore &from, PaymentStore &to, CopyReport *report, QString *error, CopyInto into)
+bool copyStore(PaymentStore &from, PaymentStore &to, CopyReport *report, QString *error, CopyInto into)
 {
     CopyReport ignored;
     QString unused;

@@ -47,5 +47,5 @@ enum class CopyInto {
 // with the source's, read from one consistent snapshot: any difference, or
 // any refusal, rolls it back so the target stays as it was. False with
 // *error saying why.
-bool CopyStore(PaymentStore &from, PaymentStore &to, CopyReport *report, QString *error,
+bool copyStore(PaymentStore &from, PaymentStore &to, CopyReport *report, QString *error,
                CopyInto into = CopyInto::EmptyStore);

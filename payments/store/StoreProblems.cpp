@@ -40,7 +40,7 @@ bool PaymentStore::checkProblems(QStringList *problems, QString *error) const
     // The audit trail is written in time order; a row earlier than the one
     // before it means a clock set back or rows written by something else.
     if (database().tables().contains(QStringLiteral("auditlog"), Qt::CaseInsensitive)
-        && !AuditTimeProblems(*this, problems, error))
+        && !auditTimeProblems(*this, problems, error))
         return false;
     return true;
 }

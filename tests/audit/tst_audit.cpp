@@ -199,13 +199,13 @@ private Q_SLOTS:
         PaymentStore store(messages);
         QVERIFY(store.open(testStoreLocation(m_db), nullptr));
         QString fingerprint, error;
-        QVERIFY2(MonthFingerprint(store, QStringLiteral("NOV2026"), &fingerprint, &error), qPrintable(error));
+        QVERIFY2(monthFingerprint(store, QStringLiteral("NOV2026"), &fingerprint, &error), qPrintable(error));
         QCOMPARE(fingerprint, QStringLiteral("442206f813481f45e662073fbc335bfcf0338f35ebf9e15e04064d43d8cf339c"));
 
         AuditEntry earlier = auditEntryNow(store, QStringLiteral("NOV2026"), kAuditApprove);
         earlier.detail =
             QStringLiteral("fingerprint f09179f4c3d651186eccf04f305144fdcf769500f1c420fc2734f64a210a6d24");
-        QVERIFY2(RecordAudit(store, earlier, &error), qPrintable(error));
+        QVERIFY2(recordAudit(store, earlier, &error), qPrintable(error));
         ApprovalState state;
         QVERIFY2(readApprovalState(store, QStringLiteral("NOV2026"), &state, &error), qPrintable(error));
         QCOMPARE(state.kind, ApprovalState::Approved);
@@ -250,11 +250,11 @@ private Q_SLOTS:
         QVERIFY(store.open(testStoreLocation(m_db), nullptr));
         const auto fingerprints = [&] {
             QString parts, single, error;
-            if (!MonthFingerprint(store, QStringLiteral("BIG2026"), &parts, &error))
+            if (!monthFingerprint(store, QStringLiteral("BIG2026"), &parts, &error))
                 qWarning("%s", qPrintable(error));
             // Inside a transaction the shifts are read in one pass.
             store.database().transaction();
-            if (!MonthFingerprint(store, QStringLiteral("BIG2026"), &single, &error))
+            if (!monthFingerprint(store, QStringLiteral("BIG2026"), &single, &error))
                 qWarning("%s", qPrintable(error));
             store.database().rollback();
             return std::pair{parts, single};
@@ -361,7 +361,7 @@ private Q_SLOTS:
             QVERIFY(store.open(testStoreLocation(m_db), nullptr));
             AuditEntry early = auditEntryNow(store, QStringLiteral("NOV2026"), kAuditShiftChange);
             early.time = QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
-            QVERIFY(RecordAudit(store, early, nullptr));
+            QVERIFY(recordAudit(store, early, nullptr));
         }
         const VorpayRun check = run({QStringLiteral("check")});
         QCOMPARE(check.status, 1);

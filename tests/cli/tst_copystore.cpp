@@ -252,7 +252,7 @@ private:
             && rows.contractors(QStringLiteral("OLD2026"), {"id", "sname", "annuity"}, {{"1", "Kept", 9.8}})
             && rows.shifts(QStringLiteral("OLD2026"), {"recno", "id", "Shift_Date", "Total"},
                            {{7, "1", "2026-01-05", 99.99}})
-            && RecordMailAttempt(store,
+            && recordMailAttempt(store,
                                  {QStringLiteral("OLD2026"), QStringLiteral("1"), QStringLiteral("a@example.org"),
                                   QStringLiteral("a@example.org"), QDateTime(), QStringLiteral("sent"), QString()},
                                  nullptr);
@@ -617,7 +617,7 @@ private Q_SLOTS:
         PaymentStore store(messages);
         QVERIFY2(store.open(at, &error), qPrintable(error));
         for (const char *outcome : {"failed", "sent"})
-            QVERIFY2(RecordMailAttempt(store, {QStringLiteral("NOV2026"), QStringLiteral("4102"),
+            QVERIFY2(recordMailAttempt(store, {QStringLiteral("NOV2026"), QStringLiteral("4102"),
                                                QStringLiteral("b@example.org"), QStringLiteral("b@example.org"),
                                                QDateTime(), QLatin1String(outcome), QString()},
                                        &error),
@@ -632,7 +632,7 @@ private Q_SLOTS:
         QVERIFY2(rows[2].endsWith(QLatin1String(" 4102")) && rows[2].section(QLatin1Char(' '), 0, 0).toInt() > 17,
                  qPrintable(rows.join(QLatin1String(", "))));
         QList<MailLogEntry> history;
-        QVERIFY(MailHistory(store, QStringLiteral("NOV2026"), &history, &error));
+        QVERIFY(mailHistory(store, QStringLiteral("NOV2026"), &history, &error));
         QCOMPARE(history.size(), 3);
         QCOMPARE(history.last().outcome, QStringLiteral("sent"));
     }

@@ -76,7 +76,7 @@ void TestImportFields::splitLine()
 {
     QFETCH(QByteArray, line);
     QFETCH(QStringList, fields);
-    QCOMPARE(SplitImportLine(line), fields);
+    QCOMPARE(splitImportLine(line), fields);
 }
 
 void TestImportFields::readLines_data()
@@ -183,8 +183,8 @@ void TestImportFields::number()
     QFETCH(QString, text);
     QFETCH(double, value);
     QFETCH(double, amount);
-    QCOMPARE(ImportNumber(text), value);
-    QCOMPARE(ImportAmount(text), amount);
+    QCOMPARE(importNumber(text), value);
+    QCOMPARE(importAmount(text), amount);
 }
 
 void TestImportFields::amountsAgreeWithFullRounding()
@@ -197,14 +197,14 @@ void TestImportFields::amountsAgreeWithFullRounding()
         for (const QString &text : {cents, cents.left(cents.size() - 1), QString::number(i),
                                     QStringLiteral("%1.%2").arg(i).arg(std::abs(i) % 1000, 3, 10, QLatin1Char('0'))}) {
             const double expected = roundToPence(QLocale::c().toDouble(text));
-            if (ImportAmount(text) != expected || std::signbit(ImportAmount(text)) != std::signbit(expected))
+            if (importAmount(text) != expected || std::signbit(importAmount(text)) != std::signbit(expected))
                 QFAIL(qPrintable(text));
             ++checked;
         }
     }
     QVERIFY(checked > 200000);
-    QCOMPARE(ImportAmount(QStringLiteral("123456789012.34")), 123456789012.34);
-    QCOMPARE(ImportAmount(QStringLiteral("-0.00")), 0.0);
+    QCOMPARE(importAmount(QStringLiteral("123456789012.34")), 123456789012.34);
+    QCOMPARE(importAmount(QStringLiteral("-0.00")), 0.0);
 }
 
 void TestImportFields::minutesAndExtra_data()
@@ -230,8 +230,8 @@ void TestImportFields::minutesAndExtra()
     QFETCH(QString, text);
     QFETCH(int, minutes);
     QFETCH(int, extra);
-    QCOMPARE(ImportMinutes(text), minutes);
-    QCOMPARE(ImportExtra(text), extra);
+    QCOMPARE(importMinutes(text), minutes);
+    QCOMPARE(importExtra(text), extra);
 }
 
 void TestImportFields::annuity_data()
@@ -258,7 +258,7 @@ void TestImportFields::annuity()
     PaymentSettings settings;
     settings.DefaultSuperannuation = 9.345;   // 9.3450000000000006: rounds up
     settings.SoloMode = soloMode;
-    QCOMPARE(ImportAnnuity(text, settings), annuity);
+    QCOMPARE(importAnnuity(text, settings), annuity);
 }
 
 void TestImportFields::date_data()
@@ -293,13 +293,13 @@ void TestImportFields::date()
 {
     QFETCH(QString, text);
     QFETCH(QDate, date);
-    QCOMPARE(ImportDate(text), date);
+    QCOMPARE(importDate(text), date);
 }
 
 void TestImportFields::emptyFieldsBecomeOneBlank()
 {
-    QStringList fields = SplitImportLine("D,,x,\"\",");
-    FillEmptyFields(&fields);
+    QStringList fields = splitImportLine("D,,x,\"\",");
+    fillEmptyFields(&fields);
     QCOMPARE(fields, QStringList({QStringLiteral("D"), QStringLiteral(" "), QStringLiteral("x"),
                                   QStringLiteral(" "), QStringLiteral(" ")}));
 }

@@ -122,14 +122,14 @@ void TestShiftQuery::columns()
 {
     QVERIFY(addShift(QStringLiteral("M1"), {QStringLiteral("7"), 100.0, 0, 0.0, 0, 100.0, 0.0}) > 0);
     QString error;
-    QSqlQuery q = ShiftQuery(*m_store, QStringLiteral("M1"), QStringLiteral("7"), &error);
+    QSqlQuery q = shiftQuery(*m_store, QStringLiteral("M1"), QStringLiteral("7"), &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     const QSqlRecord r = q.record();
     QStringList names;
     // The server gives every name in lower case; the grid shows them as
     // the statement spells them.
     for (int i = 0; i < r.count(); ++i)
-        names << ShiftQueryColumnName(r.fieldName(i));
+        names << shiftQueryColumnName(r.fieldName(i));
     const QStringList expected = {
         "recno", "DataSet", "Shift_Date", "Location", "Shift", "Times", "Rate", "Total", "Adj_Time",
         "AdjustmentRate", "Adjustment", "Net", "Notes",
@@ -172,7 +172,7 @@ void TestShiftQuery::perShiftFormulas()
 
     QVERIFY(addShift(QStringLiteral("M1"), shift) > 0);
     QString error;
-    QSqlQuery q = ShiftQuery(*m_store, QStringLiteral("M1"), shift.id, &error);
+    QSqlQuery q = shiftQuery(*m_store, QStringLiteral("M1"), shift.id, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY(q.next());
     QCOMPARE(q.value(QStringLiteral("Adj_Time")).toDouble(), adjTime);
@@ -194,7 +194,7 @@ void TestShiftQuery::workedExampleThroughTheStore()
     state.settings.DefaultEmployerannuation = 14;
 
     QString error;
-    QSqlQuery shifts = ShiftQuery(*m_store, ds, QStringLiteral("42"), &error);
+    QSqlQuery shifts = shiftQuery(*m_store, ds, QStringLiteral("42"), &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     const PaymentFigures f =
         CalculatePayment(headerOf(ds, QStringLiteral("42")), shifts, PaymentRules::fromSettings(state.settings), &error);
@@ -212,7 +212,7 @@ void TestShiftQuery::workedExampleThroughTheStore()
     QVERIFY(f.payGross);
 
     // Outside Solo mode the flags are never set.
-    QSqlQuery again = ShiftQuery(*m_store, ds, QStringLiteral("42"), &error);
+    QSqlQuery again = shiftQuery(*m_store, ds, QStringLiteral("42"), &error);
     const PaymentFigures standard =
         CalculatePayment(headerOf(ds, QStringLiteral("42")), again, PaymentRules(), &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -228,7 +228,7 @@ void TestShiftQuery::boundValuesAndCase()
 
     const auto totalOf = [this](const QString &ds, const QString &id) {
         QString error;
-        QSqlQuery q = ShiftQuery(*m_store, ds, id, &error, true);
+        QSqlQuery q = shiftQuery(*m_store, ds, id, &error, true);
         ShiftSums sums;
         if (!error.isEmpty() || !sumShiftQuery(q, &sums, &error))
             return -1.0;
@@ -287,7 +287,7 @@ void TestShiftQuery::emptyAmountsReadAsZero()
     rules.defaultSuperannuation = 6;
     rules.defaultEmployerannuation = 14;
     QString error;
-    QSqlQuery shifts = ShiftQuery(*m_store, ds, QStringLiteral("1"), &error);
+    QSqlQuery shifts = shiftQuery(*m_store, ds, QStringLiteral("1"), &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     const PaymentFigures f = CalculatePayment(headerOf(ds, QStringLiteral("1")), shifts, rules, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -298,7 +298,7 @@ void TestShiftQuery::emptyAmountsReadAsZero()
     QCOMPARE(actual, (QStringList{"150.00", "5.40", "1.80", "142.80", "12.60", "90.00", "25.00"}));
 
     QList<ContractorPay> rows;
-    QVERIFY2(PayOfDataSet(*m_store, ds, rules, &rows, &error), qPrintable(error));
+    QVERIFY2(payOfDataSet(*m_store, ds, rules, &rows, &error), qPrintable(error));
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().figures.gross, f.gross);
     QCOMPARE(rows.first().figures.superannuable, f.superannuable);
@@ -307,7 +307,7 @@ void TestShiftQuery::emptyAmountsReadAsZero()
     // columns the rules read, and so the same figures (the 2 % additional
     // rate included).
     QList<ContractorPay> few;
-    QVERIFY2(PayOfDataSet(*m_store, ds, rules, &few, &error, {QStringLiteral("sname")}), qPrintable(error));
+    QVERIFY2(payOfDataSet(*m_store, ds, rules, &few, &error, {QStringLiteral("sname")}), qPrintable(error));
     QCOMPARE(few.size(), 1);
     const PaymentFigures g = few.first().figures;
     QCOMPARE((QList<double>{g.gross, g.superannuation, g.additional, g.net, g.employer, g.superannuable,
@@ -320,7 +320,7 @@ void TestShiftQuery::emptyAmountsReadAsZero()
     // Values alone: those asked for in the order asked, null for a column
     // Headers does not have, and the same figures.
     QList<ContractorPayValues> values;
-    QVERIFY2(PayOfDataSet(*m_store, ds, rules, {QStringLiteral("sname"), QStringLiteral("nosuch"), QStringLiteral("ID")},
+    QVERIFY2(payOfDataSet(*m_store, ds, rules, {QStringLiteral("sname"), QStringLiteral("nosuch"), QStringLiteral("ID")},
                           &values, &error),
              qPrintable(error));
     QCOMPARE(values.size(), 1);
@@ -370,7 +370,7 @@ void TestShiftQuery::olderTableWithDecimalColumns()
     QVERIFY2(m_store->open(path, &error), qPrintable(error));
     m_store->UpgradeSchema();
 
-    QSqlQuery shifts = ShiftQuery(*m_store, QStringLiteral("M"), QStringLiteral("1"), &error);
+    QSqlQuery shifts = shiftQuery(*m_store, QStringLiteral("M"), QStringLiteral("1"), &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY(shifts.next());
     QCOMPARE(formatMoney(payNumber(shifts.value(QStringLiteral("Adjustment")))), QStringLiteral("8.33"));
@@ -427,7 +427,7 @@ void TestShiftQuery::dataSetPassAgreesWithShiftQuery()
 
     QList<ContractorPay> rows;
     QString error;
-    QVERIFY2(PayOfDataSet(*m_store, ds, rules, &rows, &error), qPrintable(error));
+    QVERIFY2(payOfDataSet(*m_store, ds, rules, &rows, &error), qPrintable(error));
     QStringList order;
     for (const ContractorPay &row : rows)
         order << row.header.value(QStringLiteral("sname")).toString();
@@ -435,7 +435,7 @@ void TestShiftQuery::dataSetPassAgreesWithShiftQuery()
 
     for (const ContractorPay &row : rows) {
         const QString id = row.header.value(QStringLiteral("id")).toString();
-        QSqlQuery shifts = ShiftQuery(*m_store, ds, id, &error);
+        QSqlQuery shifts = shiftQuery(*m_store, ds, id, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         const PaymentFigures f = CalculatePayment(row.header, shifts, rules, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -488,11 +488,11 @@ void TestShiftQuery::dataSetPassAddsInRecordOrder()
     rules.defaultSuperannuation = 6;
     QList<ContractorPay> rows;
     QString error;
-    QVERIFY2(PayOfDataSet(*m_store, ds, rules, &rows, &error), qPrintable(error));
+    QVERIFY2(payOfDataSet(*m_store, ds, rules, &rows, &error), qPrintable(error));
     QCOMPARE(rows.size(), 1);
     QCOMPARE(formatMoney(rows[0].figures.gross), QStringLiteral("1.00"));
     QCOMPARE(formatMoney(rows[0].figures.superannuable), QStringLiteral("1.00"));
-    QSqlQuery shifts = ShiftQuery(*m_store, ds, QStringLiteral("A1"), &error);
+    QSqlQuery shifts = shiftQuery(*m_store, ds, QStringLiteral("A1"), &error);
     const PaymentFigures f = CalculatePayment(rows[0].header, shifts, rules, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(formatMoney(f.gross), QStringLiteral("1.00"));
@@ -516,10 +516,10 @@ void TestShiftQuery::dataSetPassWithoutIds()
     const PaymentRules rules;
     QList<ContractorPay> rows;
     QString error;
-    QVERIFY2(PayOfDataSet(*m_store, ds, rules, &rows, &error), qPrintable(error));
+    QVERIFY2(payOfDataSet(*m_store, ds, rules, &rows, &error), qPrintable(error));
     QCOMPARE(rows.size(), 1);
     const QString id = rows.first().header.value(QStringLiteral("id")).toString();
-    QSqlQuery shifts = ShiftQuery(*m_store, ds, id, &error);
+    QSqlQuery shifts = shiftQuery(*m_store, ds, id, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     const PaymentFigures f = CalculatePayment(rows.first().header, shifts, rules, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -557,11 +557,11 @@ void TestShiftQuery::headersReadAsQtReadsThem()
     QString error;
     QSqlQuery q(m_store->database());
     q.setForwardOnly(true);   // as the pass read them before
-    QVERIFY2(OpenHeadersBySurname(q, ds, &error), qPrintable(error));
+    QVERIFY2(openHeadersBySurname(q, ds, &error), qPrintable(error));
     while (q.next())
         theirs << q.record();
     QList<QSqlRecord> ours;
-    QVERIFY2(ReadHeadersBySurname(*m_store, ds, &ours, &error), qPrintable(error));
+    QVERIFY2(readHeadersBySurname(*m_store, ds, &ours, &error), qPrintable(error));
     QCOMPARE(ours.size(), m_store->isPostgres() ? 3 : 7);
     QCOMPARE(ours.size(), theirs.size());
     for (qsizetype r = 0; r < ours.size(); ++r) {
@@ -590,7 +590,7 @@ void TestShiftQuery::headersReadAsQtReadsThem()
     // named as the table names them; the rows in the same order. None of
     // them at all reads every column, as SELECT * would.
     QList<QSqlRecord> some;
-    QVERIFY2(ReadHeadersBySurname(*m_store, ds, &some, &error,
+    QVERIFY2(readHeadersBySurname(*m_store, ds, &some, &error,
                                   {QStringLiteral("SNAME"), QStringLiteral("nosuch"), QStringLiteral("id")}),
              qPrintable(error));
     QCOMPARE(some.size(), theirs.size());
@@ -604,15 +604,15 @@ void TestShiftQuery::headersReadAsQtReadsThem()
             QVERIFY2(mine.value().metaType() == qt.value().metaType() && mine.value() == qt.value(), where);
         }
     }
-    QVERIFY2(ReadHeadersBySurname(*m_store, ds, &some, &error, {QStringLiteral("nosuch")}), qPrintable(error));
+    QVERIFY2(readHeadersBySurname(*m_store, ds, &some, &error, {QStringLiteral("nosuch")}), qPrintable(error));
     QCOMPARE(some.size(), theirs.size());
     QVERIFY(some.first() == theirs.first());
 
-    QVERIFY2(ReadHeadersBySurname(*m_store, QStringLiteral("none"), &ours, &error), qPrintable(error));
+    QVERIFY2(readHeadersBySurname(*m_store, QStringLiteral("none"), &ours, &error), qPrintable(error));
     QVERIFY(ours.isEmpty());
     QSqlQuery drop(m_store->database());
     QVERIFY(drop.exec(QStringLiteral("DROP TABLE Headers")));
-    QVERIFY(!ReadHeadersBySurname(*m_store, ds, &ours, &error));
+    QVERIFY(!readHeadersBySurname(*m_store, ds, &ours, &error));
     QVERIFY(!error.isEmpty());
 }
 

@@ -230,14 +230,14 @@ private Q_SLOTS:
         QStringList problems;
         QString error;
         const QString own = path(QStringLiteral("txn-own.db"));
-        QVERIFY2(BackupStore(writer, own, &problems, &error), qPrintable(error));
+        QVERIFY2(backupStore(writer, own, &problems, &error), qPrintable(error));
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 
         RecordingMessageService otherMessages;
         PaymentStore other(otherMessages);
         QVERIFY(other.open(db, nullptr));
         const QString theirs = path(QStringLiteral("txn-other.db"));
-        QVERIFY2(BackupStore(other, theirs, &problems, &error), qPrintable(error));
+        QVERIFY2(backupStore(other, theirs, &problems, &error), qPrintable(error));
         QVERIFY(q.exec(QStringLiteral("COMMIT")));
 
         for (const QString &copy : {own, theirs}) {
@@ -357,7 +357,7 @@ private Q_SLOTS:
             const QString copy = path(QStringLiteral("busy-%1.db").arg(++copies));
             QStringList problems;
             QString error;
-            if (!BackupStore(store, copy, &problems, &error))
+            if (!backupStore(store, copy, &problems, &error))
                 return MonthCounts{-1, -1, -1, error, QString(), QString()};
             const MonthCounts c = countsIn(copy, QStringLiteral("BIG"));
             QFile::remove(copy);
@@ -393,7 +393,7 @@ private Q_SLOTS:
             RecordingMessageService messages;
             PaymentStore store(messages);
             QVERIFY(store.open(m_dir.filePath(QStringLiteral("listed.db")), &error));
-            QVERIFY2(BackupStore(store, m_dir.filePath(QStringLiteral("listed-copy.db")), &problems, &error),
+            QVERIFY2(backupStore(store, m_dir.filePath(QStringLiteral("listed-copy.db")), &problems, &error),
                      qPrintable(error));
         }
         QCOMPARE(records(), before);

@@ -323,13 +323,13 @@ private Q_SLOTS:
         entry.dataSet = QStringLiteral("NOV2026");
         entry.id = QStringLiteral("4101");
         qint64 one = -1, two = -1;
-        QVERIFY2(BeginMailAttempt(first, entry, &one, &error), qPrintable(error));
-        QVERIFY2(BeginMailAttempt(second, entry, &two, &error), qPrintable(error));
+        QVERIFY2(beginMailAttempt(first, entry, &one, &error), qPrintable(error));
+        QVERIFY2(beginMailAttempt(second, entry, &two, &error), qPrintable(error));
         QVERIFY(one >= 0 && two > one);
         entry.outcome = QStringLiteral("sent");
-        QVERIFY2(CompleteMailAttempt(first, one, entry, &error), qPrintable(error));
+        QVERIFY2(completeMailAttempt(first, one, entry, &error), qPrintable(error));
         QList<MailLogEntry> history;
-        QVERIFY(MailHistory(second, QStringLiteral("NOV2026"), &history, &error));
+        QVERIFY(mailHistory(second, QStringLiteral("NOV2026"), &history, &error));
         QCOMPARE(history.size(), 2);
         QCOMPARE(history.value(0).outcome, QStringLiteral("sent"));
         QCOMPARE(history.value(1).outcome, QStringLiteral("in-doubt"));

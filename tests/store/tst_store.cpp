@@ -113,7 +113,7 @@ private Q_SLOTS:
         QVERIFY(hasIndex(store, "DetailsAmounts"));
         exec(store.database(), QStringLiteral("ANALYZE"));
         // The pay pass takes the rows in index order, unsorted.
-        const QString pay = planOf(store, ShiftAmountsOfDataSetStatement());
+        const QString pay = planOf(store, shiftAmountsOfDataSetStatement());
         QVERIFY2(pay.contains(QLatin1String("COVERING INDEX DetailsAmounts")) && !pay.contains(QLatin1String("TEMP B-TREE")),
                  qPrintable(pay));
         // The summaries group the shifts in index order (only their lines are sorted).
@@ -489,9 +489,9 @@ private Q_SLOTS:
              QStringLiteral("ann@example.org"), at.addSecs(3), QStringLiteral("failed"), QStringLiteral("x")},
         };
         for (const MailLogEntry &entry : attempts)
-            QVERIFY2(RecordMailAttempt(store, entry, &error), qPrintable(error));
+            QVERIFY2(recordMailAttempt(store, entry, &error), qPrintable(error));
         QList<MailLogEntry> history;
-        QVERIFY2(MailHistory(store, QStringLiteral("Nov2026"), &history, &error), qPrintable(error));
+        QVERIFY2(mailHistory(store, QStringLiteral("Nov2026"), &history, &error), qPrintable(error));
         QCOMPARE(history.size(), 3);
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(history[i].id, attempts[i].id);
@@ -501,7 +501,7 @@ private Q_SLOTS:
             QCOMPARE(history[i].error, attempts[i].error);
         }
         QHash<QString, QString> latest;
-        QVERIFY2(LatestMailOutcomes(store, QStringLiteral("NOV2026"), &latest, &error), qPrintable(error));
+        QVERIFY2(latestMailOutcomes(store, QStringLiteral("NOV2026"), &latest, &error), qPrintable(error));
         QCOMPARE(latest, (QHash<QString, QString>{{QStringLiteral("a12"), QStringLiteral("sent")},
                                                   {QStringLiteral("b7"), QStringLiteral("sent")}}));
     }

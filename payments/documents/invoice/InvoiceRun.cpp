@@ -56,15 +56,15 @@ bool InvoiceRunContractors(const PaymentStore &store, const QString &dataSet, co
     QSqlQuery query(store.database());
     query.setForwardOnly(true);
     QString reason;
-    if (!OpenHeadersBySurname(query, dataSet, &reason)) {
-        *error = QStringLiteral("Database error: %1").arg(HeadersBySurnameStatement());
+    if (!openHeadersBySurname(query, dataSet, &reason)) {
+        *error = QStringLiteral("Database error: %1").arg(headersBySurnameStatement());
         return false;
     }
     QSet<QString> only;
     for (const QString &id : request.ids)
         only.insert(id.toLower());
     QHash<QString, QString> latest;
-    if (request.failedOnly && !LatestMailOutcomes(store, dataSet, &latest, &reason)) {
+    if (request.failedOnly && !latestMailOutcomes(store, dataSet, &latest, &reason)) {
         *error = QStringLiteral("Database error: %1").arg(reason);
         return false;
     }
@@ -122,7 +122,7 @@ std::function<QString()> pendingRowHook(const PaymentStore &store, const MailLog
 {
     return [&store, log, row, logError] {
         QString error;
-        if (BeginMailAttempt(store, log, row, &error))
+        if (beginMailAttempt(store, log, row, &error))
             return QString();
         if (logError->isEmpty())
             *logError = error;
@@ -135,8 +135,8 @@ std::function<QString()> pendingRowHook(const PaymentStore &store, const MailLog
 void recordOutcome(const PaymentStore &store, qint64 pendingRow, const MailLogEntry &log, QString *logError)
 {
     QString error;
-    const bool written = pendingRow >= 0 ? CompleteMailAttempt(store, pendingRow, log, &error)
-                                         : RecordMailAttempt(store, log, &error);
+    const bool written = pendingRow >= 0 ? completeMailAttempt(store, pendingRow, log, &error)
+                                         : recordMailAttempt(store, log, &error);
     if (!written && logError->isEmpty())
         *logError = error;
 }
@@ -289,7 +289,7 @@ private:
             const QSqlRecord &header = contractors[k];
             QSqlQuery shifts(m_store.database());
             QString error;
-            if (!OpenShiftQuery(shifts, m_state.CurrentDataSet, header.value(QStringLiteral("id")).toString(),
+            if (!openShiftQuery(shifts, m_state.CurrentDataSet, header.value(QStringLiteral("id")).toString(),
                                 &error)) {
                 databaseError();
                 return;
@@ -323,7 +323,7 @@ private:
                 const QSqlRecord &header = contractors[read++];
                 QSqlQuery shifts(m_store.database());
                 QString error;
-                if (!OpenShiftQuery(shifts, m_state.CurrentDataSet, header.value(QStringLiteral("id")).toString(),
+                if (!openShiftQuery(shifts, m_state.CurrentDataSet, header.value(QStringLiteral("id")).toString(),
                                     &error)) {
                     readFailed = true;
                     pool.add([] { return Ahead{true, {}, {}}; });
@@ -373,7 +373,7 @@ private:
 
     void databaseError()
     {
-        m_messages.showMessage(QStringLiteral("Database error: %1").arg(ShiftQueryStatement()));
+        m_messages.showMessage(QStringLiteral("Database error: %1").arg(shiftQueryStatement()));
         m_result.end = InvoiceRunResult::DatabaseError;
     }
 
@@ -425,7 +425,7 @@ private:
         const AuditEntry entry =
             sendStartEntry(m_store, m_state.CurrentDataSet, m_result.planned, m_request.failedOnly);
         QString error;
-        if (!RecordAudit(m_store, entry, &error)) {
+        if (!recordAudit(m_store, entry, &error)) {
             m_messages.showMessage(sendStartRefusal(error));
             m_result.end = InvoiceRunResult::DatabaseError;
             return false;
@@ -439,7 +439,7 @@ private:
         const AuditEntry entry = sendEndEntry(m_store, m_state.CurrentDataSet, m_result.end, m_result.succeeded(),
                                               m_result.planned, m_result.failed(), m_result.inDoubt());
         QString error;
-        if (!RecordAudit(m_store, entry, &error) && m_logError.isEmpty())
+        if (!recordAudit(m_store, entry, &error) && m_logError.isEmpty())
             m_logError = error;
     }
 
@@ -498,7 +498,7 @@ SingleSendResult SendOneInvoice(const MainState &state, PaymentStore &store, con
     if (!result.claimError.isEmpty())
         return result;
     QString auditError;
-    if (!RecordAudit(store, sendStartEntry(store, state.CurrentDataSet, 1, false), &auditError)) {
+    if (!recordAudit(store, sendStartEntry(store, state.CurrentDataSet, 1, false), &auditError)) {
         result.claimError = sendStartRefusal(auditError);
         return result;
     }
@@ -507,7 +507,7 @@ SingleSendResult SendOneInvoice(const MainState &state, PaymentStore &store, con
         const bool tried = end == InvoiceRunResult::Completed;
         const bool sent = tried && result.outcome.ok();
         const bool inDoubt = tried && result.outcome.inDoubt;
-        if (!RecordAudit(store,
+        if (!recordAudit(store,
                          sendEndEntry(store, state.CurrentDataSet, end, sent ? 1 : 0, 1,
                                       tried && !sent && !inDoubt ? 1 : 0, inDoubt ? 1 : 0),
                          &auditError)

@@ -35,7 +35,7 @@ InvoiceOutcome failed(InvoiceOutcome outcome, const QString &message, const QStr
 // "Error in query: %s" with the statement of the invoice's rows.
 QString queryErrorText()
 {
-    return QStringLiteral("Error in query: %1").arg(ShiftQueryStatement());
+    return QStringLiteral("Error in query: %1").arg(shiftQueryStatement());
 }
 
 // Writes the drawn invoice and, when due, the Solo form to the work folder,

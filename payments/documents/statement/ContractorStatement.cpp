@@ -27,13 +27,13 @@ const StatementDataSet *findDataSet(const QList<StatementDataSet> &dataSets, con
 bool readLine(const PaymentStore &store, const PaymentRules &rules, const QString &id, StatementLine *line,
               QSqlRecord *header, QString *error)
 {
-    if (!FindContractor(store, line->dataSet.dataSet, id, header, error))
+    if (!findContractor(store, line->dataSet.dataSet, id, header, error))
         return error->isEmpty();
     line->present = true;
     // Scrollable, so that the rows can be counted after the sums.
     QSqlQuery shifts(store.database());
     ShiftSums sums;
-    if (!OpenShiftQuery(shifts, line->dataSet.dataSet, header->value(QStringLiteral("id")).toString(), error)
+    if (!openShiftQuery(shifts, line->dataSet.dataSet, header->value(QStringLiteral("id")).toString(), error)
         || !sumShiftQuery(shifts, &sums, error))
         return false;
     line->shifts = shifts.last() ? shifts.at() + 1 : 0;
@@ -43,8 +43,8 @@ bool readLine(const PaymentStore &store, const PaymentRules &rules, const QStrin
     SummarySums summed;
     summed.netFees = sums.net;
     summed.superfee = sums.superfee;
-    const SummaryLineFigures figures = rules.soloMode ? SoloSummaryLine(pay.noSolo, inputs.annuity, summed, rules)
-                                                      : PaymentsSummaryLine(inputs.annuity, summed, rules);
+    const SummaryLineFigures figures = rules.soloMode ? soloSummaryLine(pay.noSolo, inputs.annuity, summed, rules)
+                                                      : paymentsSummaryLine(inputs.annuity, summed, rules);
     line->paidGross = pay.payGross;
     StatementFigures &f = line->figures;
     f.fees = figures.netFees;

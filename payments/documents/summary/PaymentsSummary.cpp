@@ -99,7 +99,7 @@ bool TSummary::QuickRep1NeedData()
     report.setProgress(progressPercent());
 
     // The totals add the figures as printed, so each is the sum of its column.
-    const SummaryLineFigures line = PaymentsSummaryLine(annuityPercent, sums, m_rules);
+    const SummaryLineFigures line = paymentsSummaryLine(annuityPercent, sums, m_rules);
     TotalFees += line.fees;
     TotalAdjustments += line.adjustments;
     TotalNetFees += line.netFees;

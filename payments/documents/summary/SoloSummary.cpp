@@ -148,7 +148,7 @@ bool TSoloSummary::QuickRep1NeedData()
 
     // The subtotals and totals add the figures as printed, so each is the sum
     // of the lines above it.
-    const SummaryLineFigures line = SoloSummaryLine(noSolo, annuityPercent, sums, m_rules);
+    const SummaryLineFigures line = soloSummaryLine(noSolo, annuityPercent, sums, m_rules);
     Amounts a{};
     a[Fees] = line.fees;
     a[Adjustments] = line.adjustments;

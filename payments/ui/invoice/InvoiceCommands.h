@@ -9,8 +9,8 @@
 //   #include "payments/ui/invoice/InvoiceCommands.h"
 //
 //   // header: the contractor's Headers row, e.g.
-//   //   FindContractor(store, state.CurrentDataSet, state.CurrentContractorId, &header, &error)
-//   // shifts: the window's open shift query (ShiftQuery(store, dataSet, id, &error), NOT
+//   //   findContractor(store, state.CurrentDataSet, state.CurrentContractorId, &header, &error)
+//   // shifts: the window's open shift query (shiftQuery(store, dataSet, id, &error), NOT
 //   //   forward-only); the call reads it from its first row and leaves it on its first row.
 //   InvoiceCommandContext ctx{this, form1.state(), form1.store(), messages,
 //                             [&](const QString &text) { form1StatusBar->showMessage(text); }};

@@ -246,12 +246,12 @@ void TDetail::FormShow()
     QSqlRecord header;
     QString headerError;
     QString shiftError;
-    const bool ok = ReviewOpenHeader(m_store, m_state.CurrentDataSet, m_state.CurrentContractorId, &header,
+    const bool ok = reviewOpenHeader(m_store, m_state.CurrentDataSet, m_state.CurrentContractorId, &header,
                                      &headerError)
         && m_shifts->reopen(m_state.CurrentDataSet, m_state.CurrentContractorId, &shiftError);
     if (!ok) {
         m_messages.showMessage(QStringLiteral("Error reading from database: 1:%1 - 2:%2")
-                                   .arg(ReviewHeaderStatement(), ShiftQueryStatement()));
+                                   .arg(reviewHeaderStatement(), shiftQueryStatement()));
         return;
     }
     m_header = header;
@@ -381,7 +381,7 @@ void TDetail::DeleteRecord()
     QString error;
     bool auditRefused = false;
     if (!storeShiftDelete(m_store, m_state.CurrentDataSet, recno, &error, nullptr, &auditRefused))
-        m_messages.showMessage(auditRefused ? error : QStringLiteral("SQL Error: %1").arg(ReviewDeleteStatement()));
+        m_messages.showMessage(auditRefused ? error : QStringLiteral("SQL Error: %1").arg(reviewDeleteStatement()));
     m_shifts->reopen(&error);
     // The totals follow at once: a stale total would be paid.
     RefreshTotals();
@@ -394,7 +394,7 @@ void TDetail::btnHistoryClick()
     const QString id = m_state.CurrentContractorId;
     QList<AuditEntry> entries;
     QString error;
-    if (!ReadAudit(m_store, m_state.CurrentDataSet, id, &entries, &error)) {
+    if (!readAudit(m_store, m_state.CurrentDataSet, id, &entries, &error)) {
         m_messages.showMessage(QStringLiteral("The history cannot be read: %1").arg(error));
         return;
     }

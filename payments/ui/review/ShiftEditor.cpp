@@ -221,7 +221,7 @@ QString TEditDetail::changedText(int recno) const
     AuditEntry last;
     bool found = false;
     QString error;
-    if (!LatestShiftAudit(m_store, m_state.CurrentDataSet, recno, &last, &found, &error))
+    if (!latestShiftAudit(m_store, m_state.CurrentDataSet, recno, &last, &found, &error))
         return QStringLiteral("The history of this shift cannot be read: %1").arg(error);
     if (!found)
         return QString();
@@ -276,11 +276,11 @@ bool TEditDetail::storeValues(const ShiftRecordValues &values)
         m_addedRecno = storeNewShift(m_store, m_state.CurrentDataSet, m_newContractorId, values, &error, &auditRefused);
         // An empty error: the store has already said why.
         if (m_addedRecno < 0 && !error.isEmpty())
-            m_messages.showMessage(auditRefused ? error : QStringLiteral("SQL Error: %1").arg(ReviewInsertStatement()));
+            m_messages.showMessage(auditRefused ? error : QStringLiteral("SQL Error: %1").arg(reviewInsertStatement()));
         return m_addedRecno >= 0;
     }
     if (storeShiftEdit(m_store, m_state.CurrentDataSet, m_shifts.recnoAt(m_row), values, &error, &auditRefused))
         return true;
-    m_messages.showMessage(auditRefused ? error : QStringLiteral("Error updating data: %1").arg(ReviewUpdateStatement()));
+    m_messages.showMessage(auditRefused ? error : QStringLiteral("Error updating data: %1").arg(reviewUpdateStatement()));
     return false;
 }

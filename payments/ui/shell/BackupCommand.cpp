@@ -25,7 +25,7 @@ QString backupDatabase(QWidget *parent, PaymentStore &store, MessageService &mes
         return QString();
     QStringList problems;
     QString error;
-    if (!BackupStore(store, target, &problems, &error)) {
+    if (!backupStore(store, target, &problems, &error)) {
         messages.showMessage(error);
         return QString();
     }

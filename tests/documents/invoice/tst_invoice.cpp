@@ -78,9 +78,9 @@ private:
     {
         QSqlRecord header;
         QString error;
-        if (!FindContractor(*m_store, m_state.CurrentDataSet, id, &header, &error))
+        if (!findContractor(*m_store, m_state.CurrentDataSet, id, &header, &error))
             qFatal("no contractor %s", qPrintable(id));
-        QSqlQuery shifts = ShiftQuery(*m_store, m_state.CurrentDataSet, id, &error);
+        QSqlQuery shifts = shiftQuery(*m_store, m_state.CurrentDataSet, id, &error);
         return OutputInvoice(form, header, shifts, m_state, kind, targets);
     }
 
@@ -328,7 +328,7 @@ private Q_SLOTS:
         targets.pdfPath = m_dir.filePath(QStringLiteral("no/such/folder/invoice.pdf"));
         const InvoiceOutcome failed = output(QStringLiteral("A1"), InvoiceOutput::Pdf, targets, form);
         QCOMPARE(failed.kind, InvoiceOutcome::Failed);
-        QCOMPARE(failed.message, QStringLiteral("Error in query: ") + ShiftQueryStatement());
+        QCOMPARE(failed.message, QStringLiteral("Error in query: ") + shiftQueryStatement());
         QCOMPARE(form.report.band(BandKind::Title).height, TfrmPrint::kTitleHeight);
         QCOMPARE(form.report.item(QStringLiteral("lblName"))->top, 21.1);
 

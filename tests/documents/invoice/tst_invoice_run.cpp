@@ -126,7 +126,7 @@ private:
     {
         QList<MailLogEntry> entries;
         QString error;
-        if (!MailHistory(*m_store, m_state.CurrentDataSet, &entries, &error))
+        if (!mailHistory(*m_store, m_state.CurrentDataSet, &entries, &error))
             qFatal("%s", qPrintable(error));
         return entries;
     }
@@ -204,7 +204,7 @@ private Q_SLOTS:
         const InvoiceRunResult result = RunInvoices(m_state, *m_store, m_messages, request, &progress);
         QCOMPARE(result.end, InvoiceRunResult::DatabaseError);
         QCOMPARE(screen.printed.size(), 4);
-        QCOMPARE(m_messages.shown, QStringList{QStringLiteral("Database error: ") + ShiftQueryStatement()});
+        QCOMPARE(m_messages.shown, QStringList{QStringLiteral("Database error: ") + shiftQueryStatement()});
         QVERIFY(progress.hidden);
     }
 
@@ -499,7 +499,7 @@ private Q_SLOTS:
         pending.id = QStringLiteral("C2");
         qint64 seq = -1;
         QString error;
-        QVERIFY2(BeginMailAttempt(*m_store, pending, &seq, &error), qPrintable(error));
+        QVERIFY2(beginMailAttempt(*m_store, pending, &seq, &error), qPrintable(error));
         QCOMPARE(history().constLast().outcome, QStringLiteral("in-doubt"));
 
         QList<QSqlRecord> rows;

@@ -154,7 +154,7 @@ private Q_SLOTS:
                                                        "The month check found 1 problems (Check > Month Check)."));
         QCOMPARE(server.connections(), 0);
         QList<MailLogEntry> log;
-        QVERIFY(MailHistory(form->store(), form->state().CurrentDataSet, &log, nullptr));
+        QVERIFY(mailHistory(form->store(), form->state().CurrentDataSet, &log, nullptr));
         QCOMPARE(log.size(), 0);
     }
 
@@ -258,20 +258,20 @@ private Q_SLOTS:
                                   [&status](const QString &text) { status << text; }};
         QSqlRecord header;
         QString error;
-        QVERIFY(FindContractor(form->store(), form->state().CurrentDataSet, QStringLiteral("C1"), &header, &error));
-        QSqlQuery shifts = ShiftQuery(form->store(), form->state().CurrentDataSet, QStringLiteral("C1"), &error);
+        QVERIFY(findContractor(form->store(), form->state().CurrentDataSet, QStringLiteral("C1"), &header, &error));
+        QSqlQuery shifts = shiftQuery(form->store(), form->state().CurrentDataSet, QStringLiteral("C1"), &error);
         QCOMPARE(SendInvoice(ctx, header, shifts), outcome == QLatin1String("sent"));
         QCOMPARE(messages.shown, QStringList{message});
         QVERIFY(status.contains(QStringLiteral("Logging in to 127.0.0.1")));
         QVERIFY(!status.join(u'\n').contains(SmtpSession::EncodeBase64(QStringLiteral("secret"))));
         QList<MailLogEntry> log;
-        QVERIFY(MailHistory(form->store(), form->state().CurrentDataSet, &log, nullptr));
+        QVERIFY(mailHistory(form->store(), form->state().CurrentDataSet, &log, nullptr));
         QCOMPARE(log.size(), outcome.isEmpty() ? 0 : 1);
         if (!outcome.isEmpty())
             QCOMPARE(log.first().outcome, outcome);
         // A send of one is a send run in the audit trail, start and end.
         QList<AuditEntry> audit;
-        QVERIFY(ReadAudit(form->store(), form->state().CurrentDataSet, QString(), &audit, &error));
+        QVERIFY(readAudit(form->store(), form->state().CurrentDataSet, QString(), &audit, &error));
         QStringList rows;
         for (const AuditEntry &entry : std::as_const(audit))
             rows << entry.action + u' ' + entry.detail;
@@ -360,8 +360,8 @@ private Q_SLOTS:
         InvoiceCommandContext ctx{form.get(), form->state(), form->store(), messages, {}};
         QSqlRecord header;
         QString error;
-        QVERIFY(FindContractor(form->store(), form->state().CurrentDataSet, QStringLiteral("C1"), &header, &error));
-        QSqlQuery shifts = ShiftQuery(form->store(), form->state().CurrentDataSet, QStringLiteral("C1"), &error);
+        QVERIFY(findContractor(form->store(), form->state().CurrentDataSet, QStringLiteral("C1"), &header, &error));
+        QSqlQuery shifts = shiftQuery(form->store(), form->state().CurrentDataSet, QStringLiteral("C1"), &error);
         QVERIFY(!PrintInvoice(ctx, header, shifts));
         QCOMPARE(messages.shown, QStringList{QStringLiteral("No printer is installed. The invoice was not printed.")});
     }
@@ -383,8 +383,8 @@ private Q_SLOTS:
 
         InvoiceCommandContext ctx{form.get(), form->state(), form->store(), messages, {}};
         QSqlRecord header;
-        QVERIFY(FindContractor(form->store(), form->state().CurrentDataSet, QStringLiteral("C1"), &header, &error));
-        QSqlQuery shifts = ShiftQuery(form->store(), form->state().CurrentDataSet, QStringLiteral("C1"), &error);
+        QVERIFY(findContractor(form->store(), form->state().CurrentDataSet, QStringLiteral("C1"), &header, &error));
+        QSqlQuery shifts = shiftQuery(form->store(), form->state().CurrentDataSet, QStringLiteral("C1"), &error);
         QVERIFY(!SendInvoice(ctx, header, shifts));
         QCOMPARE(messages.shown.size(), 1);
         QVERIFY2(messages.shown.value(0).startsWith(QStringLiteral("A send run for %1 is already running (started ")
@@ -392,7 +392,7 @@ private Q_SLOTS:
                  qPrintable(messages.shown.value(0)));
         QCOMPARE(server.connections(), 0);
         QList<MailLogEntry> log;
-        QVERIFY(MailHistory(form->store(), form->state().CurrentDataSet, &log, nullptr));
+        QVERIFY(mailHistory(form->store(), form->state().CurrentDataSet, &log, nullptr));
         QCOMPARE(log.size(), 0);
     }
 };

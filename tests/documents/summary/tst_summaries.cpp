@@ -289,7 +289,7 @@ private Q_SLOTS:
 
         QList<ContractorPay> pay;
         QString error;
-        QVERIFY2(PayOfDataSet(*m_store, f.dataSet, PaymentRules::fromSettings(m_state.settings), &pay, &error),
+        QVERIFY2(payOfDataSet(*m_store, f.dataSet, PaymentRules::fromSettings(m_state.settings), &pay, &error),
                  qPrintable(error));
         QCOMPARE(pay.size(), 4);
 
