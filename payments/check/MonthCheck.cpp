@@ -34,10 +34,24 @@ bool isAddress(const QString &email)
 }
 
 // The shift lines of a finding: "dd/MM/yyyy times location".
+// A date as "dd/MM/yyyy": by hand for the years of four digits, which
+// thousands of findings need, as QDate::toString writes them.
+QString dayText(const QDate &date)
+{
+    int year, month, day;
+    date.getDate(&year, &month, &day);
+    if (year < 1000 || year > 9999)
+        return date.toString(QStringLiteral("dd/MM/yyyy"));
+    const auto digit = [](int n) { return QChar(u'0' + n % 10); };
+    const QChar text[10] = {digit(day / 10), digit(day), u'/', digit(month / 10), digit(month), u'/',
+                            digit(year / 1000), digit(year / 100), digit(year / 10), digit(year)};
+    return QString(text, 10);
+}
+
 QString shiftText(const MonthShift &shift)
 {
-    return (shift.date.isValid() ? shift.date.toString(QStringLiteral("dd/MM/yyyy")) : QStringLiteral("no date"))
-        + QLatin1Char(' ') + shift.times.trimmed() + QLatin1Char(' ') + shift.location.trimmed();
+    return (shift.date.isValid() ? dayText(shift.date) : QStringLiteral("no date")) + QLatin1Char(' ')
+        + shift.times.trimmed() + QLatin1Char(' ') + shift.location.trimmed();
 }
 
 QString percentText(double value)
@@ -53,23 +67,27 @@ const QString kAbsent = QStringLiteral("absent");
 class Checker
 {
 public:
+    // The parts of a month's shifts, as read, or one list in as many parts
+    // as there are threads to check them.
+    using Parts = std::vector<std::span<const MonthShift>>;
+
     Checker(const MonthData &month, const MonthData *earlier, double changePercent)
         : m_month(month), m_earlier(earlier), m_changePercent(changePercent)
     {
     }
 
-    QList<MonthFinding> shiftFindings(const QList<MonthShift> &shifts)
+    QList<MonthFinding> shiftFindings(const Parts &parts)
     {
-        checkShifts(shifts);
+        checkShifts(parts);
         return std::move(m_findings);
     }
 
-    QList<MonthFinding> run(const QList<MonthFinding> *shiftFindings)
+    QList<MonthFinding> run(std::optional<QList<MonthFinding>> shiftFindings)
     {
         if (shiftFindings)
-            m_findings = *shiftFindings;
+            m_findings = std::move(*shiftFindings);
         else
-            checkShifts(m_month.shifts);
+            checkShifts(partsOf(m_month.shifts));
         checkContractors();
         if (m_earlier)
             compare();
@@ -176,24 +194,61 @@ private:
     // A month of fewer shifts is checked in this thread alone.
     static constexpr qsizetype kShiftsForThreads = 20000;
 
-    void checkShifts(const QList<MonthShift> &shifts)
+public:
+    static int threadsFor(qsizetype shifts)
     {
-        // A large month is read in parts at once, each part with texts
-        // numbered on their own, then numbered alike.
-        const int threads =
-            shifts.size() < kShiftsForThreads ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
-        const auto startOf = [&](int t) { return size_t(shifts.size() * t / threads); };
-        const auto partOf = [&](int t) {
-            return std::span<const MonthShift>(shifts.constData() + startOf(t), startOf(t + 1) - startOf(t));
+        return shifts < kShiftsForThreads ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
+    }
+    static Parts partsOf(const QList<MonthShift> &shifts)
+    {
+        const int threads = threadsFor(shifts.size());
+        Parts parts;
+        for (int t = 0; t < threads; ++t) {
+            const qsizetype from = shifts.size() * t / threads, to = shifts.size() * (t + 1) / threads;
+            parts.emplace_back(shifts.constData() + from, size_t(to - from));
+        }
+        return parts;
+    }
+
+private:
+    void checkShifts(const Parts &parts)
+    {
+        // The parts are numbered at once, each thread's texts on their own,
+        // then numbered alike. Thread t takes parts t, t + threads, ...
+        std::vector<size_t> offset(parts.size() + 1, 0);
+        for (size_t p = 0; p < parts.size(); ++p)
+            offset[p + 1] = offset[p] + parts[p].size();
+        const int threads = std::min(threadsFor(qsizetype(offset.back())), std::max(1, int(parts.size())));
+        std::vector<Keyed> keyed(offset.back());
+        const auto partsOfThread = [&](int t, auto f) {
+            for (size_t p = size_t(t); p < parts.size(); p += size_t(threads))
+                f(parts[p], keyed.data() + offset[p]);
         };
 
-        // Each date counted once, then the months: a month has a few dozen
-        // dates and a hundred thousand shifts.
+        // Each date counted once, then the months (a month has a few dozen
+        // dates and a hundred thousand shifts), while the texts are
+        // numbered.
         std::vector<QHash<qint64, int>> perDay(static_cast<size_t>(threads));
+        std::vector<Keying> keyings(static_cast<size_t>(threads));
+        std::vector<QList<MonthFinding>> found(static_cast<size_t>(threads));
         inThreads(threads, [&](int t) {
-            for (const MonthShift &s : partOf(t))
+            Keying &keying = keyings[size_t(t)];
+            QList<MonthFinding> &out = found[size_t(t)];
+            QHash<qint64, int> &days = perDay[size_t(t)];
+            partsOfThread(t, [&](std::span<const MonthShift> part, Keyed *k) {
+            for (const MonthShift &s : part) {
+                const qint64 day = s.date.isValid() ? s.date.toJulianDay() : 0;
                 if (s.date.isValid())
-                    ++perDay[size_t(t)][s.date.toJulianDay()];
+                    ++days[day];
+                *k = Keyed{&s, day, Keying::keyOf(keying.ids, s.id, &folded),
+                           Keying::keyOf(keying.times, s.times, &trimmed),
+                           Keying::keyOf(keying.locations, s.location, &trimmedFolded), keying.spanOf(s.times)};
+                if (!k->span)
+                    addTo(out, kNote, QStringLiteral("times-unread"), s.id, {s.recno},
+                          QStringLiteral("the times \"%1\" of %2 cannot be read").arg(s.times.trimmed(), shiftText(s)));
+                ++k;
+            }
+            });
         });
         for (int t = 1; t < threads; ++t)
             for (auto it = perDay[size_t(t)].cbegin(); it != perDay[size_t(t)].cend(); ++it)
@@ -207,39 +262,23 @@ private:
         // calendar sum each, a hundred thousand times.
         const qint64 firstDay = month ? month->toJulianDay() : 0;
         const qint64 lastDay = month ? month->addMonths(1).toJulianDay() - 1 : -1;
-
-        std::vector<Keyed> keyed(size_t(shifts.size()));
-        std::vector<Keying> keyings(static_cast<size_t>(threads));
-        std::vector<QList<MonthFinding>> found(static_cast<size_t>(threads));
-        inThreads(threads, [&](int t) {
-            Keying &keying = keyings[size_t(t)];
-            QList<MonthFinding> &out = found[size_t(t)];
-            Keyed *k = keyed.data() + startOf(t);
-            for (const MonthShift &s : partOf(t)) {
-                const qint64 day = s.date.isValid() ? s.date.toJulianDay() : 0;
-                if (!month || !s.date.isValid() || day < firstDay || day > lastDay)
-                    addTo(out, kProblem, QStringLiteral("outside-month"), s.id, {s.recno},
-                          QStringLiteral("%1 is outside %2")
-                              .arg(shiftText(s), month ? monthText(*month) : QStringLiteral("the month")));
-                *k = Keyed{&s, day, Keying::keyOf(keying.ids, s.id, &folded),
-                           Keying::keyOf(keying.times, s.times, &trimmed),
-                           Keying::keyOf(keying.locations, s.location, &trimmedFolded), keying.spanOf(s.times)};
-                if (!k->span)
-                    addTo(out, kNote, QStringLiteral("times-unread"), s.id, {s.recno},
-                          QStringLiteral("the times \"%1\" of %2 cannot be read").arg(s.times.trimmed(), shiftText(s)));
-                ++k;
-            }
-        });
+        for (const Keyed &k : keyed)
+            if (!month || !k.shift->date.isValid() || k.day < firstDay || k.day > lastDay)
+                add(kProblem, QStringLiteral("outside-month"), k.shift->id, {k.shift->recno},
+                    QStringLiteral("%1 is outside %2")
+                        .arg(shiftText(*k.shift), month ? monthText(*month) : QStringLiteral("the month")));
         // The other parts' numbers onto the first's.
         for (int t = 1; t < threads; ++t) {
             const std::vector<int> ids = keyings[0].ids.adopt(keyings[size_t(t)].ids);
             const std::vector<int> times = keyings[0].times.adopt(keyings[size_t(t)].times);
             const std::vector<int> locations = keyings[0].locations.adopt(keyings[size_t(t)].locations);
-            for (Keyed &k : std::span<Keyed>(keyed.data() + startOf(t), partOf(t).size())) {
-                k.id = ids[size_t(k.id)];
-                k.times = times[size_t(k.times)];
-                k.location = locations[size_t(k.location)];
-            }
+            partsOfThread(t, [&](std::span<const MonthShift> part, Keyed *first) {
+                for (Keyed &k : std::span<Keyed>(first, part.size())) {
+                    k.id = ids[size_t(k.id)];
+                    k.times = times[size_t(k.times)];
+                    k.location = locations[size_t(k.location)];
+                }
+            });
         }
         for (QList<MonthFinding> &part : found)
             m_findings.append(std::move(part));
@@ -534,13 +573,21 @@ std::optional<ShiftSpan> readShiftTimes(const QString &times)
 
 QList<MonthFinding> checkShifts(const QList<MonthShift> &shifts)
 {
-    return Checker(MonthData(), nullptr, 0.0).shiftFindings(shifts);
+    return Checker(MonthData(), nullptr, 0.0).shiftFindings(Checker::partsOf(shifts));
+}
+
+QList<MonthFinding> checkShifts(const QList<QList<MonthShift>> &parts)
+{
+    Checker::Parts spans;
+    for (const QList<MonthShift> &part : parts)
+        spans.emplace_back(part.constData(), size_t(part.size()));
+    return Checker(MonthData(), nullptr, 0.0).shiftFindings(spans);
 }
 
 QList<MonthFinding> checkMonth(const MonthData &month, const MonthData *earlier, double changePercent,
-                               const QList<MonthFinding> *shiftFindings)
+                               std::optional<QList<MonthFinding>> shiftFindings)
 {
-    return Checker(month, earlier, changePercent).run(shiftFindings);
+    return Checker(month, earlier, changePercent).run(std::move(shiftFindings));
 }
 
 int problemCount(const QList<MonthFinding> &findings)

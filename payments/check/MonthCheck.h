@@ -46,8 +46,9 @@ struct MonthFinding
     QString detail;
 };
 
-// A month checked: both months as read (the earlier without its shifts)
-// and the findings.
+// A month checked: both months as read (the earlier without its shifts;
+// the month's own shifts only when they were read on the calling thread: a
+// large month's are checked and let go as they are read) and the findings.
 struct MonthCheckResult
 {
     MonthData month;
@@ -100,15 +101,18 @@ std::optional<ShiftSpan> readShiftTimes(const QString &times);
 // Every finding of month, against earlier when there is one, sorted by
 // severity (problems first), kind and surname. A net pay change is noted
 // when it exceeds changePercent of the earlier net.
-// shiftFindings, when given, are checkShifts(month.shifts), found earlier
-// (say in another thread while the pay was read).
+// shiftFindings, when given, are checkShifts() of the month's shifts, found
+// earlier (say in another thread while the pay was read), and month.shifts
+// is then not read.
 QList<MonthFinding> checkMonth(const MonthData &month, const MonthData *earlier, double changePercent,
-                               const QList<MonthFinding> *shiftFindings = nullptr);
+                               std::optional<QList<MonthFinding>> shiftFindings = std::nullopt);
 
 // The findings of a month's shifts alone: duplicates, overlaps, times that
 // cannot be read, shifts outside the month; each names the contractor by
 // the id as stored and without a surname, which checkMonth fills in.
 QList<MonthFinding> checkShifts(const QList<MonthShift> &shifts);
+// The same of a month's shifts in parts, as they were read.
+QList<MonthFinding> checkShifts(const QList<QList<MonthShift>> &parts);
 
 // How many findings are problems.
 int problemCount(const QList<MonthFinding> &findings);

@@ -127,11 +127,13 @@ bool readAtOnce(const PaymentStore &store, const QString &dataSet, const QString
     const long long before = storeDataVersion(store);
     QString shiftsError, earlierError;
     bool shiftsRead = false, earlierRead = true;
-    QList<MonthShift> shiftRows;
     std::thread shifts([&] {
-        shiftsRead = readShiftPlacesInParts(parts, dataSet, &shiftRows, &shiftsError);
+        QList<QList<MonthShift>> rows;
+        shiftsRead = readShiftPlacesInParts(parts, dataSet, &rows, &shiftsError);
         if (shiftsRead)
-            *shiftFindings = checkShifts(shiftRows);
+            *shiftFindings = checkShifts(rows);
+        // The rows go here, while the pay may still be read: a hundred
+        // thousand of them take a while to free.
     });
     std::thread earlierPay;
     if (!earlier.isEmpty())
@@ -156,7 +158,6 @@ bool readAtOnce(const PaymentStore &store, const QString &dataSet, const QString
         *error = !shiftsRead ? shiftsError : earlierError;
         return false;
     }
-    result->month.shifts = std::move(shiftRows);
     *done = before >= 0 && storeDataVersion(store) == before;
     return true;
 }
@@ -177,7 +178,7 @@ bool runMonthCheck(const PaymentStore &store, const QString &dataSet, const std:
             return false;
         if (done) {
             result->findings = checkMonth(result->month, earlier.isEmpty() ? nullptr : &result->earlier,
-                                          changePercent, &shiftFindings);
+                                          changePercent, std::move(shiftFindings));
             return true;
         }
         result->earlier = MonthData();

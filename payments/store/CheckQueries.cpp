@@ -201,7 +201,7 @@ bool shiftPlacesInParts(const PaymentStore &store, const QString &dataSet, Shift
     return true;
 }
 
-bool readShiftPlacesInParts(const ShiftPlaceParts &parts, const QString &dataSet, QList<ShiftPlace> *rows,
+bool readShiftPlacesInParts(const ShiftPlaceParts &parts, const QString &dataSet, QList<QList<ShiftPlace>> *rows,
                             QString *error)
 {
     rows->clear();

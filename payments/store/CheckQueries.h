@@ -36,7 +36,9 @@ struct ShiftPlaceParts
     QList<QByteArray> bounds;   // the first day of each part but the first, ISO
 };
 bool shiftPlacesInParts(const PaymentStore &store, const QString &dataSet, ShiftPlaceParts *parts);
-bool readShiftPlacesInParts(const ShiftPlaceParts &parts, const QString &dataSet, QList<ShiftPlace> *rows,
+// The parts in date order, each as one list (copying them into one would
+// cost more than reading them).
+bool readShiftPlacesInParts(const ShiftPlaceParts &parts, const QString &dataSet, QList<QList<ShiftPlace>> *rows,
                             QString *error);
 
 // Each stored data set with its first and last shift date, as stored (a
