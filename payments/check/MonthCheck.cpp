@@ -13,6 +13,7 @@
 #include <atomic>
 #include <numeric>
 #include <thread>
+#include <tuple>
 #include <vector>
 #include <span>
 #include <cmath>
@@ -163,15 +164,8 @@ private:
             order.push_back({m_findings[i].severity == kProblem ? 0 : 1, kinds[size_t(i)], snames[size_t(i)],
                              ids[size_t(i)], &m_findings[i].recnos, i});
         std::stable_sort(order.begin(), order.end(), [](const Ranked &a, const Ranked &b) {
-            if (a.severity != b.severity)
-                return a.severity < b.severity;
-            if (a.kind != b.kind)
-                return a.kind < b.kind;
-            if (a.sname != b.sname)
-                return a.sname < b.sname;
-            if (a.id != b.id)
-                return a.id < b.id;
-            return *a.recnos < *b.recnos;
+            return std::forward_as_tuple(a.severity, a.kind, a.sname, a.id, *a.recnos)
+                < std::forward_as_tuple(b.severity, b.kind, b.sname, b.id, *b.recnos);
         });
         QList<MonthFinding> sorted;
         sorted.reserve(m_findings.size());
@@ -303,13 +297,8 @@ private:
             for (int c = nextContractor++; c < contractors; c = nextContractor++) {
                 const auto first = byId.begin() + from[size_t(c)], last = byId.begin() + from[size_t(c) + 1];
                 std::sort(first, last, [](const Keyed &a, const Keyed &b) {
-                    if (a.day != b.day)
-                        return a.day < b.day;
-                    if (a.times != b.times)
-                        return a.times < b.times;
-                    if (a.location != b.location)
-                        return a.location < b.location;
-                    return a.shift->recno < b.shift->recno;
+                    return std::tie(a.day, a.times, a.location, a.shift->recno)
+                        < std::tie(b.day, b.times, b.location, b.shift->recno);
                 });
                 checkPairs(std::span<const Keyed>(&*first, size_t(last - first)), *out);
             }
