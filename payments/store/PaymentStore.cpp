@@ -69,12 +69,15 @@ bool PaymentStore::open(const StoreLocation &location, QString *error)
 bool PaymentStore::openSQLite(QSqlDatabase &db, QString *reason)
 {
     const QString &path = m_location.path;
+    // SQLite's name for a store in memory, which Qt's file classes would
+    // take for one of the program's resources.
+    const bool inMemory = path == QLatin1String(":memory:");
     const QFileInfo info(path);
-    if (info.isDir()) {
+    if (!inMemory && info.isDir()) {
         *reason = QStringLiteral("it is a folder.");
         return false;
     }
-    if (!info.exists() && !QFileInfo(info.absolutePath()).isDir()) {
+    if (!inMemory && !info.exists() && !QFileInfo(info.absolutePath()).isDir()) {
         *reason = QStringLiteral("its folder %1 does not exist.").arg(QDir::toNativeSeparators(info.absolutePath()));
         return false;
     }

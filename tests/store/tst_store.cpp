@@ -150,6 +150,18 @@ private Q_SLOTS:
         QCOMPARE(columns("Headers").fieldName(17), QStringLiteral("seq"));
     }
 
+    // SQLite's store in memory opens with its tables, whatever resources
+    // the program holds (Qt takes a name beginning ':' for one).
+    void storeInMemoryOpens()
+    {
+        SQLITE_ONLY();
+        RecordingMessageService messages;
+        PaymentStore store(messages);
+        QString error;
+        QVERIFY2(store.open(QStringLiteral(":memory:"), &error), qPrintable(error));
+        QVERIFY(store.database().tables().contains(QStringLiteral("Details"), Qt::CaseInsensitive));
+    }
+
     // The shift editor works out a shift's net before it is stored; it must
     // be the very double the statements give once it is (a deduction whose
     // last bit shows the order of the operations, an extra, no adjustment).
