@@ -72,6 +72,23 @@ public:
     // as there are threads to check them.
     using Parts = std::vector<std::span<const MonthShift>>;
 
+    // A month of fewer shifts is checked in this thread alone.
+    static constexpr qsizetype kShiftsForThreads = 20000;
+    static int threadsFor(qsizetype shifts)
+    {
+        return shifts < kShiftsForThreads ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
+    }
+    static Parts partsOf(const QList<MonthShift> &shifts)
+    {
+        const int threads = threadsFor(shifts.size());
+        Parts parts;
+        for (int t = 0; t < threads; ++t) {
+            const qsizetype from = shifts.size() * t / threads, to = shifts.size() * (t + 1) / threads;
+            parts.emplace_back(shifts.constData() + from, size_t(to - from));
+        }
+        return parts;
+    }
+
     Checker(const MonthData &month, const MonthData *earlier, double changePercent)
         : m_month(month), m_earlier(earlier), m_changePercent(changePercent)
     {
@@ -185,26 +202,6 @@ private:
         out.append({severity, kind, id, QString(), std::move(recnos), detail});
     }
 
-    // A month of fewer shifts is checked in this thread alone.
-    static constexpr qsizetype kShiftsForThreads = 20000;
-
-public:
-    static int threadsFor(qsizetype shifts)
-    {
-        return shifts < kShiftsForThreads ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
-    }
-    static Parts partsOf(const QList<MonthShift> &shifts)
-    {
-        const int threads = threadsFor(shifts.size());
-        Parts parts;
-        for (int t = 0; t < threads; ++t) {
-            const qsizetype from = shifts.size() * t / threads, to = shifts.size() * (t + 1) / threads;
-            parts.emplace_back(shifts.constData() + from, size_t(to - from));
-        }
-        return parts;
-    }
-
-private:
     void checkShifts(const Parts &parts)
     {
         // The parts are numbered at once, each thread's texts on their own,
@@ -230,18 +227,19 @@ private:
             QList<MonthFinding> &out = found[size_t(t)];
             QHash<qint64, int> &days = perDay[size_t(t)];
             partsOfThread(t, [&](std::span<const MonthShift> part, Keyed *k) {
-            for (const MonthShift &s : part) {
-                const qint64 day = s.date.isValid() ? s.date.toJulianDay() : 0;
-                if (s.date.isValid())
-                    ++days[day];
-                *k = Keyed{&s, day, Keying::keyOf(keying.ids, s.id, &folded),
-                           Keying::keyOf(keying.times, s.times, &trimmed),
-                           Keying::keyOf(keying.locations, s.location, &trimmedFolded), keying.spanOf(s.times)};
-                if (!k->span)
-                    addTo(out, kNote, QStringLiteral("times-unread"), s.id, {s.recno},
-                          QStringLiteral("the times \"%1\" of %2 cannot be read").arg(s.times.trimmed(), shiftText(s)));
-                ++k;
-            }
+                for (const MonthShift &s : part) {
+                    const qint64 day = s.date.isValid() ? s.date.toJulianDay() : 0;
+                    if (s.date.isValid())
+                        ++days[day];
+                    *k = Keyed{&s, day, Keying::keyOf(keying.ids, s.id, &folded),
+                               Keying::keyOf(keying.times, s.times, &trimmed),
+                               Keying::keyOf(keying.locations, s.location, &trimmedFolded), keying.spanOf(s.times)};
+                    if (!k->span)
+                        addTo(out, kNote, QStringLiteral("times-unread"), s.id, {s.recno},
+                              QStringLiteral("the times \"%1\" of %2 cannot be read")
+                                  .arg(s.times.trimmed(), shiftText(s)));
+                    ++k;
+                }
             });
         });
         for (int t = 1; t < threads; ++t)

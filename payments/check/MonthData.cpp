@@ -5,7 +5,7 @@
 #include "payments/store/PaymentStore.h"
 #include "payments/store/CheckQueries.h"
 #include "payments/store/SideConnection.h"
-#include "common/messages/MessageService.h"
+#include "common/messages/QuietMessageService.h"
 
 #include <QHash>
 #include <QSet>
@@ -138,12 +138,8 @@ bool readAtOnce(const PaymentStore &store, const QString &dataSet, const QString
     std::thread earlierPay;
     if (!earlier.isEmpty())
         earlierPay = std::thread([&] {
-            // Its reasons come back in earlierError; it asks nothing.
-            struct Quiet : MessageService
-            {
-                void showMessage(const QString &) override {}
-                bool askYesNo(const QString &) override { return false; }
-            } quiet;
+            // Its reasons come back in earlierError.
+            QuietMessageService quiet;
             PaymentStore side(quiet);
             earlierRead = side.open(store.location(), &earlierError)
                 && readMonthData(side, earlier, rules, &result->earlier, &earlierError, MonthParts::Contractors);

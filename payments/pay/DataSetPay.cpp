@@ -126,10 +126,7 @@ bool payOfDataSet(const PaymentStore &store, const QString &dataSet, const Payme
     };
     rows->reserve(headers.size());
     for (const QVariantList &header : std::as_const(headers)) {
-        ContractorPayInputs inputs;
-        inputs.annuity = payNumber(value(header, inputColumns.annuity));
-        inputs.nosolo = value(header, inputColumns.nosolo).toString();
-        inputs.paygross = value(header, inputColumns.paygross).toString();
+        const ContractorPayInputs inputs = contractorPayInputs(header, inputColumns);
         ContractorPayValues row;
         row.values.reserve(positions.size());
         for (const int position : std::as_const(positions))

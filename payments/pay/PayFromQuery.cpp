@@ -38,20 +38,30 @@ PayInputColumns::PayInputColumns(const QSqlRecord &columns)
     paygross = columns.indexOf(name[2]);
 }
 
-ContractorPayInputs contractorPayInputs(const QSqlRecord &header, const PayInputColumns &columns)
+namespace {
+
+// value(position) gives the column's value, null where it is missing.
+template<class Value>
+ContractorPayInputs readPayInputs(Value value, const PayInputColumns &columns)
 {
     ContractorPayInputs in;
-    in.annuity = payNumber(header.value(columns.annuity));
-    in.nosolo = header.value(columns.nosolo).toString();
-    in.paygross = header.value(columns.paygross).toString();
+    in.annuity = payNumber(value(columns.annuity));
+    in.nosolo = value(columns.nosolo).toString();
+    in.paygross = value(columns.paygross).toString();
     return in;
 }
 
-ShiftAmounts shiftAmounts(const QSqlRecord &shiftRow)
+} // namespace
+
+ContractorPayInputs contractorPayInputs(const QSqlRecord &header, const PayInputColumns &columns)
 {
-    return {payNumber(shiftRow.value(QStringLiteral("Net"))),
-            payNumber(shiftRow.value(QStringLiteral("superfee"))),
-            payNumber(shiftRow.value(QStringLiteral("nonsuperfee")))};
+    return readPayInputs([&header](int position) { return header.value(position); }, columns);
+}
+
+ContractorPayInputs contractorPayInputs(const QVariantList &header, const PayInputColumns &columns)
+{
+    return readPayInputs([&header](int position) { return position < 0 ? QVariant() : header.at(position); },
+                         columns);
 }
 
 bool sumShiftQuery(QSqlQuery &shiftQuery, ShiftSums *sums, QString *error)

@@ -25,9 +25,9 @@ struct PayInputColumns
     int annuity, nosolo, paygross;   // -1 where missing: read as NULL
 };
 ContractorPayInputs contractorPayInputs(const QSqlRecord &header, const PayInputColumns &columns);
-
-// Net, superfee and nonsuperfee of one shift-query row, read by column name.
-ShiftAmounts shiftAmounts(const QSqlRecord &shiftRow);
+// The same from a row's values in the order of the record the columns were
+// found in.
+ContractorPayInputs contractorPayInputs(const QVariantList &header, const PayInputColumns &columns);
 
 // Adds up every row of an open shift query from its first row to its last,
 // then leaves it on its first row again, as the detail window's grid expects.

@@ -2,6 +2,7 @@
 
 #include "payments/store/PaymentStore.h"
 #include "payments/store/SideConnection.h"
+#include "payments/store/SqliteRows.h"
 #include "payments/store/Statement.h"
 
 #include <QByteArray>
@@ -82,26 +83,19 @@ bool readRows(sqlite3 *connection, sqlite3_stmt *statement, QList<ShiftPlace> *r
     return step == SQLITE_DONE;
 }
 
-bool prepareShiftPlaces(sqlite3 *connection, const char *text, const QString &dataSet, int dataSetParameter,
-                        sqlite3_stmt **statement, QString *error)
+// statement with the data set bound to ?1; null with SQLite's reason.
+sqlite3_stmt *prepareShiftPlaces(sqlite3 *connection, const QByteArray &text, const QString &dataSet, QString *error)
 {
-    if (sqlite3_prepare_v2(connection, text, -1, statement, nullptr) != SQLITE_OK
-        || sqlite3_bind_text16(*statement, dataSetParameter, dataSet.utf16(),
-                               int(dataSet.size() * sizeof(char16_t)), SQLITE_TRANSIENT)
-            != SQLITE_OK) {
+    sqlite3_stmt *statement = sqliteRows::prepareForDataSet(connection, text, dataSet);
+    if (!statement)
         *error = QString::fromUtf8(sqlite3_errmsg(connection));
-        sqlite3_finalize(*statement);
-        *statement = nullptr;
-        return false;
-    }
-    return true;
+    return statement;
 }
 
 bool readFromSQLite(sqlite3 *connection, const QString &dataSet, QList<ShiftPlace> *rows, QString *error)
 {
-    sqlite3_stmt *statement = nullptr;
-    return prepareShiftPlaces(connection, kShiftPlaces, dataSet, 1, &statement, error)
-        && readRows(connection, statement, rows, error);
+    sqlite3_stmt *statement = prepareShiftPlaces(connection, kShiftPlaces, dataSet, error);
+    return statement && readRows(connection, statement, rows, error);
 }
 
 // Part index of parts, from DetailsByDate alone: the dates below the first
@@ -121,8 +115,8 @@ bool readPartFromSQLite(sqlite3 *connection, const QString &dataSet, const Shift
         text += " AND Shift_Date >= ?2";
     else
         text += " AND Shift_Date >= ?2 AND Shift_Date < ?3";
-    sqlite3_stmt *statement = nullptr;
-    if (!prepareShiftPlaces(connection, text.constData(), dataSet, 1, &statement, error))
+    sqlite3_stmt *statement = prepareShiftPlaces(connection, text, dataSet, error);
+    if (!statement)
         return false;
     const auto bind = [&](int parameter, int bound) {
         const QByteArray &date = parts.bounds.at(bound);
@@ -172,9 +166,9 @@ bool shiftPlacesInParts(const PaymentStore &store, const QString &dataSet, Shift
         "SELECT (SELECT count(*) FROM (SELECT 1 FROM Details WHERE DataSet = ?1 LIMIT ?2)),"
         " (SELECT min(Shift_Date) FROM Details WHERE DataSet = ?1 AND Shift_Date >= '0-'),"
         " (SELECT max(Shift_Date) FROM Details WHERE DataSet = ?1 AND Shift_Date < ':')";
-    sqlite3_stmt *size = nullptr;
     QString error;
-    if (!prepareShiftPlaces(connection, kSize, dataSet, 1, &size, &error))
+    sqlite3_stmt *size = prepareShiftPlaces(connection, kSize, dataSet, &error);
+    if (!size)
         return false;
     sqlite3_bind_int64(size, 2, kSideReadFrom);
     QDate first, last;

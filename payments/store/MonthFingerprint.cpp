@@ -2,6 +2,7 @@
 
 #include "payments/store/PaymentStore.h"
 #include "payments/store/SideConnection.h"
+#include "payments/store/SqliteRows.h"
 #include "payments/store/Statement.h"
 
 #include <QDate>
@@ -18,12 +19,20 @@
 
 namespace {
 
+using sqliteRows::prepareForDataSet;
+
 const char kLabel[] = "SELECT Label FROM FileNames WHERE DataSet = ?";
 const char kHeaders[] = "SELECT id, title, fname, sname, add1, add2, town, county, postcode, annuity, email, nino,"
                         " nhspsno, pct, paygross, nosolo FROM Headers WHERE DataSet = ?"
                         " ORDER BY 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16";
 const char kDetailColumns[] = "recno, id, Shift_Date, Location, Shift, Times, Rate, Total, AdjustmentTime,"
                               " AdjustmentRate, Extra, Notes, superfee, nonsuperfee";
+
+// The month's shifts in record order, through Qt SQL (PostgreSQL).
+QString orderedShifts()
+{
+    return QStringLiteral("SELECT %1 FROM Details WHERE DataSet = ? ORDER BY recno").arg(QLatin1String(kDetailColumns));
+}
 
 // The shifts are hashed in blocks of this many record numbers, counted from
 // the month's first, each block on its own; the fingerprint hashes the
@@ -194,16 +203,6 @@ bool hashQuery(const PaymentStore &store, const QString &statement, const QVaria
     return true;
 }
 
-bool prepare(sqlite3 *connection, const char *text, sqlite3_stmt **statement, QString *error)
-{
-    if (sqlite3_prepare_v2(connection, text, -1, statement, nullptr) == SQLITE_OK)
-        return true;
-    *error = QString::fromUtf8(sqlite3_errmsg(connection));
-    sqlite3_finalize(*statement);
-    *statement = nullptr;
-    return false;
-}
-
 // The shifts of record numbers from to last, in record order, read straight
 // from SQLite along the table: the index on DataSet would fetch the rows one
 // by one from all over the file.
@@ -211,13 +210,14 @@ bool encodeShifts(sqlite3 *connection, const QString &dataSet, sqlite3_int64 fro
                   Hasher &out, QString *error)
 {
     const QByteArray text = QByteArray("SELECT ") + kDetailColumns
-        + " FROM Details WHERE recno BETWEEN ? AND ? AND +DataSet = ? ORDER BY recno";
-    sqlite3_stmt *rows = nullptr;
-    if (!prepare(connection, text.constData(), &rows, error))
+        + " FROM Details WHERE recno BETWEEN ?2 AND ?3 AND +DataSet = ?1 ORDER BY recno";
+    sqlite3_stmt *rows = prepareForDataSet(connection, text, dataSet);
+    if (!rows) {
+        *error = QString::fromUtf8(sqlite3_errmsg(connection));
         return false;
-    sqlite3_bind_int64(rows, 1, from);
-    sqlite3_bind_int64(rows, 2, last);
-    sqlite3_bind_text16(rows, 3, dataSet.utf16(), int(dataSet.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+    }
+    sqlite3_bind_int64(rows, 2, from);
+    sqlite3_bind_int64(rows, 3, last);
     int step;
     const int columns = sqlite3_column_count(rows);
     while ((step = sqlite3_step(rows)) == SQLITE_ROW) {
@@ -257,15 +257,41 @@ bool hashBlock(sqlite3 *connection, const QString &dataSet, long long from, long
     return true;
 }
 
+// The first and last record numbers of the data set's shifts; last < first
+// when it has none. Two seeks in DetailsById for each contractor, walking
+// from id to id, and two for the shifts without one: min() and max() of one
+// statement over the data set would read every entry of its index.
 bool shiftRange(sqlite3 *connection, const QString &dataSet, sqlite3_int64 *first, sqlite3_int64 *last,
                 QString *error)
 {
-    long long from, to;
-    if (!recordRange(connection, dataSet, &from, &to, error))
+    static const QByteArray kRange =
+        "WITH RECURSIVE ids(id) AS ("
+        " SELECT min(id) FROM Details WHERE DataSet = ?1"
+        " UNION ALL SELECT (SELECT min(id) FROM Details WHERE DataSet = ?1 AND id > ids.id)"
+        " FROM ids WHERE ids.id IS NOT NULL),"
+        " ends(first, last) AS ("
+        " SELECT (SELECT min(recno) FROM Details d WHERE d.DataSet = ?1 AND d.id = ids.id),"
+        " (SELECT max(recno) FROM Details d WHERE d.DataSet = ?1 AND d.id = ids.id)"
+        " FROM ids WHERE ids.id IS NOT NULL"
+        " UNION ALL SELECT (SELECT min(recno) FROM Details WHERE DataSet = ?1 AND id IS NULL),"
+        " (SELECT max(recno) FROM Details WHERE DataSet = ?1 AND id IS NULL))"
+        " SELECT min(first), max(last) FROM ends";
+    sqlite3_stmt *range = prepareForDataSet(connection, kRange, dataSet);
+    if (!range) {
+        *error = QString::fromUtf8(sqlite3_errmsg(connection));
         return false;
-    *first = from;
-    *last = to;
-    return true;
+    }
+    *first = 0;
+    *last = -1;
+    const int step = sqlite3_step(range);
+    if (step == SQLITE_ROW && sqlite3_column_type(range, 0) != SQLITE_NULL) {
+        *first = sqlite3_column_int64(range, 0);
+        *last = sqlite3_column_int64(range, 1);
+    }
+    if (step != SQLITE_ROW && step != SQLITE_DONE)
+        *error = QString::fromUtf8(sqlite3_errmsg(connection));
+    sqlite3_finalize(range);
+    return step == SQLITE_ROW || step == SQLITE_DONE;
 }
 
 // The month's label and contractors, hashed on their own.
@@ -327,8 +353,7 @@ bool hashShiftsFromQuery(const PaymentStore &store, const QString &dataSet, Hash
     QSqlQuery query(store.database());
     query.setForwardOnly(true);
     if (!runStatement(query,
-                      QStringLiteral("SELECT %1 FROM Details WHERE DataSet = ? ORDER BY recno")
-                          .arg(QLatin1String(kDetailColumns)),
+                      orderedShifts(),
                       {dataSet}, error))
         return false;
     Blocks blocks(outer);
@@ -380,14 +405,20 @@ bool hashMonth(const PaymentStore &store, const QString &dataSet, const QString 
     return true;
 }
 
+bool hashStarts(QString *error)
+{
+    if (sodium_init() >= 0)
+        return true;
+    *error = QStringLiteral("the hash library cannot be started");
+    return false;
+}
+
 } // namespace
 
 bool monthFingerprint(const PaymentStore &store, const QString &dataSet, QString *fingerprint, QString *error)
 {
-    if (sodium_init() < 0) {
-        *error = QStringLiteral("the hash library cannot be started");
+    if (!hashStarts(error))
         return false;
-    }
     // Asked before this function's own statements run.
     if (const QString sideFile = sideReadFile(store); !sideFile.isEmpty()) {
         const long long before = storeDataVersion(store);
@@ -405,10 +436,8 @@ bool monthFingerprint(const PaymentStore &store, const QString &dataSet, QString
 bool singleStreamMonthFingerprint(const PaymentStore &store, const QString &dataSet, QString *fingerprint,
                                   QString *error)
 {
-    if (sodium_init() < 0) {
-        *error = QStringLiteral("the hash library cannot be started");
+    if (!hashStarts(error))
         return false;
-    }
     Hasher hasher;
     if (!hashQuery(store, QString::fromLatin1(kLabel), {dataSet}, hasher, error)
         || !hashQuery(store, QString::fromLatin1(kHeaders), {dataSet}, hasher, error))
@@ -420,8 +449,7 @@ bool singleStreamMonthFingerprint(const PaymentStore &store, const QString &data
             return false;
         hasher.mark('t');
     } else if (!hashQuery(store,
-                          QStringLiteral("SELECT %1 FROM Details WHERE DataSet = ? ORDER BY recno")
-                              .arg(QLatin1String(kDetailColumns)),
+                          orderedShifts(),
                           {dataSet}, hasher, error)) {
         return false;
     }

@@ -1,6 +1,7 @@
 #include "payments/store/PaymentStore.h"
 
 #include "common/messages/MessageService.h"
+#include "common/messages/QuietMessageService.h"
 #include "payments/store/LibPq.h"
 #include "payments/store/Statement.h"
 
@@ -175,12 +176,8 @@ bool PaymentStore::openPostgres(QSqlDatabase &db, QString *reason)
 bool PaymentStore::testConnection(const StoreLocation &location, QString *message)
 {
     // The probe shows nothing: what it finds goes into *message.
-    struct Silent : MessageService
-    {
-        void showMessage(const QString &) override {}
-        bool askYesNo(const QString &) override { return false; }
-    } silent;
-    PaymentStore probe(silent);
+    QuietMessageService quiet;
+    PaymentStore probe(quiet);
     probe.m_location = location;
     QSqlDatabase db = QSqlDatabase::addDatabase(
         location.isPostgres() ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), probe.m_connectionName);

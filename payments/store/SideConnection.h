@@ -22,10 +22,9 @@ struct sqlite3;
 // the store's connection.
 QString sideReadFile(const PaymentStore &store);
 
-// The same, and empty as well for a data set too small to be worth a second
-// connection (its shifts' record numbers span fewer than kSideReadFrom).
+// A month of fewer shifts than this is read on the store's connection
+// alone: side connections cost more than they save.
 inline constexpr long long kSideReadFrom = 20000;
-QString sideReadFile(const PaymentStore &store, const QString &dataSet);
 
 // A read-only connection to that file, for one thread; the caller closes it
 // with closeSideConnection (null is fine). Null with *error saying why.
@@ -38,17 +37,13 @@ void closeSideConnection(sqlite3 *connection);
 // store's connection saw. -1 when it cannot be read.
 long long storeDataVersion(const PaymentStore &store);
 
-// The first and last record numbers of a data set's shifts on a SQLite
-// connection; last < first when it has none. False with SQLite's reason.
-bool recordRange(sqlite3 *connection, const QString &dataSet, long long *first, long long *last, QString *error);
-
 // How many connections a read in parts uses: one a core, within reason.
 int sideReaders();
 
 // Reads the record numbers first..last in consecutive ranges of size
 // numbers, several at once on sideReaders() connections of their own to
-// file: read(connection,
-// from, to, part, error) runs on a reader thread, take(part) on the calling
+// file: read(connection, from, to, part, error) runs on a reader thread,
+// take(part) on the calling
 // thread, range after range in record order, while later ranges are still
 // being read; meanwhile(error) runs on the calling thread once the readers
 // have started, before the first take. False with the first error: a
