@@ -198,6 +198,19 @@ QString monthProblemsNotice(const PaymentStore &store, const QString &dataSet, c
     return monthProblemsLine(problemCount(result.findings));
 }
 
+std::future<QString> monthProblemsNoticeAside(const PaymentStore &store, const QString &dataSet,
+                                              const PaymentSettings &settings)
+{
+    if (store.isInMemory())
+        return std::async(std::launch::deferred, monthProblemsNotice, std::cref(store), dataSet, settings);
+    return std::async(std::launch::async, [&store, dataSet, settings] {
+        QuietMessageService quiet;
+        PaymentStore own(quiet);
+        QString error;
+        return own.openBeside(store, &error) ? monthProblemsNotice(own, dataSet, settings) : QString();
+    });
+}
+
 bool readMonthTotals(const PaymentStore &store, const QString &dataSet, const PaymentRules &rules, int count,
                      const QList<const MonthData *> &known, QList<MonthTotal> *totals, QString *error)
 {

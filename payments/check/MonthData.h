@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <future>
 #include <optional>
 
 class PaymentStore;
@@ -47,6 +48,10 @@ struct PaymentSettings;
 // as monthProblemsLine() words them; "" when there are none or the check
 // could not run (it never stands in the way of a send).
 QString monthProblemsNotice(const PaymentStore &store, const QString &dataSet, const PaymentSettings &settings);
+// The same notice worked out on a thread and a connection of its own, while
+// the caller goes on (on the caller's thread for a store in memory).
+std::future<QString> monthProblemsNoticeAside(const PaymentStore &store, const QString &dataSet,
+                                              const PaymentSettings &settings);
 
 // The total net pay of each of the `count` latest data sets by month up to
 // dataSet's own (fewer when fewer are stored), in month order, dataSet's

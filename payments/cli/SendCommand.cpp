@@ -12,6 +12,34 @@
 // recorded in MailLog. One line per contractor: ID, EMAIL (the
 // contractor's own address), "sent", or "failed" or "in-doubt" and the
 // text. A second run of the same data set is refused while one runs.
+namespace {
+
+// Shows the month check's notice before the first message of the run.
+class NoticeFirst : public MessageService
+{
+public:
+    NoticeFirst(MessageService &messages, std::function<void()> notice)
+        : m_messages(messages), m_notice(std::move(notice))
+    {
+    }
+    void showMessage(const QString &text) override
+    {
+        m_notice();
+        m_messages.showMessage(text);
+    }
+    bool askYesNo(const QString &text) override
+    {
+        m_notice();
+        return m_messages.askYesNo(text);
+    }
+
+private:
+    MessageService &m_messages;
+    std::function<void()> m_notice;
+};
+
+} // namespace
+
 int cmdSend(CliContext &ctx, const QStringList &args)
 {
     InvoiceRunRequest request;
@@ -68,21 +96,36 @@ int cmdSend(CliContext &ctx, const QStringList &args)
     }
     if (inDoubt > 0)
         ctx.err << "vorpay: " << inDoubtLeftOutText(inDoubt) << "\n";
-    const QString problems = monthProblemsNotice(ctx.store, ctx.state.CurrentDataSet, ctx.state.settings);
-    if (!problems.isEmpty())
-        ctx.err << problems << "\n";
+    // The month check runs beside the run's first documents; its notice
+    // still comes before anything the run says or mails.
+    std::future<QString> problems = monthProblemsNoticeAside(ctx.store, ctx.state.CurrentDataSet, ctx.state.settings);
+    bool noticeShown = false;
+    const auto showNotice = [&] {
+        if (noticeShown)
+            return;
+        noticeShown = true;
+        const QString text = problems.get();
+        if (!text.isEmpty())
+            ctx.err << text << "\n";
+        ctx.err.flush();
+    };
     if (!yes) {
+        showNotice();
         ctx.err << "vorpay: this would mail " << contractors.size() << (contractors.size() == 1 ? " contractor" : " contractors")
                 << " of " << ctx.state.CurrentDataSet << "; add --yes to send\n";
         return CliUsage;
     }
     if (verbose)
-        request.status = [&ctx](const QString &text) {
+        request.status = [&ctx, &showNotice](const QString &text) {
+            showNotice();
             ctx.err << text << '\n';
             ctx.err.flush();
         };
+    request.beforeMail = showNotice;
+    NoticeFirst messages(ctx.messages, showNotice);
 
-    const InvoiceRunResult result = RunInvoices(ctx.state, ctx.store, ctx.messages, request);
+    const InvoiceRunResult result = RunInvoices(ctx.state, ctx.store, messages, request);
+    showNotice();
     for (const InvoiceRunEntry &entry : result.entries) {
         ctx.out << entry.id << '\t' << entry.email << '\t';
         if (entry.ok)

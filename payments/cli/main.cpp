@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #ifdef VORPAY_FULL
+#include "payments/documents/report/ReportOutput.h"
+
 #include <QGuiApplication>
 #endif
 
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include <unistd.h>
 
@@ -235,6 +238,11 @@ int main(int argc, char *argv[])
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
+    // The fonts load while the command reads the store and checks the
+    // month; done before the application goes.
+    std::jthread warmUp;
+    if (named && named->draws)
+        warmUp = std::jthread(warmUpDrawing);
 #else
     if (named && !named->run)
         return handOver(argv);

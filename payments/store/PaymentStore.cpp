@@ -43,6 +43,24 @@ bool PaymentStore::open(const QString &path, QString *error)
 
 bool PaymentStore::open(const StoreLocation &location, QString *error)
 {
+    return open(location, error, SetUp::MakeMissing);
+}
+
+bool PaymentStore::openBeside(const PaymentStore &other, QString *error)
+{
+    if (!open(other.m_location, error, SetUp::AsItIs))
+        return false;
+    // The view an older read-only store is read through belongs to each
+    // connection.
+    if (other.m_readOnlyView) {
+        QSqlQuery query(database());
+        m_readOnlyView = query.exec(dialect().readOnlyHeadersView());
+    }
+    return true;
+}
+
+bool PaymentStore::open(const StoreLocation &location, QString *error, SetUp setUp)
+{
     close();
     if (QSqlDatabase::contains(m_connectionName))
         QSqlDatabase::removeDatabase(m_connectionName);
@@ -62,7 +80,8 @@ bool PaymentStore::open(const StoreLocation &location, QString *error)
                         : QStringLiteral("the SQLite database driver is not installed."));
     QString reason;
     m_readOnlyView = false;
-    if (!(location.isPostgres() ? openPostgres(db, &reason) : openSQLite(db, &reason)) || !createSchema(&reason))
+    if (!(location.isPostgres() ? openPostgres(db, &reason) : openSQLite(db, &reason))
+        || (setUp == SetUp::MakeMissing && !createSchema(&reason)))
         return fail(reason);
     return true;
 }
@@ -72,7 +91,7 @@ bool PaymentStore::openSQLite(QSqlDatabase &db, QString *reason)
     const QString &path = m_location.path;
     // SQLite's name for a store in memory, which Qt's file classes would
     // take for one of the program's resources.
-    const bool inMemory = path == QLatin1String(":memory:");
+    const bool inMemory = isInMemory();
     const QFileInfo info(path);
     if (!inMemory && info.isDir()) {
         *reason = QStringLiteral("it is a folder.");

@@ -39,6 +39,10 @@ public:
     // The same for either kind of store; a PostgreSQL database must exist
     // (its tables are made when missing).
     bool open(const StoreLocation &location, QString *error);
+    // A second connection to the store that other has open, for another
+    // thread: other has set the store up, so nothing is made or mended
+    // (a table gone meanwhile stays gone, as it is for other).
+    bool openBeside(const PaymentStore &other, QString *error);
     bool isOpen() const;
     void close();
     // The SQLite file; empty for a PostgreSQL store.
@@ -49,6 +53,8 @@ public:
     bool isOwnFile(const QString &path) const;
     const StoreLocation &location() const { return m_location; }
     bool isPostgres() const { return m_location.isPostgres(); }
+    // SQLite's store in memory, which no second connection can open.
+    bool isInMemory() const { return !isPostgres() && m_location.path == QLatin1String(":memory:"); }
     // What differs between the engines, for the store's location (SQLite's
     // before the first open()).
     const StoreDialect &dialect() const { return *m_dialect; }
@@ -117,6 +123,8 @@ public:
     bool labelOf(const QString &dataSet, QString *label, QString *error) const;
 
 private:
+    enum class SetUp { MakeMissing, AsItIs };
+    bool open(const StoreLocation &location, QString *error, SetUp setUp);
     using Refusal = StoreDialect::Refusal;
     Refusal refusalOf(const QSqlError &error) const;
     // PostgreSQL: whether a transaction is open on the connection.

@@ -77,6 +77,7 @@ bool SendRunClaim::claim(const QString &dataSet, QString *error)
                          &reason)) {
             m_dataSet = dataSet;
             m_token = token;
+            m_sinceBeat.start();
             return true;
         }
         QSqlQuery read(m_store.database());
@@ -115,8 +116,9 @@ bool SendRunClaim::claim(const QString &dataSet, QString *error)
 
 void SendRunClaim::refresh()
 {
-    if (m_token.isEmpty())
+    if (m_token.isEmpty() || m_sinceBeat.elapsed() < qint64(kRefreshSeconds) * 1000)
         return;
+    m_sinceBeat.restart();
     QSqlQuery query(m_store.database());
     QString ignored;
     runStatement(query, QStringLiteral("UPDATE SendRuns SET heartbeat = ? WHERE DataSet = ? AND token = ?"),

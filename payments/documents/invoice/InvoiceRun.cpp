@@ -1,6 +1,7 @@
 #include "payments/documents/invoice/InvoiceRun.h"
 
 #include "common/messages/MessageService.h"
+#include "common/messages/QuietMessageService.h"
 #include "payments/check/Approval.h"
 #include "payments/documents/invoice/InvoiceWorkFolder.h"
 #include "payments/documents/report/DocumentPool.h"
@@ -13,10 +14,13 @@
 
 #include <QDir>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlQuery>
 
+#include <future>
 #include <memory>
+#include <thread>
 
 int InvoiceRunResult::succeeded() const
 {
@@ -303,49 +307,114 @@ private:
         }
     }
 
-    // A Pdf or Send run: the store is read and the documents are written
-    // and mailed here, in order, while the pool draws the contractors
-    // ahead. A database error ends the reading ahead; it is shown when the
-    // run comes to that contractor, as it would be without the pool.
-    void drawAhead(const QList<QSqlRecord> &contractors)
+    // A send run leaves a core to this thread, which waits on the mail
+    // server: sharing one with the drawing, each reply would wait for its
+    // turn on the core. With two cores both draw.
+    int drawingJobs() const
     {
-        struct Ahead
-        {
-            bool databaseError = false;
-            PreparedInvoice invoice;
-            InvoicePdfs pdfs;
+        if (m_request.jobs > 0 || m_request.output != InvoiceOutput::Send)
+            return m_request.jobs;
+        const int cores = documentJobs(0);
+        return cores > 2 ? cores - 1 : cores;
+    }
+
+    struct Ahead
+    {
+        bool databaseError = false;
+        PreparedInvoice invoice;
+        InvoicePdfs pdfs;
+    };
+
+    // One contractor's shifts and pay read from store, and the work that
+    // draws the documents; empty when the shifts cannot be read.
+    std::function<Ahead()> prepare(PaymentStore &store, const QSqlRecord &header) const
+    {
+        QSqlQuery shifts(store.database());
+        QString error;
+        if (!openShiftQuery(shifts, m_state.CurrentDataSet, header.value(QStringLiteral("id")).toString(), &error))
+            return {};
+        Ahead ahead;
+        ahead.invoice = prepareInvoice(header, shifts, m_state, m_request.output);
+        return [ahead = std::move(ahead), &state = m_state]() mutable {
+            ahead.pdfs = drawInvoicePdfs(ahead.invoice, state);
+            return std::move(ahead);
         };
-        DocumentPool<Ahead> pool(m_request.jobs);
-        int read = 0;
-        bool readFailed = false;
-        const auto readAhead = [&] {
-            while (!readFailed && read < contractors.size() && pool.wantsMore()) {
-                const QSqlRecord &header = contractors[read++];
-                QSqlQuery shifts(m_store.database());
-                QString error;
-                if (!openShiftQuery(shifts, m_state.CurrentDataSet, header.value(QStringLiteral("id")).toString(),
-                                    &error)) {
-                    readFailed = true;
-                    pool.add([] { return Ahead{true, {}, {}}; });
+    }
+
+    // The contractors read on a connection of their own, on a thread of
+    // their own, and handed to the pool, their futures queued in the run's
+    // order. Each contractor's shifts are one read, as on this thread. False,
+    // with nothing started, when that connection cannot be opened.
+    bool startReading(const QList<QSqlRecord> &contractors, DocumentPool<Ahead> &pool, ReadAheadQueue<Ahead> &queue,
+                      std::thread *reader) const
+    {
+        if (m_store.isInMemory())
+            return false;
+        std::promise<bool> opened;
+        std::future<bool> isOpen = opened.get_future();
+        *reader = std::thread([&, opened = std::move(opened)]() mutable {
+            QuietMessageService quiet;
+            PaymentStore own(quiet);
+            QString error;
+            const bool ok = own.openBeside(m_store, &error);
+            opened.set_value(ok);
+            if (!ok)
+                return;
+            for (const QSqlRecord &header : contractors) {
+                std::function<Ahead()> work = prepare(own, header);
+                if (!work) {
+                    // Shown when the run comes to this contractor.
+                    queue.push(readyFuture(Ahead{true, {}, {}}));
                     return;
                 }
-                Ahead ahead;
-                ahead.invoice = prepareInvoice(header, shifts, m_state, m_request.output);
-                pool.add([ahead = std::move(ahead), &state = m_state]() mutable {
-                    ahead.pdfs = drawInvoicePdfs(ahead.invoice, state);
-                    return std::move(ahead);
-                });
+                if (!queue.push(pool.start(std::move(work))))
+                    return;
             }
-        };
+        });
+        if (isOpen.get())
+            return true;
+        reader->join();
+        return false;
+    }
+
+    // A Pdf or Send run: the documents are written and mailed here, in
+    // order, while the next contractors are read and drawn ahead. A database
+    // error ends the reading ahead; it is shown when the run comes to that
+    // contractor, as it would be without the pool. With one job, or a store
+    // in memory, this thread reads each contractor as it goes.
+    void drawAhead(const QList<QSqlRecord> &contractors)
+    {
+        DocumentPool<Ahead> pool(drawingJobs());
+        ReadAheadQueue<Ahead> queue(size_t(2 * pool.jobs()));
+        std::thread reader;
+        const auto stopReading = qScopeGuard([&] {
+            queue.close();
+            if (reader.joinable())
+                reader.join();
+        });
+        std::function<Ahead()> next;
+        if (pool.jobs() > 1 && startReading(contractors, pool, queue, &reader)) {
+            next = [&] { return queue.pop().get(); };
+        } else {
+            int read = 0;
+            bool readFailed = false;
+            next = [&, read, readFailed]() mutable {
+                while (!readFailed && read < contractors.size() && pool.wantsMore()) {
+                    std::function<Ahead()> work = prepare(m_store, contractors[read++]);
+                    readFailed = !work;
+                    pool.add(work ? std::move(work) : [] { return Ahead{true, {}, {}}; });
+                }
+                return pool.take();
+            };
+        }
 
         for (int k = 0; k < contractors.size(); ++k) {
             if (m_progress)
                 m_progress->SetProgressPosition(k);
-            readAhead();
             const QSqlRecord &header = contractors[k];
             if (m_session && !m_session->isConnected() && !reconnect(contractors, k))
                 return;
-            const Ahead ahead = pool.take();
+            const Ahead ahead = next();
             if (ahead.databaseError) {
                 databaseError();
                 return;
@@ -365,6 +434,8 @@ private:
                                                                              m_state.CurrentDataSet));
                 targets.pdfPath = entry.file;
             }
+            if (m_request.output == InvoiceOutput::Send && m_request.beforeMail)
+                m_request.beforeMail();
             const InvoiceOutcome outcome = finishInvoice(ahead.invoice, ahead.pdfs, m_state, m_request.output, targets);
             if (!finishEntry(entry, outcome, pendingRow, k, int(contractors.size())))
                 return;

@@ -43,7 +43,8 @@ struct InvoiceRunRequest
     SmtpSession::Timeouts timeouts;              // Send
     MailMessageSource mailSource;                // Send
     std::function<QDateTime()> clock;            // MailLog times; empty: the system clock
-    int jobs = 0;   // Pdf, Send: documents drawn at once (0: one per core); 1 draws each in turn
+    std::function<void()> beforeMail;            // Send: called before each contractor's mail is begun
+    int jobs = 0;   // Pdf, Send: documents drawn at once (0: one per core, a Send run one fewer); 1 draws each in turn
 };
 
 // One contractor the run went through, in the run's order.

@@ -41,3 +41,16 @@ QString InvoiceWorkFolder::soloPath() const
 {
     return QDir(m_dir.path()).filePath(QStringLiteral("solo.pdf"));
 }
+
+bool InvoiceWorkFolder::write(const QString &path, const QByteArray &bytes, QString *error)
+{
+    // A new file rather than the old one cut short: ext4 writes a file out
+    // at once when it is closed after being truncated.
+    QFile::remove(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+        *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}

@@ -28,6 +28,11 @@ public:
     QString invoicePath() const;   // payment.pdf in the folder
     QString soloPath() const;      // solo.pdf in the folder
 
+    // Writes one of the folder's files over what it held. The files only
+    // live for the send, so nothing waits for the disk (a saved PDF does):
+    // that wait, twice a contractor, was most of a send run's own time.
+    static bool write(const QString &path, const QByteArray &bytes, QString *error);
+
 private:
     LeftoverEntry m_listed;   // before the folder, so it is forgotten only after the folder is gone
     QTemporaryDir m_dir;

@@ -53,7 +53,7 @@ bool sendInvoice(const PreparedInvoice &invoice, const InvoicePdfs &pdfs, const 
         *reason = pdfs.invoiceError;
         return false;
     }
-    if (!writePdfBytes(pdfs.invoice, targets.folder->invoicePath(), reason))
+    if (!InvoiceWorkFolder::write(targets.folder->invoicePath(), pdfs.invoice, reason))
         return false;
     if (invoice.soloDue) {
         const QString soloError = !invoice.soloError.isEmpty() ? invoice.soloError : pdfs.soloError;
@@ -61,7 +61,7 @@ bool sendInvoice(const PreparedInvoice &invoice, const InvoicePdfs &pdfs, const 
             *reason = soloError;
             return false;
         }
-        if (!writePdfBytes(pdfs.solo, targets.folder->soloPath(), reason))
+        if (!InvoiceWorkFolder::write(targets.folder->soloPath(), pdfs.solo, reason))
             return false;
     }
 

@@ -65,12 +65,16 @@ public:
     // Queues the next document's work.
     void add(std::function<Result()> work)
     {
-        if (m_jobs == 1) {
-            m_waiting.push_back(std::async(std::launch::deferred, std::move(work)));
-            return;
-        }
+        m_waiting.push_back(m_jobs == 1 ? std::async(std::launch::deferred, std::move(work)) : start(std::move(work)));
+    }
+
+    // Queues work for the workers and gives its future to the caller, who
+    // may hand it to another thread; take() does not see it. Calls of
+    // start() come from one thread at a time.
+    std::future<Result> start(std::function<Result()> work)
+    {
         std::packaged_task<Result()> task(std::move(work));
-        m_waiting.push_back(task.get_future());
+        std::future<Result> result = task.get_future();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_queue.push_back(std::move(task));
@@ -79,6 +83,7 @@ public:
             m_workers.emplace_back([this] { serve(); });
         else
             m_wake.notify_one();
+        return result;
     }
 
     // The result of the oldest work added; the pool must not be empty.
@@ -114,3 +119,60 @@ private:
     bool m_closing = false;
     std::vector<std::thread> m_workers;
 };
+
+// The futures of a run's documents, from the thread that reads the store and
+// starts them on a pool to the thread that writes and mails them, in order,
+// at most room of them under way. One thread pushes, one pops.
+template <typename Result>
+class ReadAheadQueue
+{
+public:
+    explicit ReadAheadQueue(size_t room) : m_room(std::max<size_t>(1, room)) {}
+
+    // Waits for room; false once the queue is closed (the run has ended).
+    bool push(std::future<Result> result)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_space.wait(lock, [this] { return m_closed || m_items.size() < m_room; });
+        if (m_closed)
+            return false;
+        m_items.push_back(std::move(result));
+        m_ready.notify_one();
+        return true;
+    }
+
+    // The oldest future pushed, waiting for it to be pushed.
+    std::future<Result> pop()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_ready.wait(lock, [this] { return !m_items.empty(); });
+        std::future<Result> result = std::move(m_items.front());
+        m_items.pop_front();
+        m_space.notify_one();
+        return result;
+    }
+
+    // Wakes and refuses the pusher: nobody takes any more.
+    void close()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closed = true;
+        m_space.notify_all();
+    }
+
+private:
+    const size_t m_room;
+    std::mutex m_mutex;
+    std::condition_variable m_space, m_ready;
+    std::deque<std::future<Result>> m_items;
+    bool m_closed = false;
+};
+
+// A future that holds value already.
+template <typename Result>
+std::future<Result> readyFuture(Result value)
+{
+    std::promise<Result> promise;
+    promise.set_value(std::move(value));
+    return promise.get_future();
+}

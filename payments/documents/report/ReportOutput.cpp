@@ -25,6 +25,26 @@ QFont toQFont(const ReportFont &font)
     return f;
 }
 
+void warmUpDrawing()
+{
+    // A page in each face the documents use: the font database, the font
+    // files and the PDF writer's first set-up are all done here, once.
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    QPainter painter(&writer);
+    for (const char *family : {"Arial", "Times New Roman"})
+        for (const bool bold : {false, true}) {
+            ReportFont font;
+            font.family = QString::fromLatin1(family);
+            font.pointSize = 10;
+            font.bold = bold;
+            painter.setFont(toQFont(font));
+            painter.drawText(QPointF(100, 100), QStringLiteral("0123456789 £.,"));
+        }
+}
+
 namespace {
 
 // The text an item prints within its own box: a text that would run past

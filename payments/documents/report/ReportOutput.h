@@ -53,6 +53,11 @@ bool layoutPdfBytes(const ReportLayout &layout, QByteArray *pdf, QString *error)
 // at all, replacing an older file; "Cannot write PATH: REASON" on failure.
 bool writePdfBytes(const QByteArray &pdf, const QString &path, QString *error);
 
+// Loads what the first document drawn would otherwise wait for (the font
+// database, the documents' fonts, the PDF writer), on whichever thread
+// calls it, while that thread's program does something else.
+void warmUpDrawing();
+
 // Lines of the detail and summary bands as CSV (RFC 4180 quoting).
 bool writeLayoutCsv(const ReportLayout &layout, const QString &path, QString *error);
 QByteArray layoutCsv(const ReportLayout &layout);

@@ -208,6 +208,33 @@ private Q_SLOTS:
         QVERIFY(progress.hidden);
     }
 
+    // In a file run the shifts are read ahead, on a connection of the
+    // run's own when several documents are drawn at once; shifts that
+    // cannot be read there still end the run with the statement and no
+    // file, as they do with one job.
+    void databaseErrorEndsAFileRun_data()
+    {
+        QTest::addColumn<int>("jobs");
+        QTest::newRow("one job") << 1;
+        QTest::newRow("four jobs") << 4;
+    }
+    void databaseErrorEndsAFileRun()
+    {
+        QFETCH(int, jobs);
+        fourContractors();
+        QVERIFY(QSqlQuery(m_store->database()).exec(QStringLiteral("ALTER TABLE Details RENAME TO Gone")));
+        InvoiceRunRequest request;
+        request.output = InvoiceOutput::Pdf;
+        request.pdfDir = m_dir.filePath(QStringLiteral("unread-%1").arg(jobs));
+        request.jobs = jobs;
+        const InvoiceRunResult result = RunInvoices(m_state, *m_store, m_messages, request);
+        QCOMPARE(result.end, InvoiceRunResult::DatabaseError);
+        QCOMPARE(result.entries.size(), 0);
+        QCOMPARE(QDir(request.pdfDir).entryList(QDir::Files), QStringList());
+        QCOMPARE(m_messages.shown, QStringList{QStringLiteral("Database error: ") + shiftQueryStatement()});
+        QVERIFY(!m_store->database().tables().contains(QStringLiteral("Details")));   // not made again
+    }
+
     // Stop ends the run after the contractor in hand.
     void stopEndsAfterTheContractorInHand()
     {

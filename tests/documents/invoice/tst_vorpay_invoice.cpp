@@ -223,6 +223,48 @@ private Q_SLOTS:
         QCOMPARE(again.out, QStringLiteral("C2\tc2@example.org\tsent\n"));
     }
 
+    // The month check runs beside the run's first documents, but its notice
+    // still comes first: before the mail dialogue, and before the login's
+    // failure when the server is not there.
+    void sendNamesTheMonthsProblemsFirst()
+    {
+        {
+            RecordingMessageService messages;
+            PaymentStore store(messages);
+            QVERIFY(store.open(m_db, nullptr));
+            InvoiceFixture{store}.shift(QStringLiteral("C1"), 855.0);
+        }
+        const QString notice = QStringLiteral("The month check found 1 problems (Check > Month Check).\n");
+        ScriptedSmtpServer server;
+        if (!server.start())
+            QSKIP("no test server on 127.0.0.1");
+        server.addScript(smtpLogin() + smtpAccepted() + smtpAccepted() + smtpAccepted());
+        writeSettings(QStringLiteral("[EMail]\nServer=127.0.0.1\nSMTPPort=%1\nSecurity=None\nLogin=payroll\n"
+                                     "Password=Secr3tW0rd\nFromAddress=payroll@example.org\n")
+                          .arg(server.port())
+                          .toUtf8());
+        const AsyncVorpayRun sent = runVorpayServing({QStringLiteral("--settings"), m_ini, QStringLiteral("--db"), m_db,
+                                                 QStringLiteral("send"), QStringLiteral("03_2006"),
+                                                 QStringLiteral("--yes"), QStringLiteral("--verbose")});
+        QCOMPARE(sent.status, 0);
+        QVERIFY2(sent.err.startsWith(notice), qPrintable(sent.err));
+        QCOMPARE(sent.err.count(notice), 1);
+        QVERIFY2(sent.err.contains(QStringLiteral("C: RCPT TO:<c1@example.org>")), qPrintable(sent.err));
+        QCOMPARE(sent.out.count(QStringLiteral("\tsent\n")), 3);
+
+        const quint16 closed = server.port();
+        server.close();
+        writeSettings(QStringLiteral("[EMail]\nServer=127.0.0.1\nSMTPPort=%1\nSecurity=None\n"
+                                     "FromAddress=payroll@example.org\n")
+                          .arg(closed)
+                          .toUtf8());
+        const VorpayRun refused = runVorpay({QStringLiteral("send"), QStringLiteral("03_2006"), QStringLiteral("--yes")},
+                                            m_ini, m_db);
+        QCOMPARE(refused.status, 1);
+        QVERIFY2(refused.err.startsWith(notice), qPrintable(refused.err));
+        QVERIFY2(refused.err.contains(QStringLiteral("logging into email server")), qPrintable(refused.err));
+    }
+
     // With RequireApproval a send waits for the month's approval, works
     // after it, and waits again after one more change; the audit trail
     // holds the run's start and end.
