@@ -2,12 +2,14 @@
 
 #include "payments/store/LibPq.h"
 #include "payments/store/PaymentStore.h"
+#include "payments/store/SideConnection.h"
 #include "payments/store/SqliteRows.h"
 #include "payments/store/Statement.h"
 #include "payments/store/StoreDialect.h"
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <charconv>
 #include <cstring>
 
@@ -68,11 +70,91 @@ bool readsInRecordOrder(sqlite3 *connection, const QByteArray &statement, const 
     while (sqlite3_step(plan) == SQLITE_ROW) {
         ++steps;
         const QByteArray detail(reinterpret_cast<const char *>(sqlite3_column_text(plan, 3)));
-        ordered = ordered && detail.contains("USING COVERING INDEX DetailsAmounts (DataSet=?)")
+        // "(DataSet=?)", or with a range of ids after it.
+        ordered = ordered && detail.contains("USING COVERING INDEX DetailsAmounts (DataSet=?")
             && !detail.contains("TEMP B-TREE");
     }
     sqlite3_finalize(plan);
     return ordered && steps == 1;
+}
+
+using Summed = ShiftAmountsCursor::Summed;
+
+bool addSumsFunction(sqlite3 *connection)
+{
+    return sqlite3_create_function_v2(connection, "shift_sums_in_order", 3, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
+                                      nullptr, shiftSumsStep, shiftSumsFinal, nullptr)
+        == SQLITE_OK;
+}
+
+// Steps a prepared statement of the sums to its end, appending a row per
+// contractor; takes the statement. False with an empty *error where a
+// group is unusable (its shifts must be read one by one).
+bool readSummedRows(sqlite3_stmt *query, QList<Summed> *rows, QString *error)
+{
+    error->clear();
+    int status = SQLITE_ROW;
+    while ((status = sqlite3_step(query)) == SQLITE_ROW) {
+        // A shift without an id belongs to no contractor.
+        if (sqlite3_column_type(query, 0) == SQLITE_NULL)
+            continue;
+        if (sqlite3_column_type(query, 1) != SQLITE_BLOB || sqlite3_column_bytes(query, 1) != sizeof(Summed::sums))
+            break;
+        Summed row;
+        row.id = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(query, 0)),
+                            sqlite3_column_bytes(query, 0));
+        std::memcpy(row.sums, sqlite3_column_blob(query, 1), sizeof row.sums);
+        rows->append(row);
+    }
+    if (status != SQLITE_ROW && status != SQLITE_DONE)
+        *error = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(query)));
+    sqlite3_finalize(query);
+    return status == SQLITE_DONE;
+}
+
+// The sums' statement over the contractors of one part of the id order:
+// ids below the first bound, from one bound to the next, or from the last
+// bound on (?2 and ?3 are the bounds). The bounds compare as the ids do
+// (NOCASE), so each contractor, all its shifts and their order, falls in
+// one part.
+QByteArray partStatement(const QByteArray &statement, int part, int parts)
+{
+    const QByteArray group = " GROUP BY id";
+    const QByteArray range = part == 0       ? " AND id < ?2 COLLATE NOCASE"
+        : part == parts - 1                  ? " AND id >= ?2 COLLATE NOCASE"
+                                             : " AND id >= ?2 COLLATE NOCASE AND id < ?3 COLLATE NOCASE";
+    QByteArray ranged = statement;
+    const qsizetype at = ranged.lastIndexOf(group);
+    return at < 0 ? QByteArray() : ranged.insert(at, range);
+}
+
+// Where each part of the contractors begins: ids of the month's contractors
+// in the order the parts compare them, two parts for each connection that
+// reads them. Empty for a month too small to be worth it.
+QList<QByteArray> partBounds(sqlite3 *connection, const QString &dataSet)
+{
+    static const char kSize[] = "SELECT count(*) FROM (SELECT 1 FROM Details WHERE DataSet = ?1 LIMIT ?2)";
+    sqlite3_stmt *size = prepareForDataSet(connection, kSize, dataSet);
+    if (!size)
+        return {};
+    sqlite3_bind_int64(size, 2, kSideReadFrom);
+    const bool large = sqlite3_step(size) == SQLITE_ROW && sqlite3_column_int64(size, 0) >= kSideReadFrom;
+    sqlite3_finalize(size);
+    if (!large)
+        return {};
+    sqlite3_stmt *ids = prepareForDataSet(
+        connection, "SELECT id FROM Headers WHERE DataSet = ?1 AND id IS NOT NULL ORDER BY id COLLATE NOCASE", dataSet);
+    if (!ids)
+        return {};
+    QList<QByteArray> all;
+    while (sqlite3_step(ids) == SQLITE_ROW)
+        all << QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(ids, 0)), sqlite3_column_bytes(ids, 0));
+    sqlite3_finalize(ids);
+    const qsizetype parts = std::min<qsizetype>(all.size() / 2, sideReaders() * 2);
+    QList<QByteArray> bounds;
+    for (qsizetype k = 1; k < parts; ++k)
+        bounds << all.at(all.size() * k / parts);
+    return bounds;
 }
 
 } // namespace
@@ -141,36 +223,76 @@ bool ShiftAmountsCursor::openSummed(sqlite3 *connection, const QByteArray &state
                                     QString *error)
 {
     error->clear();
-    if (sqlite3_create_function_v2(connection, "shift_sums_in_order", 3, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
-                                   nullptr, shiftSumsStep, shiftSumsFinal, nullptr) != SQLITE_OK)
+    if (!addSumsFunction(connection) || !readsInRecordOrder(connection, statement, dataSet))
         return false;
-    if (!readsInRecordOrder(connection, statement, dataSet))
-        return false;
+    if (openSummedInParts(connection, statement, dataSet, error) || !error->isEmpty())
+        return error->isEmpty();
     sqlite3_stmt *query = prepareForDataSet(connection, statement, dataSet);
     if (!query) {
         *error = QString::fromUtf8(sqlite3_errmsg(connection));
         return false;
     }
     QList<Summed> rows;
-    int status = SQLITE_ROW;
-    while ((status = sqlite3_step(query)) == SQLITE_ROW) {
-        // A shift without an id belongs to no contractor.
-        if (sqlite3_column_type(query, 0) == SQLITE_NULL)
-            continue;
-        if (sqlite3_column_type(query, 1) != SQLITE_BLOB || sqlite3_column_bytes(query, 1) != sizeof(Summed::sums))
-            break;
-        Summed row;
-        row.id = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(query, 0)),
-                            sqlite3_column_bytes(query, 0));
-        std::memcpy(row.sums, sqlite3_column_blob(query, 1), sizeof row.sums);
-        rows.append(row);
-    }
-    if (status != SQLITE_ROW && status != SQLITE_DONE)
-        *error = QString::fromUtf8(sqlite3_errmsg(connection));
-    sqlite3_finalize(query);
-    if (status != SQLITE_DONE)
+    if (!readSummedRows(query, &rows, error))
         return false;
     m_summed = std::move(rows);
+    m_readsSummed = true;
+    return true;
+}
+
+// A large month's sums read in parts of the contractors at once, each on a
+// read-only connection of its own: each contractor's shifts are still
+// added in record order, by one reader, so every sum is the one a single
+// pass gives. False, with *error empty, where the month is read in one
+// pass instead: a small month, a store the side connections cannot share,
+// a plan that would not keep record order, an unusable group, or a commit
+// of another program while the parts were read.
+bool ShiftAmountsCursor::openSummedInParts(sqlite3 *connection, const QByteArray &statement, const QString &dataSet,
+                                           QString *error)
+{
+    const QString file = sideReadFile(m_store);
+    const QList<QByteArray> bounds = file.isEmpty() ? QList<QByteArray>() : partBounds(connection, dataSet);
+    if (bounds.isEmpty())
+        return false;
+    const int parts = int(bounds.size()) + 1;
+    for (const int part : {0, std::min(1, parts - 1), parts - 1})
+        if (!readsInRecordOrder(connection, partStatement(statement, part, parts), dataSet))
+            return false;
+
+    const long long before = storeDataVersion(m_store);
+    std::atomic<bool> unusable{false};
+    const auto read = [&](sqlite3 *side, long long part, long long, QList<Summed> &rows, QString *why) {
+        sqlite3_stmt *query = addSumsFunction(side)
+            ? prepareForDataSet(side, partStatement(statement, int(part), parts), dataSet)
+            : nullptr;
+        if (!query) {
+            *why = QString::fromUtf8(sqlite3_errmsg(side));
+            return false;
+        }
+        const QByteArray &from = bounds.at(std::max(0, int(part) - 1));
+        sqlite3_bind_text(query, 2, from.constData(), int(from.size()), SQLITE_STATIC);
+        if (part > 0 && part < parts - 1)
+            sqlite3_bind_text(query, 3, bounds.at(part).constData(), int(bounds.at(part).size()), SQLITE_STATIC);
+        if (readSummedRows(query, &rows, why))
+            return true;
+        unusable = unusable || why->isEmpty();
+        return false;
+    };
+    QList<Summed> all;
+    const auto take = [&all](QList<Summed> &rows, QString *) {
+        all.append(std::move(rows));
+        return true;
+    };
+    QString partError;
+    const bool ok =
+        readInRanges<QList<Summed>>(file, 0, parts - 1, 1, read, take, [](QString *) { return true; }, &partError);
+    if (!ok && !unusable) {
+        *error = partError;
+        return false;
+    }
+    if (!ok || before < 0 || storeDataVersion(m_store) != before)
+        return false;
+    m_summed = std::move(all);
     m_readsSummed = true;
     return true;
 }

@@ -116,13 +116,18 @@ private:
     void close();
 
     bool openSummed(sqlite3 *connection, const QByteArray &statement, const QString &dataSet, QString *error);
+    bool openSummedInParts(sqlite3 *connection, const QByteArray &statement, const QString &dataSet,
+                           QString *error);
 
+public:
     // One contractor's sums as SQLite's shift_sums_in_order() gives them.
     struct Summed
     {
         QByteArray id;   // UTF-8
         double sums[3];
     };
+
+private:
 
     const PaymentStore &m_store;
     sqlite3_stmt *m_statement = nullptr;   // SQLite: the running statement, one row a shift

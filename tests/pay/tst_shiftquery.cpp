@@ -29,6 +29,32 @@ struct Shift
     QVariant rate = 10.0;
 };
 
+struct DatabaseTransaction
+{
+    explicit DatabaseTransaction(QSqlDatabase db) : m_db(db) { m_db.transaction(); }
+    ~DatabaseTransaction() { m_db.commit(); }
+    QSqlDatabase m_db;
+};
+
+// Where two figures differ bit for bit (QCOMPARE of doubles would allow a
+// difference in the last digits); empty when they are the same.
+QString differences(const PaymentFigures &g, const PaymentFigures &f)
+{
+    QStringList found;
+    const auto same = [&found](const char *name, double a, double b) {
+        if (!(a == b))
+            found << QStringLiteral("%1 %2 against %3").arg(QLatin1String(name)).arg(a, 0, 'g', 17).arg(b, 0, 'g', 17);
+    };
+    same("gross", g.gross, f.gross);
+    same("superannuation", g.superannuation, f.superannuation);
+    same("additional", g.additional, f.additional);
+    same("net", g.net, f.net);
+    same("employer", g.employer, f.employer);
+    same("superannuable", g.superannuable, f.superannuable);
+    same("nonSuperannuable", g.nonSuperannuable, f.nonSuperannuable);
+    return found.join(QStringLiteral("; "));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Shift)
@@ -51,6 +77,8 @@ private Q_SLOTS:
     void dataSetPassAgreesWithShiftQuery_data();
     void dataSetPassAgreesWithShiftQuery();
     void dataSetPassWithoutIds();
+    void largeMonthAddsUpInParts_data();
+    void largeMonthAddsUpInParts();
     void dataSetPassAddsInRecordOrder_data();
     void dataSetPassAddsInRecordOrder();
     void headersReadAsQtReadsThem();
@@ -614,6 +642,93 @@ void TestShiftQuery::headersReadAsQtReadsThem()
     QVERIFY(drop.exec(QStringLiteral("DROP TABLE Headers")));
     QVERIFY(!readHeadersBySurname(*m_store, ds, &ours, &error));
     QVERIFY(!error.isEmpty());
+}
+
+void TestShiftQuery::largeMonthAddsUpInParts_data()
+{
+    QTest::addColumn<bool>("textAmount");
+    QTest::newRow("sums read in parts") << false;
+    QTest::newRow("a text amount: every shift read") << true;
+}
+
+// A month large enough to be added up in parts of the contractors at once,
+// each part on a connection of its own: every figure is bit for bit the
+// one a single pass gives (inside a transaction the month is read in one),
+// with ids in either case, shifts under ids no contractor has (before,
+// among and after the contractors' own) and shifts without an id.
+void TestShiftQuery::largeMonthAddsUpInParts()
+{
+    QFETCH(bool, textAmount);
+    const QString ds = QStringLiteral("Big");
+    const int contractors = 150;
+    const auto idOf = [](int k) { return QStringLiteral("c%1").arg(k, 3, 10, QLatin1Char('0')); };
+    {
+        QList<QVariantList> headers;
+        for (int k = 0; k < contractors; ++k)
+            headers.append({idOf(k), "Dr", "Ann", QStringLiteral("S%1").arg(k), 6.5, " ", " "});
+        StoreRows rows(*m_store);
+        QVERIFY2(rows.contractors(ds, {"id", "title", "fname", "sname", "annuity", "nosolo", "paygross"}, headers),
+                 qPrintable(rows.error));
+    }
+    const QStringList strays{QStringLiteral("0"), QStringLiteral("c0745x"), QStringLiteral("zz")};
+    QList<QVariantList> shifts;
+    for (int n = 0; n < 21000; ++n) {
+        QVariant id = idOf((n * 7) % contractors);
+        if (n % 9 == 0)
+            id = id.toString().toUpper();
+        if (n % 97 == 0)
+            id = strays.at(n % 3);
+        if (n % 101 == 0)
+            id = QVariant(QMetaType::fromType<QString>());
+        const bool superannuable = n % 5 != 0;
+        // A text among the fees: that contractor's shifts, and so the whole
+        // month, are read one by one. (A PostgreSQL column of numbers holds
+        // no text.)
+        QVariant superfee = superannuable ? 10.005 * (n % 13) : 0.0;
+        if (textAmount && n == 777 && !m_store->isPostgres())
+            superfee = QStringLiteral("n/a");
+        shifts.append({n + 1, id, "2008-03-05", "Base", "Night", "18:00-23:00", 10.0, 12.5 + (n % 37) * 0.335,
+                       (n % 7) * 0.3, (n % 3) - 1, n % 4, "note", superfee, superannuable ? 0.0 : 1.115 * (n % 7)});
+    }
+    {
+        // One transaction: a commit a row would wait for the disk 21,000 times.
+        const DatabaseTransaction transaction(m_store->database());
+        StoreRows rows(*m_store);
+        QVERIFY2(rows.shifts(ds,
+                             {"recno", "id", "Shift_Date", "Location", "Shift", "Times", "Rate", "Total",
+                              "AdjustmentTime", "AdjustmentRate", "Extra", "Notes", "superfee", "nonsuperfee"},
+                             shifts),
+                 qPrintable(rows.error));
+    }
+
+    PaymentRules rules;
+    rules.defaultSuperannuation = 6;
+    rules.defaultEmployerannuation = 14;
+    QList<ContractorPay> parts, single;
+    QString error;
+    QVERIFY2(payOfDataSet(*m_store, ds, rules, &parts, &error), qPrintable(error));
+    QVERIFY(m_store->database().transaction());
+    QVERIFY2(payOfDataSet(*m_store, ds, rules, &single, &error), qPrintable(error));
+    m_store->database().rollback();
+
+    QCOMPARE(parts.size(), contractors);
+    QCOMPARE(single.size(), contractors);
+    for (int k = 0; k < contractors; ++k) {
+        const QString id = parts[k].header.value(QStringLiteral("id")).toString();
+        QCOMPARE(id, single[k].header.value(QStringLiteral("id")).toString());
+        const QString difference = differences(parts[k].figures, single[k].figures);
+        QVERIFY2(difference.isEmpty(), qPrintable(id + QStringLiteral(": ") + difference));
+        QVERIFY(parts[k].figures.gross > 0);
+    }
+    // And as the contractor's own shift query adds them up, for the first,
+    // one among them and the last.
+    for (const int k : {0, contractors / 2, contractors - 1}) {
+        QSqlQuery query = shiftQuery(*m_store, ds, parts[k].header.value(QStringLiteral("id")).toString(), &error);
+        const PaymentFigures f = CalculatePayment(parts[k].header, query, rules, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QString difference = differences(parts[k].figures, f);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
 }
 
 VOR_TEST_GUILESS_MAIN_BOTH_STORES(TestShiftQuery)
