@@ -14,14 +14,14 @@
 #include <thread>
 
 bool readMonthData(const PaymentStore &store, const QString &dataSet, const PaymentRules &rules, MonthData *month,
-                   QString *error, MonthParts parts)
+                   QString *error, MonthParts parts, ShiftAmountsCursor::Reading reading)
 {
     month->dataSet = dataSet;
     month->contractors.clear();
     month->shifts.clear();
     QList<ContractorPay> pay;
     if (!payOfDataSet(store, dataSet, rules, &pay, error,
-                      {QStringLiteral("id"), QStringLiteral("sname"), QStringLiteral("email")}))
+                      {QStringLiteral("id"), QStringLiteral("sname"), QStringLiteral("email")}, reading))
         return false;
     month->contractors.reserve(pay.size());
     for (const ContractorPay &row : std::as_const(pay)) {
@@ -142,9 +142,13 @@ bool readAtOnce(const PaymentStore &store, const QString &dataSet, const QString
             QuietMessageService quiet;
             PaymentStore side(quiet);
             earlierRead = side.open(store.location(), &earlierError)
-                && readMonthData(side, earlier, rules, &result->earlier, &earlierError, MonthParts::Contractors);
+                && readMonthData(side, earlier, rules, &result->earlier, &earlierError, MonthParts::Contractors,
+                                 ShiftAmountsCursor::Reading::OnePass);
         });
-    const bool payRead = readMonthData(store, dataSet, rules, &result->month, error, MonthParts::Contractors);
+    // The shifts are read in parts meanwhile: the pay of each month in one
+    // pass leaves them the cores.
+    const bool payRead = readMonthData(store, dataSet, rules, &result->month, error, MonthParts::Contractors,
+                                       ShiftAmountsCursor::Reading::OnePass);
     shifts.join();
     if (earlierPay.joinable())
         earlierPay.join();

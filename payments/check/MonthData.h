@@ -1,6 +1,7 @@
 #pragma once
 
 #include "payments/check/MonthCheck.h"
+#include "payments/store/ShiftQuery.h"
 
 #include <QDate>
 #include <QList>
@@ -18,8 +19,10 @@ enum class MonthParts { Contractors, ContractorsAndShifts };
 
 // A data set as the month check reads it: every contractor with the pay
 // the invoice shows, and every shift. False with the store's reason.
+// The pay is read as reading says (ShiftAmountsCursor).
 bool readMonthData(const PaymentStore &store, const QString &dataSet, const PaymentRules &rules, MonthData *month,
-                   QString *error, MonthParts parts = MonthParts::ContractorsAndShifts);
+                   QString *error, MonthParts parts = MonthParts::ContractorsAndShifts,
+                   ShiftAmountsCursor::Reading reading = ShiftAmountsCursor::Reading::InParts);
 
 // A stored data set and its month (monthOfDates of its shifts; invalid for
 // a data set without a dated shift).

@@ -27,9 +27,10 @@ QString idKey(const QString &id)
 using SumsById = QMap<QString, ShiftSums>;
 
 // Every contractor's sums of the data set's shifts, by idKey.
-bool readSums(const PaymentStore &store, const QString &dataSet, SumsById *sumsById, QString *error)
+bool readSums(const PaymentStore &store, const QString &dataSet, SumsById *sumsById, QString *error,
+              ShiftAmountsCursor::Reading reading = ShiftAmountsCursor::Reading::InParts)
 {
-    ShiftAmountsCursor amounts(store);
+    ShiftAmountsCursor amounts(store, reading);
     if (!amounts.open(dataSet, error))
         return false;
     // The values as payNumber() reads them through Qt SQL, without a QVariant
@@ -79,11 +80,12 @@ QStringList withPayColumns(const QStringList &columns)
 } // namespace
 
 bool payOfDataSet(const PaymentStore &store, const QString &dataSet, const PaymentRules &rules,
-                  QList<ContractorPay> *rows, QString *error, const QStringList &headerColumns)
+                  QList<ContractorPay> *rows, QString *error, const QStringList &headerColumns,
+                  ShiftAmountsCursor::Reading reading)
 {
     rows->clear();
     SumsById sumsById;
-    if (!readSums(store, dataSet, &sumsById, error))
+    if (!readSums(store, dataSet, &sumsById, error, reading))
         return false;
 
     QList<QSqlRecord> headers;

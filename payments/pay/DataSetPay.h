@@ -1,6 +1,7 @@
 #pragma once
 
 #include "payments/pay/CalculatePayment.h"
+#include "payments/store/ShiftQuery.h"
 
 #include <QList>
 #include <QSqlRecord>
@@ -24,8 +25,10 @@ struct ContractorPay
 // the invoice show. Each header holds every column of Headers, or with
 // headerColumns those and the ones the pay rules read. False with the
 // database's reason in *error on failure.
+// reading as ShiftAmountsCursor takes it.
 bool payOfDataSet(const PaymentStore &store, const QString &dataSet, const PaymentRules &rules,
-                  QList<ContractorPay> *rows, QString *error, const QStringList &headerColumns = {});
+                  QList<ContractorPay> *rows, QString *error, const QStringList &headerColumns = {},
+                  ShiftAmountsCursor::Reading reading = ShiftAmountsCursor::Reading::InParts);
 
 // One contractor's values of some Headers columns with the pay worked out.
 struct ContractorPayValues

@@ -159,8 +159,8 @@ QList<QByteArray> partBounds(sqlite3 *connection, const QString &dataSet)
 
 } // namespace
 
-ShiftAmountsCursor::ShiftAmountsCursor(const PaymentStore &store)
-    : m_store(store)
+ShiftAmountsCursor::ShiftAmountsCursor(const PaymentStore &store, Reading reading)
+    : m_store(store), m_reading(reading)
 {
 }
 
@@ -250,7 +250,7 @@ bool ShiftAmountsCursor::openSummed(sqlite3 *connection, const QByteArray &state
 bool ShiftAmountsCursor::openSummedInParts(sqlite3 *connection, const QByteArray &statement, const QString &dataSet,
                                            QString *error)
 {
-    const QString file = sideReadFile(m_store);
+    const QString file = m_reading == Reading::InParts ? sideReadFile(m_store) : QString();
     const QList<QByteArray> bounds = file.isEmpty() ? QList<QByteArray>() : partBounds(connection, dataSet);
     if (bounds.isEmpty())
         return false;

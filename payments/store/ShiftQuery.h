@@ -92,7 +92,12 @@ QString shiftAmountsOfDataSetStatement();
 class ShiftAmountsCursor
 {
 public:
-    explicit ShiftAmountsCursor(const PaymentStore &store);
+    // How a large month's sums are read on SQLite: in parts on several
+    // connections at once, or in one pass on the store's, for a caller that
+    // keeps the other cores busy itself.
+    enum class Reading { InParts, OnePass };
+
+    explicit ShiftAmountsCursor(const PaymentStore &store, Reading reading = Reading::InParts);
     ~ShiftAmountsCursor();
     ShiftAmountsCursor(const ShiftAmountsCursor &) = delete;
     ShiftAmountsCursor &operator=(const ShiftAmountsCursor &) = delete;
@@ -130,6 +135,7 @@ public:
 private:
 
     const PaymentStore &m_store;
+    const Reading m_reading;
     sqlite3_stmt *m_statement = nullptr;   // SQLite: the running statement, one row a shift
     QList<Summed> m_summed;                // SQLite: one row a contractor, read at open()
     bool m_readsSummed = false;            // SQLite: m_summed holds the rows
