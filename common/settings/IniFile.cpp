@@ -4,10 +4,10 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -282,8 +282,9 @@ QString IniFile::formatDecimal(double value)
 
 std::optional<int> IniFile::parseWholeNumber(const QString &text)
 {
-    static const QRegularExpression whole(QStringLiteral(R"(^[+-]?\d+$)"));
-    if (!whole.match(text).hasMatch())
+    // [+-]?\d+ and nothing else, scanned by hand as parseDecimalText is.
+    const qsizetype first = !text.isEmpty() && (text[0] == u'+' || text[0] == u'-') ? 1 : 0;
+    if (text.size() == first || !std::all_of(text.cbegin() + first, text.cend(), [](QChar c) { return c.isDigit(); }))
         return std::nullopt;
     bool ok = false;
     const int value = text.toInt(&ok);

@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QPluginLoader>
+#include <QSqlDriverPlugin>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -33,6 +36,32 @@ PaymentStore::~PaymentStore()
     close();
     QSqlDatabase::removeDatabase(m_connectionName);
 }
+
+namespace {
+
+// Qt finds a driver by name by reading the description of every driver in
+// its plugin folder; the store's own is loaded by its file name instead,
+// which took a fifth off a small command's start. Qt's own search where
+// that file is missing (QT_PLUGIN_PATH, a driver beside the program).
+QSqlDatabase addStoreDatabase(bool postgres, const QString &connection)
+{
+    const QString type = postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
+    const auto load = [](const char *file) -> QSqlDriverPlugin * {
+        QPluginLoader loader(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/sqldrivers/")
+                             + QLatin1String(file));
+        return qobject_cast<QSqlDriverPlugin *>(loader.instance());
+    };
+    static QSqlDriverPlugin *const sqlite = load("libqsqlite.so");
+    QSqlDriverPlugin *plugin = sqlite;
+    if (postgres) {
+        static QSqlDriverPlugin *const psql = load("libqsqlpsql.so");
+        plugin = psql;
+    }
+    QSqlDriver *driver = plugin ? plugin->create(type) : nullptr;
+    return driver ? QSqlDatabase::addDatabase(driver, connection) : QSqlDatabase::addDatabase(type, connection);
+}
+
+} // namespace
 
 bool PaymentStore::open(const QString &path, QString *error)
 {
@@ -72,8 +101,7 @@ bool PaymentStore::open(const StoreLocation &location, QString *error, SetUp set
         close();
         return false;
     };
-    QSqlDatabase db = QSqlDatabase::addDatabase(
-        location.isPostgres() ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), m_connectionName);
+    QSqlDatabase db = addStoreDatabase(location.isPostgres(), m_connectionName);
     if (!db.isValid())
         return fail(location.isPostgres()
                         ? QStringLiteral("the PostgreSQL database driver is not installed (package libqt6sql6-psql).")

@@ -80,6 +80,9 @@ private Q_SLOTS:
         QTest::newRow("empty") << QByteArray("") << true << false << 25;
         QTest::newRow("blanks around") << QByteArray("  0  ") << false << false << 0;
         QTest::newRow("too large for a number") << QByteArray("99999999999") << true << false << 25;
+        QTest::newRow("plus sign") << QByteArray("+7") << true << true << 7;
+        QTest::newRow("sign alone") << QByteArray("-") << true << false << 25;
+        QTest::newRow("letters after") << QByteArray("7a") << true << false << 25;
     }
     void readsFlagsAndWholeNumbers()
     {
@@ -108,6 +111,14 @@ private Q_SLOTS:
         QTest::newRow("dangling exponent") << "3e" << 3.0;
         QTest::newRow("infinity is no number") << "inf" << 0.0;
         QTest::newRow("overflow") << "1e999" << 0.0;
+        QTest::newRow("signed leading point") << "+.5" << 0.5;
+        QTest::newRow("point alone") << "." << 0.0;
+        QTest::newRow("sign alone") << "-" << 0.0;
+        QTest::newRow("trailing point") << "5." << 5.0;
+        QTest::newRow("signed exponent, letters after") << "1e+2x" << 100.0;
+        QTest::newRow("negative exponent") << "2E-1" << 0.2;
+        QTest::newRow("spaces around") << " 3 " << 3.0;
+        QTest::newRow("digits other than 0-9") << QStringLiteral("\u0663") << 0.0;
     }
     void readsDecimalsByTheirLeadingNumber()
     {
