@@ -5,13 +5,6 @@
 
 #include <QSqlRecord>
 
-// vorpay send DATASET [--id ID]... [--failed-only [--include-in-doubt]] --yes
-// [--verbose] [--jobs N]: the send run of "Send Pro-Forma's to Everyone" (or of
-// "Resend Failed" with --failed-only, which leaves out, and counts, those
-// whose last mail is in doubt unless --include-in-doubt), each attempt
-// recorded in MailLog. One line per contractor: ID, EMAIL (the
-// contractor's own address), "sent", or "failed" or "in-doubt" and the
-// text. A second run of the same data set is refused while one runs.
 namespace {
 
 // Shows the month check's notice before the first message of the run.
@@ -40,6 +33,13 @@ private:
 
 } // namespace
 
+// vorpay send DATASET [--id ID]... [--failed-only [--include-in-doubt]] --yes
+// [--verbose] [--jobs N]: the send run of "Send Pro-Forma's to Everyone" (or of
+// "Resend Failed" with --failed-only, which leaves out, and counts, those
+// whose last mail is in doubt unless --include-in-doubt), each attempt
+// recorded in MailLog. One line per contractor: ID, EMAIL (the
+// contractor's own address), "sent", or "failed" or "in-doubt" and the
+// text. A second run of the same data set is refused while one runs.
 int cmdSend(CliContext &ctx, const QStringList &args)
 {
     InvoiceRunRequest request;

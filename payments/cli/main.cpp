@@ -122,7 +122,7 @@ const Command kCommands[] = {
      " says how many mails would go out. Prints ID<tab>EMAIL<tab>sent, or failed<tab>TEXT, or"
      " in-doubt<tab>TEXT (the message went out whole and no answer came: the server may have it); --verbose"
      " shows the mail dialogue on stderr (credentials masked). The next contractors' documents are drawn while"
-     " one is mailed, --jobs N at a time (one per core without it).", VORPAY_FULL_ONLY(cmdSend), true},
+     " one is mailed, --jobs N at a time (without it one per core but the one that mails).", VORPAY_FULL_ONLY(cmdSend), true},
     {"history", "history DATASET",
      "The recorded mail attempts of a data set, oldest first:"
      " TIME<tab>ID<tab>EMAIL<tab>RECIPIENT<tab>OUTCOME<tab>TEXT.", cmdHistory},

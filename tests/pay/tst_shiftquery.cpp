@@ -468,16 +468,9 @@ void TestShiftQuery::dataSetPassAgreesWithShiftQuery()
         const PaymentFigures f = CalculatePayment(row.header, shifts, rules, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         // Bit for bit the same doubles, not only the same texts.
-        // (QCOMPARE of doubles would allow a difference in the last digits.)
         const PaymentFigures &g = row.figures;
-        const auto same = [](double a, double b) {
-            return a == b ? QString() : QStringLiteral("%1 against %2").arg(a, 0, 'g', 17).arg(b, 0, 'g', 17);
-        };
-        for (const QString &difference :
-             {same(g.gross, f.gross), same(g.superannuation, f.superannuation), same(g.additional, f.additional),
-              same(g.net, f.net), same(g.employer, f.employer), same(g.superannuable, f.superannuable),
-              same(g.nonSuperannuable, f.nonSuperannuable)})
-            QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        const QString difference = differences(g, f);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
         QCOMPARE(g.noSolo, f.noSolo);
         QCOMPARE(g.payGross, f.payGross);
         if (id == QLatin1String("c4"))
