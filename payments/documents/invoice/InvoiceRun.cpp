@@ -57,9 +57,16 @@ bool InvoiceRunContractors(const PaymentStore &store, const QString &dataSet, co
     rows->clear();
     if (inDoubtLeftOut)
         *inDoubtLeftOut = 0;
+    QString reason;
+    // Read before the contractors: on PostgreSQL a second statement on the
+    // connection would end the contractors' rows, which arrive one by one.
+    QHash<QString, QString> latest;
+    if (request.failedOnly && !latestMailOutcomes(store, dataSet, &latest, &reason)) {
+        *error = QStringLiteral("Database error: %1").arg(reason);
+        return false;
+    }
     QSqlQuery query(store.database());
     query.setForwardOnly(true);
-    QString reason;
     if (!openHeadersBySurname(query, dataSet, &reason)) {
         *error = QStringLiteral("Database error: %1").arg(headersBySurnameStatement());
         return false;
@@ -67,11 +74,6 @@ bool InvoiceRunContractors(const PaymentStore &store, const QString &dataSet, co
     QSet<QString> only;
     for (const QString &id : request.ids)
         only.insert(id.toLower());
-    QHash<QString, QString> latest;
-    if (request.failedOnly && !latestMailOutcomes(store, dataSet, &latest, &reason)) {
-        *error = QStringLiteral("Database error: %1").arg(reason);
-        return false;
-    }
     while (query.next()) {
         const QSqlRecord row = query.record();
         const QString key = row.value(QStringLiteral("id")).toString().toLower();

@@ -60,11 +60,13 @@ struct InvoiceFixture
     {
         const double net = total + extra * rate * minutes / 60.0;
         StoreRows rows(store);
+        // The record number given, as the program gives it: a PostgreSQL
+        // store numbers nothing by itself.
         QVERIFY2(rows.shifts(dataSet,
-                             {"id", "Shift_Date", "Location", "Shift", "Times", "Rate", "Total", "AdjustmentTime",
-                              "AdjustmentRate", "Extra", "Notes", "superfee", "nonsuperfee"},
-                             {{id, "2006-03-01", "Base", "Evening", "18:30-23:00", 90, total, minutes, rate, extra,
-                               notes, net, 0}}),
+                             {"recno", "id", "Shift_Date", "Location", "Shift", "Times", "Rate", "Total",
+                              "AdjustmentTime", "AdjustmentRate", "Extra", "Notes", "superfee", "nonsuperfee"},
+                             {{store.NextRecordNumber(), id, "2006-03-01", "Base", "Evening", "18:30-23:00", 90, total,
+                               minutes, rate, extra, notes, net, 0}}),
                  qPrintable(rows.error));
     }
 };

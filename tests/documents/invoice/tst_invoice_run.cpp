@@ -10,6 +10,7 @@
 #include "payments/store/ShiftQuery.h"
 #include "tests/documents/invoice/InvoiceFixture.h"
 #include "tests/mail/ScriptedSmtpServer.h"
+#include "tests/support/TestStores.h"
 #include "tests/support/RecordingMessageService.h"
 
 #include <QDir>
@@ -142,7 +143,8 @@ private Q_SLOTS:
         m_store = std::make_unique<PaymentStore>(m_messages);
         QString error;
         static int count = 0;
-        QVERIFY2(m_store->open(m_dir.filePath(QStringLiteral("store%1.db").arg(++count)), &error), qPrintable(error));
+        QVERIFY2(m_store->open(testStoreLocation(m_dir.filePath(QStringLiteral("store%1.db").arg(++count))), &error),
+                 qPrintable(error));
         m_state = MainState{};
         m_state.CurrentDataSet = QStringLiteral("03_2006");
         m_state.CurrentLabel = QStringLiteral("March 2006");
@@ -325,7 +327,10 @@ private Q_SLOTS:
         }
         QCOMPARE(outcomes, (QStringList{"C1:sent", "C2:sent", "C3:failed", "C4:sent"}));
         QCOMPARE(log.value(2).error, result.entries.value(2).error);
-        // The whole file, not only what the query reads back.
+        // The whole file, not only what the query reads back (a SQLite
+        // store's; a server's files are the server's).
+        if (m_store->isPostgres())
+            return;
         m_store->close();
         QFile db(m_store->path());
         QVERIFY(db.open(QIODevice::ReadOnly));
@@ -443,7 +448,7 @@ private Q_SLOTS:
         // Another clerk's run starts while this one is at its second contractor.
         RecordingMessageService otherMessages;
         PaymentStore otherStore(otherMessages);
-        QVERIFY(otherStore.open(m_store->path(), nullptr));
+        QVERIFY(otherStore.open(m_store->location(), nullptr));
         InvoiceRunResult other;
         RecordingProgress progress;
         progress.onPosition = [&](int position) {
@@ -584,5 +589,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestInvoiceRun)
+VOR_TEST_MAIN_BOTH_STORES(TestInvoiceRun)
 #include "tst_invoice_run.moc"
