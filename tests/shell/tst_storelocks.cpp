@@ -47,6 +47,23 @@ int locksHeldOn(const QString &path)
     return count;
 }
 
+// This process's lines of /proc/locks, to tell what a count that differs
+// was made of.
+QString locksOfThisProcess()
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray pid = QByteArray::number(::getpid());
+    QStringList mine;
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields.at(4) == pid)
+            mine << QString::fromLatin1(line.simplified());
+    }
+    return mine.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 class TestStoreLocks : public QObject
@@ -119,7 +136,12 @@ private Q_SLOTS:
                 fileDialogs().getOpenFileName(&window, QStringLiteral("Open"), QStringLiteral("All (*)"));
             QVERIFY(watcher.seen());
             QVERIFY(watcher.unexpected.isEmpty());
-            QCOMPARE(locksHeldOn(dbPath()), before);
+            const int after = locksHeldOn(dbPath());
+            QVERIFY2(after == before, qPrintable(QStringLiteral("%1 locks on the store before the dialog, %2 after;"
+                                                                " this process holds:\n%3")
+                                                     .arg(before)
+                                                     .arg(after)
+                                                     .arg(locksOfThisProcess())));
 
             // A second program writes and ends; then the window writes.
             QProcess second;
