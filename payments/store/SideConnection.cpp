@@ -48,6 +48,11 @@ sqlite3 *openSideConnection(const QString &file, QString *error)
     }
     // As long as the store's own connection waits for a writer's lock.
     sqlite3_busy_timeout(connection, 10000);
+    // A side connection reads each page once. With the default cache of
+    // 2 MB each of eight readers kept faulting in fresh memory, and they
+    // waited on the kernel's lock of the process's memory map (a third of
+    // vorpay pay's time on a large month); 64 KiB holds a read's path.
+    sqlite3_exec(connection, "PRAGMA cache_size=-64", nullptr, nullptr, nullptr);
     return connection;
 }
 
