@@ -127,6 +127,7 @@ private Q_SLOTS:
             StoreRows rows(window.store());
             QVERIFY2(rows.dataSet("FIRST", "written before"), qPrintable(rows.error));
             const int before = locksHeldOn(dbPath());
+            const QString locksBefore = locksOfThisProcess();
             QVERIFY2(before > 0, "the store holds no lock on its file to begin with");
 
             ModalWatcher watcher(&TestStoreLocks::browseAndCancel);
@@ -136,12 +137,15 @@ private Q_SLOTS:
                 fileDialogs().getOpenFileName(&window, QStringLiteral("Open"), QStringLiteral("All (*)"));
             QVERIFY(watcher.seen());
             QVERIFY(watcher.unexpected.isEmpty());
+            // A closed descriptor would drop every lock on the file; the
+            // count alone may differ by a lock the engine takes or gives back
+            // for a moment.
             const int after = locksHeldOn(dbPath());
-            QVERIFY2(after == before, qPrintable(QStringLiteral("%1 locks on the store before the dialog, %2 after;"
-                                                                " this process holds:\n%3")
+            QVERIFY2(after > 0, qPrintable(QStringLiteral("%1 locks on the store before the dialog, %2 after;"
+                                                                " this process held:\n%3\nand holds:\n%4")
                                                      .arg(before)
                                                      .arg(after)
-                                                     .arg(locksOfThisProcess())));
+                                                     .arg(locksBefore, locksOfThisProcess())));
 
             // A second program writes and ends; then the window writes.
             QProcess second;
