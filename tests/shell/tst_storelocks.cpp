@@ -137,9 +137,9 @@ private Q_SLOTS:
                 fileDialogs().getOpenFileName(&window, QStringLiteral("Open"), QStringLiteral("All (*)"));
             QVERIFY(watcher.seen());
             QVERIFY(watcher.unexpected.isEmpty());
-            // A closed descriptor would drop every lock on the file; the
-            // count alone may differ by a lock the engine takes or gives back
-            // for a moment.
+            // A closed descriptor would drop every lock on the file. The
+            // count alone has differed by one under load, with the same locks
+            // listed a moment later, so only the loss of all is a failure.
             const int after = locksHeldOn(dbPath());
             QVERIFY2(after > 0, qPrintable(QStringLiteral("%1 locks on the store before the dialog, %2 after;"
                                                                 " this process held:\n%3\nand holds:\n%4")
