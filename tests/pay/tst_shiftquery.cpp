@@ -29,13 +29,6 @@ struct Shift
     QVariant rate = 10.0;
 };
 
-struct DatabaseTransaction
-{
-    explicit DatabaseTransaction(QSqlDatabase db) : m_db(db) { m_db.transaction(); }
-    ~DatabaseTransaction() { m_db.commit(); }
-    QSqlDatabase m_db;
-};
-
 // Where two figures differ bit for bit (QCOMPARE of doubles would allow a
 // difference in the last digits); empty when they are the same.
 QString differences(const PaymentFigures &g, const PaymentFigures &f)
@@ -684,14 +677,16 @@ void TestShiftQuery::largeMonthAddsUpInParts()
                        (n % 7) * 0.3, (n % 3) - 1, n % 4, "note", superfee, superannuable ? 0.0 : 1.115 * (n % 7)});
     }
     {
-        // One transaction: a commit a row would wait for the disk 21,000 times.
-        const DatabaseTransaction transaction(m_store->database());
+        // One write: a commit a row would wait for the disk 21,000 times.
+        QString reason;
+        QVERIFY2(m_store->beginWrite(&reason), qPrintable(reason));
         StoreRows rows(*m_store);
         QVERIFY2(rows.shifts(ds,
                              {"recno", "id", "Shift_Date", "Location", "Shift", "Times", "Rate", "Total",
                               "AdjustmentTime", "AdjustmentRate", "Extra", "Notes", "superfee", "nonsuperfee"},
                              shifts),
                  qPrintable(rows.error));
+        QVERIFY2(m_store->commitWrite(&reason), qPrintable(reason));
     }
 
     PaymentRules rules;
